@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <typeindex>
+
+namespace talvane {
+
+// Implemented by windows that own record cursors: the registry opens them right after the
+// window's load step (its constructor), so what the load step writes into bound controls is
+// overwritten by the first row.
+class CursorOwner {
+public:
+    virtual ~CursorOwner() = default;
+    virtual void openCursors() = 0;
+};
+
+// Every window of the program exists at most once. get<T>() loads a window on first reference
+// (constructs it, then opens its cursors) without showing it. Closing a window with its close box
+// unloads and destroys it, so the next reference loads it afresh.
+class FormRegistry {
+public:
+    template <class T> T* get()
+    {
+        QPointer<QWidget>& slot = m_forms[std::type_index(typeid(T))];
+        if (!slot) {
+            auto* window = new T();
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            slot = window;
+            if constexpr (std::is_base_of_v<CursorOwner, T>)
+                static_cast<CursorOwner*>(window)->openCursors();
+        }
+        return static_cast<T*>(slot.data());
+    }
+
+    // The window when it is loaded, nullptr otherwise; never loads it.
+    template <class T> T* find() const
+    {
+        const auto it = m_forms.find(std::type_index(typeid(T)));
+        return it == m_forms.end() ? nullptr : static_cast<T*>(it->data());
+    }
+
+    // Loads the window when needed, shows it modeless and brings it forward.
+    template <class T> T* show()
+    {
+        T* window = get<T>();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return window;
+    }
+
+    // Ends the program at once: no unload handler runs and no cursor writes.
+    void endProgram();
+    bool isEnding() const { return m_ending; }
+
+    // Destroys every loaded window without running unload handlers (tests use it between cases).
+    void discardAll();
+    // Replaces what endProgram() does after discarding the windows (tests).
+    void setExitHook(std::function<void()> hook) { m_exitHook = std::move(hook); }
+    void resetEnding() { m_ending = false; }
+
+private:
+    QHash<std::type_index, QPointer<QWidget>> m_forms;
+    bool m_ending = false;
+    std::function<void()> m_exitHook;
+};
+
+FormRegistry& forms();
+
+} // namespace talvane

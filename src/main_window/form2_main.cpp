@@ -1,0 +1,504 @@
+#include "form2_main.h"
+
+#include "form7_date.h"
+
+#include "app/bound_controls.h"
+#include "app/fonts.h"
+#include "app/icons.h"
+#include "app/message_box.h"
+#include "app/navigation_bar.h"
+#include "app/twips.h"
+#include "app/value_colours.h"
+#include "store/table_schema.h"
+#include "store/test_catalogue.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace talvane {
+
+namespace {
+
+// Layout of the client area, in twips.
+constexpr int kClientWidth = 8325;
+constexpr int kClientHeight = 8130;
+constexpr int kToolbarHeight = 855;
+constexpr int kStatusBarHeight = 375;
+
+// Positions in the client area are given from its top; the central widget starts below the
+// toolbar.
+QRect centralRect(int left, int top, int width, int height)
+{
+    return twRect(left, top - kToolbarHeight, width, height);
+}
+
+struct ButtonSpec {
+    const char* caption; // nullptr: separator
+    const char* tooltip;
+    ToolIcon icon;
+};
+
+// clang-format off
+const ButtonSpec kButtons[Form2::kToolbarButtons] = {
+    {"追加", "追加", ToolIcon::Add},
+    {"保存", "保存", ToolIcon::Save},
+    {nullptr, nullptr, ToolIcon::Add},
+    {"削除", "削除", ToolIcon::Delete},
+    {nullptr, nullptr, ToolIcon::Add},
+    {"データ表示", "データを一列にして表示", ToolIcon::List},
+    {nullptr, nullptr, ToolIcon::Add},
+    {"項目", "データ項目(Blood Cell List)", ToolIcon::Items},
+    {nullptr, nullptr, ToolIcon::Add},
+    {nullptr, nullptr, ToolIcon::Add},
+    {nullptr, nullptr, ToolIcon::Add},
+    {"異常変色", "異常数値　高→赤、低→青、標準→黒", ToolIcon::Colour},
+    {"黒色表示", "すべてのデータを黒色表示", ToolIcon::Black},
+    {nullptr, nullptr, ToolIcon::Add},
+    {"ﾌﾟﾚﾋﾞｭｰ", "印刷　ﾌﾟﾚﾋﾞｭｰ", ToolIcon::Preview},
+};
+
+struct OptionSpec {
+    const char* name;
+    const char* caption;
+    int left;
+    int width;
+};
+
+// Left to right; the numbering is the program's, not the screen order.
+const OptionSpec kOptions[] = {
+    {"Option1", "すべてを表示", 120, 1335},
+    {"Option2", "基本を表示", 1560, 1215},
+    {"Option3", "BCCの表示", 2880, 1215},
+    {"Option5", "ANAの表示", 4200, 1215},
+    {"Option4", "肝臓の表示", 5520, 1335},
+    {"Option6", "全登録表示", 6840, 1215},
+};
+// clang-format on
+
+// Value box column of analyte box number N: left, width and top of the box.
+QRect valueBoxRect(int boxNumber)
+{
+    if (boxNumber <= 21)
+        return twRect(1080, 360 + 240 * (boxNumber - 2), 1335, 270);
+    if (boxNumber <= 41)
+        return twRect(3720, 360 + 240 * (boxNumber - 22), 1335, 270);
+    return twRect(6360, 240 + 240 * (boxNumber - 42), 1215, 270);
+}
+
+// Labels end at the box's left edge and start after the previous column's boxes.
+int labelLeft(int boxNumber)
+{
+    if (boxNumber <= 21)
+        return 120;
+    if (boxNumber <= 41)
+        return 2460;
+    return 5100;
+}
+
+} // namespace
+
+Form2::Form2()
+    : m_data1(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
+      m_data2(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Talvane"));
+    setWindowIcon(programIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(uiFont());
+    m_data1->setObjectName(QStringLiteral("Data1Cursor"));
+    m_data2->setObjectName(QStringLiteral("Data2"));
+
+    buildToolbar();
+    buildMenus();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("client"));
+    central->setFixedSize(twSize(kClientWidth, kClientHeight - kToolbarHeight - kStatusBarHeight));
+    setCentralWidget(central);
+
+    m_frame3 = new QGroupBox(QStringLiteral("データを一列にして表示する方法"), central);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    m_frame3->setGeometry(centralRect(120, 960, 8175, 495));
+    for (const OptionSpec& spec : kOptions) {
+        auto* option = new QRadioButton(QString::fromUtf8(spec.caption), m_frame3);
+        option->setObjectName(QString::fromLatin1(spec.name));
+        option->setGeometry(twRect(spec.left, 210, spec.width, 255));
+        m_options.append(option);
+    }
+
+    auto* frame2 = new QGroupBox(QStringLiteral("Date"), central);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    frame2->setGeometry(centralRect(120, 1440, 3855, 615));
+    auto* label1 = new QLabel(QStringLiteral("年月日："), frame2);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(twRect(120, 240, 735, 255));
+    label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* text1 = new QLineEdit(frame2);
+    text1->setObjectName(QStringLiteral("Text1"));
+    text1->setGeometry(twRect(840, 240, 1935, 270));
+    text1->setReadOnly(true); // locked: only the date window and the cursor change it
+    text1->setAccessibleName(QStringLiteral("年月日："));
+    label1->setBuddy(text1);
+    m_boxes.append(text1);
+    m_command1 = new QPushButton(QStringLiteral("Deta"), frame2);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setGeometry(twRect(2880, 240, 855, 255));
+    m_command1->hide();
+    connect(m_command1, &QPushButton::clicked, this, [] { forms().show<Form7>(); });
+
+    m_navigation = new NavigationBar(m_data1, central);
+    m_navigation->setObjectName(QStringLiteral("Data1"));
+    m_navigation->setGeometry(centralRect(3960, 1560, 1740, 525).adjusted(0, 0, 0, -tw(120)));
+
+    auto* frame5 = new QGroupBox(QStringLiteral("USER"), central);
+    frame5->setObjectName(QStringLiteral("Frame5"));
+    frame5->setGeometry(centralRect(5760, 1440, 2535, 615));
+    m_label64 = new QLabel(frame5);
+    m_label64->setObjectName(QStringLiteral("Label64"));
+    m_label64->setGeometry(twRect(240, 240, 1935, 255));
+
+    buildValues(central);
+    buildStatusBar();
+
+    // Bindings of both cursors.
+    m_data1->bind(QString::fromLatin1(schema::kDateColumn), new BoundLineEdit(text1));
+    for (const TestItem& item : TestCatalogue::items())
+        m_data1->bind(item.columnName(), new BoundLineEdit(box(item.number + 1)));
+    m_data2->bind(QStringLiteral("name"), new BoundLabel(m_label64));
+    connect(m_data1, &RecordCursor::validate, this, &Form2::onValidate);
+    connect(m_data1, &RecordCursor::storeFailed, this,
+            [this](const QString& message) { showMessage(this, message, QStringLiteral("Talvane")); });
+
+    // Load step.
+    for (QLineEdit* edit : std::as_const(m_boxes))
+        edit->setText(QString());
+    m_data1->setCaption(m_data1->recordSource());
+    m_options.first()->setChecked(true);
+    setButtonsEnabled({2, 13}, false);
+
+    setFixedSize(sizeHint());
+}
+
+Form2::~Form2() = default;
+
+void Form2::buildToolbar()
+{
+    m_toolbar = new QToolBar(QStringLiteral("Toolbar1"), this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(24, 24));
+    m_toolbar->setFixedHeight(tw(kToolbarHeight));
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    for (int i = 0; i < kToolbarButtons; ++i) {
+        const ButtonSpec& spec = kButtons[i];
+        QAction* action = nullptr;
+        if (spec.caption) {
+            action = m_toolbar->addAction(toolIcon(spec.icon), QString::fromUtf8(spec.caption));
+            action->setToolTip(QString::fromUtf8(spec.tooltip));
+        } else {
+            action = m_toolbar->addSeparator();
+        }
+        action->setObjectName(QStringLiteral("Button%1").arg(i + 1));
+        m_buttons.append(action);
+    }
+    connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction* action) {
+        toolbarButtonClick(static_cast<int>(m_buttons.indexOf(action)) + 1);
+    });
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+void Form2::buildMenus()
+{
+    m_mnuHyu = menuBar()->addMenu(QStringLiteral("表示"));
+    m_mnuHyu->setObjectName(QStringLiteral("mnuHyu"));
+    QAction* bloodList = m_mnuHyu->addAction(QStringLiteral("Blood Cell List"));
+    bloodList->setObjectName(QStringLiteral("mnuBloodlist"));
+    QAction* colours = m_mnuHyu->addAction(QStringLiteral("文字の変色"));
+    colours->setObjectName(QStringLiteral("mnuiro"));
+
+    m_mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ"));
+    m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* use = m_mnuHelp->addAction(QStringLiteral("使い方"));
+    use->setObjectName(QStringLiteral("mnuUse"));
+    QAction* credits = m_mnuHelp->addAction(QStringLiteral("ｸﾞﾗﾌｨｯｸ協力"));
+    credits->setObjectName(QStringLiteral("mnuKYOU"));
+    QAction* separator = m_mnuHelp->addSeparator();
+    separator->setObjectName(QStringLiteral("mnuSep3"));
+    QAction* version = m_mnuHelp->addAction(QStringLiteral("バージョン情報"));
+    version->setObjectName(QStringLiteral("mnuVer"));
+}
+
+void Form2::buildStatusBar()
+{
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(tw(kStatusBarHeight));
+    auto* text = new QLabel(QStringLiteral("Talvane"), bar);
+    text->setObjectName(QStringLiteral("Panel1"));
+    text->setFixedWidth(tw(5385));
+    m_datePanel = new QLabel(bar);
+    m_datePanel->setObjectName(QStringLiteral("Panel2"));
+    m_datePanel->setFixedWidth(tw(1440));
+    m_datePanel->setAlignment(Qt::AlignCenter);
+    m_timePanel = new QLabel(bar);
+    m_timePanel->setObjectName(QStringLiteral("Panel3"));
+    m_timePanel->setFixedWidth(tw(1440));
+    m_timePanel->setAlignment(Qt::AlignCenter);
+    for (QLabel* panel : {text, m_datePanel, m_timePanel}) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(panel);
+    }
+    setStatusBar(bar);
+    updateClock();
+    auto* clock = new QTimer(this);
+    clock->setObjectName(QStringLiteral("clock"));
+    connect(clock, &QTimer::timeout, this, &Form2::updateClock);
+    clock->start(1000);
+}
+
+void Form2::updateClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    m_datePanel->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    m_timePanel->setText(now.time().toString(QStringLiteral("HH:mm")));
+}
+
+void Form2::buildValues(QWidget* central)
+{
+    auto* frame1 = new QGroupBox(QStringLiteral("Blood"), central);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    frame1->setGeometry(centralRect(120, 2040, 8175, 5655));
+    auto* frame4 = new QFrame(frame1);
+    frame4->setObjectName(QStringLiteral("Frame4"));
+    frame4->setFrameShape(QFrame::HLine);
+    frame4->setGeometry(twRect(5640, 0, 2535, 15));
+
+    for (const TestItem& item : TestCatalogue::items()) {
+        const int number = item.number + 1;
+        const QRect boxRect = valueBoxRect(number);
+        auto* edit = new QLineEdit(frame1);
+        edit->setObjectName(item.boxName());
+        edit->setGeometry(boxRect);
+        edit->setAccessibleName(item.label());
+        auto* label = new QLabel(item.label(), frame1);
+        label->setObjectName(QStringLiteral("Label_%1").arg(item.boxName()));
+        const int left = tw(labelLeft(number));
+        label->setGeometry(left, boxRect.top(), boxRect.left() - left, boxRect.height());
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (!item.tip().isEmpty())
+            label->setToolTip(item.tip());
+        label->setBuddy(edit);
+        m_boxes.append(edit);
+    }
+}
+
+void Form2::openCursors()
+{
+    QStringList problems;
+    for (RecordCursor* cursor : {m_data1, m_data2}) {
+        if (!cursor->open() && !problems.contains(cursor->openError()))
+            problems << cursor->openError();
+    }
+    if (!problems.isEmpty())
+        showMessage(this, problems.join(QStringLiteral("\n\n")), QStringLiteral("Talvane"));
+}
+
+void Form2::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+}
+
+QAction* Form2::toolbarButton(int index) const
+{
+    if (index < 1 || index > m_buttons.size())
+        return nullptr;
+    return m_buttons.at(index - 1);
+}
+
+QLineEdit* Form2::box(int number) const
+{
+    if (number < 1 || number > m_boxes.size())
+        return nullptr;
+    return m_boxes.at(number - 1);
+}
+
+void Form2::setButtonsEnabled(std::initializer_list<int> indexes, bool enabled)
+{
+    for (int index : indexes) {
+        if (QAction* action = toolbarButton(index))
+            action->setEnabled(enabled);
+    }
+}
+
+void Form2::setNavigationEnabled(bool enabled)
+{
+    m_data1->setEnabled(enabled);
+    for (QMenu* menu : {m_mnuHyu, m_mnuHelp}) {
+        menu->setEnabled(enabled);
+        menu->menuAction()->setEnabled(enabled);
+    }
+    m_frame3->setEnabled(enabled);
+}
+
+void Form2::toolbarButtonClick(int index)
+{
+    switch (index) {
+    case 1:
+        addRecord();
+        break;
+    case 2:
+        saveRecord();
+        break;
+    case 4:
+        deleteRecord();
+        break;
+    case 12:
+        applyAbnormalColours();
+        break;
+    case 13:
+        resetColoursToBlack();
+        break;
+    default: // separators; the view and print commands arrive with their windows
+        break;
+    }
+}
+
+void Form2::onValidate(RecordCursor::Action action, bool* save)
+{
+    setButtonsEnabled({12}, true);
+    setButtonsEnabled({13}, false);
+    for (int number = 2; number <= m_boxes.size(); ++number)
+        setTextColour(box(number), kBlack);
+    // A row about to be deleted is not rewritten first: if the delete then fails, the row keeps
+    // its values instead of the emptied boxes.
+    if (action == RecordCursor::Action::Delete)
+        *save = false;
+}
+
+void Form2::addRecord()
+{
+    if (!m_data1->addNew()) {
+        // Without a new row, values typed now would be lost: stay browsing. Store failures have
+        // been reported by the cursor already.
+        if (m_data1->lastError() == RecordCursor::Error::NotOpen)
+            showMessage(this, QStringLiteral("データベースが開かれていないため、記録を追加できません。"),
+                        QStringLiteral("Talvane"));
+        return;
+    }
+    m_data1->setField(QString::fromLatin1(schema::kDateColumn), 0);
+    m_command1->show();
+    setButtonsEnabled({2}, true);
+    setButtonsEnabled({1, 4, 6, 8, 12, 13, 15}, false);
+    setNavigationEnabled(false);
+}
+
+void Form2::saveRecord()
+{
+    const bool stored = m_data1->editMode() == 2 ? m_data1->update() : m_data1->move(0);
+    if (!stored && m_data1->lastError() == RecordCursor::Error::Database)
+        return; // the message is shown; the entry stays on screen to be saved again
+    m_command1->hide();
+    setButtonsEnabled({2}, false);
+    setButtonsEnabled({1}, true);
+    setButtonsEnabled({4, 6, 8, 12}, true);
+    setButtonsEnabled({13}, false);
+    setButtonsEnabled({15}, true);
+    setNavigationEnabled(true);
+}
+
+void Form2::deleteRecord()
+{
+    if (showMessage(this, QStringLiteral("表示されている項目を削除します"),
+                    QStringLiteral("削除 の確認"),
+                    MessageButtons::OkCancel) != MessageAnswer::Ok)
+        return;
+    for (QLineEdit* edit : std::as_const(m_boxes))
+        edit->setText(QString());
+    if (!m_data1->deleteRow() && m_data1->lastError() == RecordCursor::Error::Database) {
+        m_data1->move(0); // nothing was removed: show the row again as stored
+        return;
+    }
+    m_data1->movePrevious();
+    if (m_data1->bof())
+        m_data1->moveFirst();
+    setButtonsEnabled({1}, true);
+    setButtonsEnabled({2}, false);
+    setButtonsEnabled({6, 8, 12}, true);
+    setButtonsEnabled({13}, false);
+    setButtonsEnabled({15}, true);
+    setNavigationEnabled(true);
+}
+
+void Form2::applyAbnormalColours()
+{
+    for (const ThresholdRow& row : ThresholdTable::rows()) {
+        if (row.rule == ThresholdRule::None)
+            continue;
+        const TestItem* item = TestCatalogue::byBox(QString::fromLatin1(row.box));
+        if (QLineEdit* edit = item ? box(item->number + 1) : nullptr)
+            applyThresholdColour(edit, row);
+    }
+    setButtonsEnabled({13}, true);
+    setButtonsEnabled({12}, false);
+}
+
+void Form2::resetColoursToBlack()
+{
+    for (int number = 2; number <= m_boxes.size(); ++number)
+        setTextColour(box(number), kBlack);
+    setButtonsEnabled({13}, false);
+    setButtonsEnabled({12}, true);
+}
+
+void Form2::setDeleteOnlyState()
+{
+    setButtonsEnabled({1, 2, 6, 8, 12, 13, 15}, false);
+    setNavigationEnabled(false);
+}
+
+void Form2::closeEvent(QCloseEvent* event)
+{
+    if (forms().isEnding()) {
+        event->accept();
+        return;
+    }
+    hide();
+    if (Form7* dates = forms().find<Form7>())
+        dates->close(); // the date it would write has no record to go to any more
+    // The cursors write pending edits as they close.
+    m_data1->close();
+    m_data2->close();
+    event->accept();
+}
+
+} // namespace talvane

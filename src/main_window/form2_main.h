@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/form_registry.h"
+#include "store/record_cursor.h"
+
+#include <QList>
+#include <QMainWindow>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolBar;
+
+namespace talvane {
+
+class NavigationBar;
+
+// The main record window: one record of table Blood at a time, with its toolbar commands,
+// colouring, view choice, date button, user name, status bar and menus.
+class Form2 : public QMainWindow, public CursorOwner {
+    Q_OBJECT
+public:
+    static constexpr int kToolbarButtons = 15;
+
+    Form2();
+    ~Form2() override;
+
+    void openCursors() override;
+
+    // Toolbar button by its 1-based index; separators are actions too.
+    QAction* toolbarButton(int index) const;
+    // The toolbar's click handler: runs the command of the button with this index.
+    void toolbarButtonClick(int index);
+
+    void addRecord();
+    void saveRecord();
+    void deleteRecord();
+    void applyAbnormalColours();
+    void resetColoursToBlack();
+    // The restricted state the login sets: only "削除" is usable.
+    void setDeleteOnlyState();
+
+    // Text1 (date) and Text2..Text63 (analytes 1..62) by box number; nullptr out of range.
+    QLineEdit* box(int number) const;
+    RecordCursor* data1() const { return m_data1; }
+    RecordCursor* data2() const { return m_data2; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildMenus();
+    void buildStatusBar();
+    void buildValues(QWidget* central);
+    void onValidate(RecordCursor::Action action, bool* save);
+    void setButtonsEnabled(std::initializer_list<int> indexes, bool enabled);
+    void setNavigationEnabled(bool enabled);
+    void updateClock();
+
+    RecordCursor* m_data1;
+    RecordCursor* m_data2;
+    QToolBar* m_toolbar = nullptr;
+    QList<QAction*> m_buttons;
+    QMenu* m_mnuHyu = nullptr;
+    QMenu* m_mnuHelp = nullptr;
+    QGroupBox* m_frame3 = nullptr;
+    QList<QRadioButton*> m_options;
+    QPushButton* m_command1 = nullptr;
+    NavigationBar* m_navigation = nullptr;
+    QLabel* m_label64 = nullptr;
+    QList<QLineEdit*> m_boxes; // index 0 is Text1
+    QLabel* m_datePanel = nullptr;
+    QLabel* m_timePanel = nullptr;
+    bool m_centred = false;
+};
+
+} // namespace talvane

@@ -1,0 +1,86 @@
+#include "form7_date.h"
+
+#include "form2_main.h"
+
+#include "app/fonts.h"
+#include "app/form_registry.h"
+#include "app/twips.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace talvane {
+
+namespace {
+
+QComboBox* makeCombo(QWidget* parent, const char* name, const QRect& rect, const QStringList& items,
+                     const QString& text)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setGeometry(rect);
+    combo->addItems(items);
+    combo->setEditText(text);
+    return combo;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& rect, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(rect);
+    return label;
+}
+
+QStringList numbered(int first, int last, int width)
+{
+    QStringList list;
+    for (int n = first; n <= last; ++n)
+        list << QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+    return list;
+}
+
+} // namespace
+
+Form7::Form7()
+{
+    setObjectName(QStringLiteral("Form7"));
+    setWindowTitle(QStringLiteral("Date"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(uiFont());
+    setFixedSize(twSize(4680, 1620));
+
+    m_year = makeCombo(this, "Combo1", twRect(120, 480, 1335, 300), numbered(1990, 2020, 4),
+                       QStringLiteral("2001"));
+    makeLabel(this, "Label1", twRect(1440, 600, 255, 255), QStringLiteral("年"));
+    m_month = makeCombo(this, "Combo2", twRect(1800, 480, 975, 300), numbered(1, 12, 2),
+                        QStringLiteral("01"));
+    makeLabel(this, "Label2", twRect(2760, 600, 375, 255), QStringLiteral("月"));
+    m_day = makeCombo(this, "Combo3", twRect(3120, 480, 975, 300), numbered(1, 31, 2),
+                      QStringLiteral("01"));
+    makeLabel(this, "Label3", twRect(4080, 600, 375, 255), QStringLiteral("日"));
+    auto* command1 = new QPushButton(QStringLiteral("Input"), this);
+    command1->setObjectName(QStringLiteral("Command1"));
+    command1->setGeometry(twRect(1440, 1200, 1695, 255));
+    connect(command1, &QPushButton::clicked, this, &Form7::input);
+
+    setTabOrder(m_year, m_month);
+    setTabOrder(m_month, m_day);
+    setTabOrder(m_day, command1);
+}
+
+void Form7::input()
+{
+    const QString date = m_year->currentText() + QLatin1Char('/') + m_month->currentText() +
+                         QLatin1Char('/') + m_day->currentText();
+    if (Form2* main = forms().find<Form2>())
+        main->box(1)->setText(date);
+    close();
+}
+
+} // namespace talvane

@@ -1,0 +1,215 @@
+#include "database_file.h"
+
+#include "table_schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace talvane {
+
+namespace {
+
+struct OpenFile {
+    QString connection;
+    int users = 0;
+    bool readOnly = false;
+};
+
+QHash<QString, OpenFile>& openFiles()
+{
+    static QHash<QString, OpenFile> files;
+    return files;
+}
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Creates an empty file readable and writable by its owner only. O_EXCL: never clobbers a file
+// that appeared in the meantime.
+QString createEmptyFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
+    ::close(fd);
+    return {};
+}
+
+// Checks that an existing file is a SQLite database without writing to it.
+QString checkHeader(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("フォルダであり、データベースファイルではありません");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("ファイルを読み取れません（%1）").arg(file.errorString());
+    const QByteArray header = file.read(16);
+    if (header.isEmpty())
+        return QStringLiteral("ファイルが空です。データベースファイルではありません");
+    if (header != QByteArray("SQLite format 3\0", 16))
+        return QStringLiteral("データベースファイルではありません");
+    return {};
+}
+
+QString queryError(const QSqlQuery& query)
+{
+    const QString text = query.lastError().text();
+    return text.isEmpty() ? QStringLiteral("データベースを読み取れません") : text;
+}
+
+QString createTables(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!db.transaction())
+        return db.lastError().text();
+    const QStringList statements{
+        schema::createStatement(QString::fromLatin1(schema::kBloodTable)),
+        schema::createStatement(QString::fromLatin1(schema::kPassTable)),
+        QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
+        QStringLiteral("PRAGMA user_version = %1").arg(schema::kUserVersion),
+    };
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            const QString error = queryError(query);
+            db.rollback();
+            return error;
+        }
+    }
+    if (!db.commit())
+        return db.lastError().text();
+    return {};
+}
+
+// Reads the file's identity; fails for files that SQLite cannot read or that belong to
+// another program.
+QString checkIdentity(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next())
+        return queryError(query);
+    const int applicationId = query.value(0).toInt();
+    if (applicationId != 0 && applicationId != schema::kApplicationId)
+        return QStringLiteral("別のプログラムのデータベースファイルです");
+    return {};
+}
+
+} // namespace
+
+QString DatabaseFile::messageFor(const QString& path, const QString& cause)
+{
+    return QStringLiteral("データベースファイル \"%1\" を開けません。\n%2").arg(path, cause);
+}
+
+DatabaseFile::Handle DatabaseFile::acquire()
+{
+    Handle handle;
+    handle.path = QDir::current().absoluteFilePath(QString::fromLatin1(kFileName));
+    auto& files = openFiles();
+    if (auto it = files.find(handle.path); it != files.end()) {
+        ++it->users;
+        handle.db = QSqlDatabase::database(it->connection, false);
+        handle.readOnly = it->readOnly;
+        return handle;
+    }
+
+    bool created = false;
+    if (!QFileInfo::exists(handle.path) && !QFileInfo(handle.path).isSymLink()) {
+        handle.error = createEmptyFile(handle.path);
+        created = handle.error.isEmpty();
+    } else {
+        handle.error = checkHeader(handle.path);
+    }
+    if (!handle.error.isEmpty())
+        return handle;
+
+    const QFileInfo info(handle.path);
+    const bool writable = info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+    static int serial = 0;
+    const QString connection = QStringLiteral("talvane-db-%1").arg(++serial);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(handle.path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+        if (!writable)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
+        if (!db.open()) {
+            handle.error = db.lastError().text();
+        } else if (created) {
+            handle.error = createTables(db);
+        } else {
+            handle.error = checkIdentity(db);
+        }
+        if (handle.error.isEmpty() && writable) {
+            // Durable stores: each committed save survives a crash or power loss.
+            QSqlQuery pragma(db);
+            if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
+                !pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+                handle.error = queryError(pragma);
+        }
+        if (handle.error.isEmpty()) {
+            handle.db = db;
+        } else {
+            db.close();
+        }
+    }
+    if (!handle.error.isEmpty()) {
+        QSqlDatabase::removeDatabase(connection);
+        if (created) // only the empty file made a moment ago, never a file of the user's
+            QFile::remove(handle.path);
+        return handle;
+    }
+    handle.readOnly = !writable;
+    files.insert(handle.path, OpenFile{connection, 1, handle.readOnly});
+    return handle;
+}
+
+void DatabaseFile::release(const QString& path)
+{
+    auto& files = openFiles();
+    auto it = files.find(path);
+    if (it == files.end())
+        return;
+    if (--it->users > 0)
+        return;
+    const QString connection = it->connection;
+    files.erase(it);
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+QString DatabaseFile::checkTable(const QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table))))
+        return queryError(query);
+    QStringList present;
+    while (query.next())
+        present << query.value(1).toString();
+    if (present.isEmpty())
+        return QStringLiteral("テーブル \"%1\" がありません").arg(table);
+    for (const QString& column : schema::columnsOf(table)) {
+        if (!present.contains(column))
+            return QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません").arg(table, column);
+    }
+    return {};
+}
+
+} // namespace talvane

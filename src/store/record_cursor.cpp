@@ -1,0 +1,519 @@
+#include "record_cursor.h"
+
+#include "database_file.h"
+#include "table_schema.h"
+
+#include <QSqlError>
+
+namespace talvane {
+
+RecordCursor::RecordCursor(const QString& table, QObject* parent)
+    : QObject(parent), m_table(table), m_columns(schema::columnsOf(table)), m_caption(table)
+{
+    resetBuffer();
+}
+
+RecordCursor::~RecordCursor()
+{
+    releaseFile();
+}
+
+void RecordCursor::bind(const QString& column, BoundControl* control)
+{
+    const int index = static_cast<int>(m_columns.indexOf(column));
+    if (index < 0 || !control)
+        return;
+    m_bindings.append(Binding{column, index, control});
+}
+
+bool RecordCursor::fail(Error error, const QString& text)
+{
+    m_error = error;
+    switch (error) {
+    case Error::NotOpen:
+        m_errorText = QStringLiteral("データベースが開かれていません");
+        break;
+    case Error::NoCurrentRow:
+        m_errorText = QStringLiteral("カレントレコードがありません");
+        break;
+    default:
+        m_errorText = text;
+    }
+    return false;
+}
+
+bool RecordCursor::open()
+{
+    if (m_open)
+        return true;
+    m_openError.clear();
+    DatabaseFile::Handle handle = DatabaseFile::acquire();
+    m_path = handle.path;
+    if (!handle.error.isEmpty()) {
+        m_openError = DatabaseFile::messageFor(handle.path, handle.error);
+        return false;
+    }
+    m_db = handle.db;
+    m_readOnly = handle.readOnly;
+    QString problem = DatabaseFile::checkTable(m_db, m_table);
+    if (problem.isEmpty()) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (query.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
+                           .arg(schema::quoted(m_table)))) {
+            m_rowIds.clear();
+            while (query.next())
+                m_rowIds.push_back(query.value(0).toLongLong());
+        } else {
+            problem = query.lastError().text();
+        }
+    }
+    if (!problem.isEmpty()) {
+        m_openError = DatabaseFile::messageFor(handle.path, problem);
+        m_db = QSqlDatabase();
+        DatabaseFile::release(m_path);
+        m_rowIds.clear();
+        return false;
+    }
+    m_open = true;
+    m_pos = m_rowIds.empty() ? -1 : 0;
+    m_deleted = false;
+    m_adding = false;
+    m_error = Error::None;
+    if (hasCurrentRow()) {
+        readCurrentRow();
+        refreshControls();
+    }
+    emit positionChanged();
+    return true;
+}
+
+bool RecordCursor::close()
+{
+    if (!m_open)
+        return true;
+    const bool written = validateAndWrite(Action::Unload);
+    releaseFile();
+    emit positionChanged();
+    return written;
+}
+
+void RecordCursor::releaseFile()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_adding = false;
+    m_rowIds.clear();
+    m_pos = -1;
+    m_db = QSqlDatabase();
+    DatabaseFile::release(m_path);
+}
+
+bool RecordCursor::hasCurrentRow() const
+{
+    return m_open && !m_deleted && m_pos >= 0 && m_pos < static_cast<long>(m_rowIds.size());
+}
+
+bool RecordCursor::bof() const
+{
+    return !m_open || m_rowIds.empty() || m_pos < 0;
+}
+
+bool RecordCursor::eof() const
+{
+    return !m_open || m_rowIds.empty() || m_pos >= static_cast<long>(m_rowIds.size());
+}
+
+int RecordCursor::editMode() const
+{
+    if (m_adding)
+        return 2;
+    if (hasCurrentRow() && (anyControlChanged() || m_dirty.contains(true)))
+        return 1;
+    return 0;
+}
+
+bool RecordCursor::anyControlChanged() const
+{
+    for (const Binding& binding : m_bindings) {
+        if (binding.control->isChanged())
+            return true;
+    }
+    return false;
+}
+
+void RecordCursor::resetBuffer()
+{
+    m_buffer = QVector<QVariant>(m_columns.size());
+    m_dirty = QVector<bool>(m_columns.size(), false);
+}
+
+bool RecordCursor::validateAndWrite(Action action)
+{
+    if (!hasCurrentRow() && !m_adding)
+        return true;
+    bool save = anyControlChanged() || (!m_adding && m_dirty.contains(true));
+    emit validate(action, &save);
+    if (!save)
+        return true;
+    for (const Binding& binding : m_bindings) {
+        if (binding.control->isChanged()) {
+            m_buffer[binding.columnIndex] = binding.control->text();
+            m_dirty[binding.columnIndex] = true;
+        }
+    }
+    return storeBuffer();
+}
+
+bool RecordCursor::storeBuffer()
+{
+    if (m_adding)
+        return insertBuffer();
+    if (!m_dirty.contains(true))
+        return true;
+    return updateCurrentRow();
+}
+
+bool RecordCursor::insertBuffer()
+{
+    QStringList names;
+    QStringList marks;
+    for (const QString& column : m_columns) {
+        names << schema::quoted(column);
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(schema::quoted(m_table), names.join(QLatin1Char(',')),
+                           marks.join(QLatin1Char(','))));
+    for (const QVariant& value : std::as_const(m_buffer))
+        query.addBindValue(value);
+    if (!query.exec()) {
+        const QString message = QStringLiteral("記録を保存できませんでした。\n%1")
+                                    .arg(query.lastError().text());
+        fail(Error::Database, message);
+        emit storeFailed(message);
+        return false;
+    }
+    const qint64 rowId = query.lastInsertId().toLongLong();
+    m_rowIds.push_back(rowId);
+    m_adding = false;
+    if (m_hadCurrentBeforeAdd) {
+        m_pos = m_posBeforeAdd;
+        m_deleted = false;
+    } else {
+        m_pos = static_cast<long>(m_rowIds.size()) - 1;
+        m_deleted = false;
+    }
+    resetBuffer();
+    emit positionChanged();
+    return true;
+}
+
+bool RecordCursor::updateCurrentRow()
+{
+    QStringList sets;
+    QSqlQuery query(m_db);
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_dirty[i])
+            sets << schema::quoted(m_columns[i]) + QLatin1String(" = ?");
+    }
+    query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                      .arg(schema::quoted(m_table), sets.join(QLatin1Char(','))));
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_dirty[i])
+            query.addBindValue(m_buffer[i]);
+    }
+    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
+    QString problem;
+    if (!query.exec())
+        problem = query.lastError().text();
+    else if (query.numRowsAffected() != 1)
+        problem = QStringLiteral("この記録はデータベースから削除されています");
+    if (!problem.isEmpty()) {
+        const QString message = QStringLiteral("変更を保存できませんでした。\n%1").arg(problem);
+        fail(Error::Database, message);
+        emit storeFailed(message);
+        return false;
+    }
+    m_dirty.fill(false);
+    return true;
+}
+
+void RecordCursor::readCurrentRow()
+{
+    resetBuffer();
+    if (!hasCurrentRow())
+        return;
+    QStringList names;
+    for (const QString& column : m_columns)
+        names << schema::quoted(column);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                      .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
+    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
+    if (query.exec() && query.next()) {
+        for (int i = 0; i < m_columns.size(); ++i)
+            m_buffer[i] = query.value(i);
+    }
+}
+
+void RecordCursor::refreshControls()
+{
+    for (const Binding& binding : m_bindings) {
+        const QVariant& value = m_buffer[binding.columnIndex];
+        binding.control->showValue(value.isNull() ? QString() : value.toString());
+    }
+}
+
+bool RecordCursor::moveTo(Action action, long target, Origin origin)
+{
+    const long count = static_cast<long>(m_rowIds.size());
+    if (origin == Origin::Bar) {
+        if (count == 0)
+            return fail(Error::NoCurrentRow);
+        target = std::clamp(target, 0L, count - 1);
+    }
+    if (!validateAndWrite(action))
+        return false;
+    // Writing a pending new row may have changed the row set; recount.
+    const long now = static_cast<long>(m_rowIds.size());
+    m_pos = std::clamp(target, -1L, now);
+    m_deleted = false;
+    m_adding = false;
+    m_error = Error::None;
+    readCurrentRow();
+    if (hasCurrentRow())
+        refreshControls();
+    emit positionChanged();
+    return true;
+}
+
+bool RecordCursor::moveFirst(Origin origin)
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    if (m_rowIds.empty())
+        return fail(Error::NoCurrentRow);
+    return moveTo(Action::MoveFirst, 0, origin);
+}
+
+bool RecordCursor::moveLast(Origin origin)
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    if (m_rowIds.empty())
+        return fail(Error::NoCurrentRow);
+    return moveTo(Action::MoveLast, static_cast<long>(m_rowIds.size()) - 1, origin);
+}
+
+// While a new row is being added, relative moves count from the row that was current before.
+bool RecordCursor::moveNext(Origin origin)
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    const long base = m_adding ? m_posBeforeAdd : m_pos;
+    const bool onDeleted = m_adding ? !m_hadCurrentBeforeAdd : m_deleted;
+    if (origin == Origin::Code && eof() && !m_adding)
+        return fail(Error::NoCurrentRow);
+    return moveTo(Action::MoveNext, onDeleted ? base : base + 1, origin);
+}
+
+bool RecordCursor::movePrevious(Origin origin)
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    const long base = m_adding ? m_posBeforeAdd : m_pos;
+    if (origin == Origin::Code && bof() && !m_adding)
+        return fail(Error::NoCurrentRow);
+    return moveTo(Action::MovePrevious, base - 1, origin);
+}
+
+bool RecordCursor::move(int rows)
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    if (m_adding) {
+        // Only a move by 0 stays on the new row: it is stored when something was entered,
+        // otherwise dropped, and the row current before it is shown again.
+        if (rows != 0)
+            return moveTo(Action::Move, m_posBeforeAdd + rows, Origin::Code);
+        if (!validateAndWrite(Action::Move))
+            return false;
+        if (m_adding) {
+            m_adding = false;
+            m_pos = m_posBeforeAdd;
+            m_deleted = !m_hadCurrentBeforeAdd;
+        }
+    } else {
+        if (!hasCurrentRow())
+            return fail(Error::NoCurrentRow);
+        const long target = m_pos + rows;
+        if (target < 0 || target >= static_cast<long>(m_rowIds.size()))
+            return fail(Error::NoCurrentRow);
+        if (!validateAndWrite(Action::Move))
+            return false;
+        m_pos = target;
+    }
+    m_error = Error::None;
+    readCurrentRow();
+    if (hasCurrentRow())
+        refreshControls();
+    emit positionChanged();
+    return true;
+}
+
+bool RecordCursor::addNew()
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    if (m_readOnly) {
+        const QString message =
+            QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、記録を追加できません。")
+                .arg(m_path);
+        fail(Error::Database, message);
+        emit storeFailed(message);
+        return false;
+    }
+    if (!validateAndWrite(Action::AddNew))
+        return false;
+    if (!m_adding) {
+        m_hadCurrentBeforeAdd = hasCurrentRow();
+        m_posBeforeAdd = m_pos;
+    }
+    m_adding = true;
+    resetBuffer();
+    m_error = Error::None;
+    refreshControls();
+    emit positionChanged();
+    return true;
+}
+
+bool RecordCursor::setField(const QString& column, const QVariant& value)
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    if (!hasCurrentRow() && !m_adding)
+        return fail(Error::NoCurrentRow);
+    const int index = static_cast<int>(m_columns.indexOf(column));
+    if (index < 0)
+        return fail(Error::Database, QStringLiteral("列 \"%1\" はありません").arg(column));
+    // Every column is text: numbers are stored as their decimal digits.
+    m_buffer[index] = value.isNull() ? QVariant() : QVariant(value.toString());
+    m_dirty[index] = true;
+    return true;
+}
+
+bool RecordCursor::update()
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    if (!hasCurrentRow() && !m_adding)
+        return fail(Error::NoCurrentRow);
+    const bool adding = m_adding;
+    bool save = anyControlChanged() || m_dirty.contains(true);
+    emit validate(Action::Update, &save);
+    if (save) {
+        for (const Binding& binding : m_bindings) {
+            if (binding.control->isChanged()) {
+                m_buffer[binding.columnIndex] = binding.control->text();
+                m_dirty[binding.columnIndex] = true;
+            }
+        }
+    }
+    // A new row is always stored, even with nothing typed; an edited row only when changed.
+    if (adding ? !insertBuffer() : (save && !storeBuffer()))
+        return false;
+    m_error = Error::None;
+    readCurrentRow();
+    if (hasCurrentRow())
+        refreshControls();
+    emit positionChanged();
+    return true;
+}
+
+bool RecordCursor::deleteRow()
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    if (!hasCurrentRow())
+        return fail(Error::NoCurrentRow);
+    if (!validateAndWrite(Action::Delete))
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(schema::quoted(m_table)));
+    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
+    if (!query.exec()) {
+        const QString message =
+            QStringLiteral("記録を削除できませんでした。\n%1").arg(query.lastError().text());
+        fail(Error::Database, message);
+        emit storeFailed(message);
+        return false;
+    }
+    m_rowIds.erase(m_rowIds.begin() + m_pos);
+    m_deleted = true;
+    resetBuffer();
+    m_error = Error::None;
+    emit positionChanged();
+    return true;
+}
+
+void RecordCursor::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    emit enabledChanged(enabled);
+}
+
+void RecordCursor::setCaption(const QString& caption)
+{
+    if (m_caption == caption)
+        return;
+    m_caption = caption;
+    emit captionChanged(caption);
+}
+
+QVector<QStringList> RecordCursor::readRows(int first, int count) const
+{
+    QVector<QStringList> rows;
+    if (!m_open || first < 0 || count <= 0 || first >= rowCount())
+        return rows;
+    const int last = std::min(rowCount(), first + count) - 1;
+    QStringList names;
+    for (const QString& column : m_columns)
+        names << schema::quoted(column);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                      .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
+    query.addBindValue(m_rowIds[static_cast<std::size_t>(first)]);
+    query.addBindValue(m_rowIds[static_cast<std::size_t>(last)]);
+    rows.reserve(last - first + 1);
+    if (!query.exec())
+        return rows;
+    // Rows added by another program in between are not part of this row set: keep only ours.
+    std::size_t next = static_cast<std::size_t>(first);
+    while (query.next() && next <= static_cast<std::size_t>(last)) {
+        const qint64 rowId = query.value(0).toLongLong();
+        while (next <= static_cast<std::size_t>(last) && m_rowIds[next] < rowId) {
+            rows.append(QStringList()); // removed meanwhile: shown empty
+            ++next;
+        }
+        if (next > static_cast<std::size_t>(last) || m_rowIds[next] != rowId)
+            continue;
+        QStringList values;
+        values.reserve(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            values << query.value(i + 1).toString();
+        rows.append(values);
+        ++next;
+    }
+    while (rows.size() < last - first + 1)
+        rows.append(QStringList());
+    return rows;
+}
+
+} // namespace talvane

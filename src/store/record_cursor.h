@@ -1,0 +1,143 @@
+#pragma once
+
+#include "bound_control.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <vector>
+
+namespace talvane {
+
+// A data-bound cursor over one whole table of "blood.mdb", in the manner of a keyset cursor:
+// open() reads the table's rowids in stored order, a row is read by rowid when it becomes current,
+// and a row added through the cursor is appended. Bound controls show the current row; changed
+// controls are written back before every move, add, update, delete and close.
+//
+// Operations that need a current row fail (return false) without changing anything when there is
+// none; lastError() then says why.
+class RecordCursor : public QObject {
+    Q_OBJECT
+public:
+    enum class Action { MoveFirst, MovePrevious, MoveNext, MoveLast, Move, AddNew, Update, Delete,
+                        Unload };
+    Q_ENUM(Action)
+    // Moves from the navigation bar stop on the first or last row; moves by code can leave the
+    // row set (BOF / EOF).
+    enum class Origin { Code, Bar };
+    enum class Error { None, NotOpen, NoCurrentRow, Database };
+
+    explicit RecordCursor(const QString& table, QObject* parent = nullptr);
+    ~RecordCursor() override; // releases the file without writing anything
+
+    // Binds a control to a column of the table. Call before open().
+    void bind(const QString& column, BoundControl* control);
+
+    // Opens the file and the table and shows the first row. Returns false when the file or the
+    // table cannot be used; openError() then holds the message for the user.
+    bool open();
+    QString openError() const { return m_openError; }
+    bool isOpen() const { return m_open; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Raises validate (Unload), writes pending changes and releases the file.
+    bool close();
+
+    bool moveFirst(Origin origin = Origin::Code);
+    bool movePrevious(Origin origin = Origin::Code);
+    bool moveNext(Origin origin = Origin::Code);
+    bool moveLast(Origin origin = Origin::Code);
+    // Moves by `rows` relative to the current row; 0 writes pending changes and stays.
+    bool move(int rows);
+    bool addNew();
+    // Sets a column of the row buffer (the new row while adding).
+    bool setField(const QString& column, const QVariant& value);
+    bool update();
+    // Removes the current row. There is then no current row until the next move; bound
+    // controls keep their texts.
+    bool deleteRow();
+
+    // 0: nothing pending, 1: the current row has pending changes, 2: a new row is being added.
+    int editMode() const;
+    bool bof() const;
+    bool eof() const;
+    bool hasCurrentRow() const;
+    int rowCount() const { return static_cast<int>(m_rowIds.size()); }
+    // Index of the current row in the row set, or -1 when there is none.
+    int currentIndex() const { return hasCurrentRow() ? m_pos : -1; }
+
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    QString recordSource() const { return m_table; }
+    // Free text shown by the navigation bar.
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+
+    Error lastError() const { return m_error; }
+    QString lastErrorText() const { return m_errorText; }
+
+    // Values of the rows [first, first + count) of the row set, columns in table order, read
+    // straight from the file (for views that show many rows at once).
+    QVector<QStringList> readRows(int first, int count) const;
+    const QStringList& columns() const { return m_columns; }
+
+signals:
+    // Raised before the current row is left, written, deleted or closed. `save` is true when a
+    // bound control was changed; the handler may clear it to drop the changes.
+    void validate(talvane::RecordCursor::Action action, bool* save);
+    void enabledChanged(bool enabled);
+    void captionChanged(const QString& caption);
+    // The current row or the row count changed.
+    void positionChanged();
+    // Storing a row failed; the message is meant for the user.
+    void storeFailed(const QString& message);
+
+private:
+    struct Binding {
+        QString column;
+        int columnIndex;
+        BoundControl* control;
+    };
+
+    bool fail(Error error, const QString& text = {});
+    bool anyControlChanged() const;
+    // Steps 1 and 2 of every reposition: validate, then write what changed.
+    bool validateAndWrite(Action action);
+    bool storeBuffer();
+    bool insertBuffer();
+    bool updateCurrentRow();
+    void readCurrentRow();
+    void refreshControls();
+    void resetBuffer();
+    bool moveTo(Action action, long target, Origin origin);
+    void releaseFile();
+
+    QString m_table;
+    QStringList m_columns;
+    QList<Binding> m_bindings;
+    bool m_open = false;
+    bool m_readOnly = false;
+    QString m_openError;
+    QString m_path;
+    QSqlDatabase m_db;
+
+    std::vector<qint64> m_rowIds;
+    long m_pos = -1;          // index into m_rowIds; -1 before the first, size() after the last
+    bool m_deleted = false;   // the row at m_pos was deleted: no current row
+    bool m_adding = false;
+    long m_posBeforeAdd = -1;
+    bool m_hadCurrentBeforeAdd = false;
+    QVector<QVariant> m_buffer;
+    QVector<bool> m_dirty;    // columns of m_buffer set since the row was read
+
+    bool m_enabled = true;
+    QString m_caption;
+    Error m_error = Error::None;
+    QString m_errorText;
+};
+
+} // namespace talvane

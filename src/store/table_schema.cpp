@@ -1,0 +1,51 @@
+#include "table_schema.h"
+
+#include "test_catalogue.h"
+
+namespace talvane::schema {
+
+const QStringList& bloodColumns()
+{
+    static const QStringList columns = [] {
+        QStringList list{QString::fromLatin1(kDateColumn)};
+        for (const TestItem& item : TestCatalogue::items())
+            list << item.columnName();
+        return list;
+    }();
+    return columns;
+}
+
+const QStringList& passColumns()
+{
+    static const QStringList columns{QStringLiteral("password"), QStringLiteral("id"),
+                                     QStringLiteral("name"), QStringLiteral("se"),
+                                     QStringLiteral("age")};
+    return columns;
+}
+
+const QStringList& columnsOf(const QString& table)
+{
+    static const QStringList none;
+    if (table == QLatin1String(kBloodTable))
+        return bloodColumns();
+    if (table == QLatin1String(kPassTable))
+        return passColumns();
+    return none;
+}
+
+QString quoted(const QString& identifier)
+{
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString createStatement(const QString& table)
+{
+    QStringList parts;
+    for (const QString& column : columnsOf(table))
+        parts << quoted(column) + QLatin1String(" TEXT");
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table), parts.join(QLatin1String(", ")));
+}
+
+} // namespace talvane::schema

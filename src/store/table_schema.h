@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace talvane {
+
+// The two tables of "blood.mdb". Every column is TEXT; column names are the exact names the
+// cursors bind to and are always quoted in SQL.
+namespace schema {
+
+inline constexpr const char* kBloodTable = "Blood";
+inline constexpr const char* kPassTable = "pass";
+inline constexpr const char* kDateColumn = "date";
+
+// Written to PRAGMA application_id of every file the program creates ("TALV").
+inline constexpr int kApplicationId = 0x54414C56;
+inline constexpr int kUserVersion = 1;
+
+// Blood: date, then the 62 analyte columns in catalogue order.
+const QStringList& bloodColumns();
+// pass: password, id, name, se, age.
+const QStringList& passColumns();
+// Columns of one of the two tables; empty for any other name.
+const QStringList& columnsOf(const QString& table);
+
+// An identifier quoted for SQL ("pt %" -> "\"pt %\"").
+QString quoted(const QString& identifier);
+
+// CREATE TABLE statement of one of the two tables.
+QString createStatement(const QString& table);
+
+} // namespace schema
+} // namespace talvane
