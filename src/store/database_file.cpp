@@ -117,7 +117,15 @@ QString DatabaseFile::messageFor(const QString& path, const QString& cause)
 DatabaseFile::Handle DatabaseFile::acquire()
 {
     Handle handle;
-    handle.path = QDir::current().absoluteFilePath(QString::fromLatin1(kFileName));
+    // getcwd() directly: QDir falls back to another folder when the working directory was removed.
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) {
+        handle.path = QString::fromLatin1(kFileName);
+        handle.error =
+            QStringLiteral("作業フォルダを開けません（%1）").arg(systemError(errno));
+        return handle;
+    }
+    handle.path = QDir(QFile::decodeName(cwd)).absoluteFilePath(QString::fromLatin1(kFileName));
     auto& files = openFiles();
     if (auto it = files.find(handle.path); it != files.end()) {
         ++it->users;
@@ -153,6 +161,10 @@ DatabaseFile::Handle DatabaseFile::acquire()
             handle.error = createTables(db);
         } else {
             handle.error = checkIdentity(db);
+            for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
+                if (handle.error.isEmpty())
+                    handle.error = checkTable(db, QString::fromLatin1(table));
+            }
         }
         if (handle.error.isEmpty() && writable) {
             // Durable stores: each committed save survives a crash or power loss.

@@ -20,15 +20,18 @@ public:
     };
 
     // Opens the file of the current working directory. A file that exists is never overwritten
-    // or truncated: when it is not a database of this program, the handle carries the reason.
+    // or truncated: when it is not a database of this program (not SQLite, another program's,
+    // a table or column missing), the handle carries the reason.
     static Handle acquire();
     static void release(const QString& path);
 
-    // Why `table` of an open file cannot be used (missing table or column); empty when usable.
-    static QString checkTable(const QSqlDatabase& db, const QString& table);
 
     // The message shown to the user for a file that cannot be used.
     static QString messageFor(const QString& path, const QString& cause);
+
+private:
+    // Why `table` of an open file cannot be used (missing table or column); empty when usable.
+    static QString checkTable(const QSqlDatabase& db, const QString& table);
 };
 
 } // namespace talvane

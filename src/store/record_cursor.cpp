@@ -55,26 +55,20 @@ bool RecordCursor::open()
     }
     m_db = handle.db;
     m_readOnly = handle.readOnly;
-    QString problem = DatabaseFile::checkTable(m_db, m_table);
-    if (problem.isEmpty()) {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (query.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
-                           .arg(schema::quoted(m_table)))) {
-            m_rowIds.clear();
-            while (query.next())
-                m_rowIds.push_back(query.value(0).toLongLong());
-        } else {
-            problem = query.lastError().text();
-        }
-    }
-    if (!problem.isEmpty()) {
-        m_openError = DatabaseFile::messageFor(handle.path, problem);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    m_rowIds.clear();
+    if (!query.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
+                        .arg(schema::quoted(m_table)))) {
+        m_openError = DatabaseFile::messageFor(handle.path, query.lastError().text());
+        query = QSqlQuery();
         m_db = QSqlDatabase();
+        handle.db = QSqlDatabase();
         DatabaseFile::release(m_path);
-        m_rowIds.clear();
         return false;
     }
+    while (query.next())
+        m_rowIds.push_back(query.value(0).toLongLong());
     m_open = true;
     m_pos = m_rowIds.empty() ? -1 : 0;
     m_deleted = false;

@@ -1,0 +1,27 @@
+# Entry points. Each target installs what it needs first (scripts/install-deps is quick when
+# everything is present), so a fresh Debian 12 machine needs nothing but these commands.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all deps build run test clean
+
+all: build
+
+deps:
+	bash scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+# The program finds "blood.mdb" in its working directory: var/ holds the user's files.
+run: build
+	mkdir -p var
+	cd var && ../$(BUILD_DIR)/src/talvane
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,446 @@
+// The record store: catalogue, value texts, colour decisions, the cursor over a real SQLite file
+// and the handling of database files that cannot be used.
+
+#include "support/test_support.h"
+
+#include "store/database_file.h"
+#include "store/record_cursor.h"
+#include "store/table_schema.h"
+#include "store/test_catalogue.h"
+#include "store/threshold_table.h"
+#include "store/value_text.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMetaEnum>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace talvane;
+using talvane::test::WorkDir;
+
+namespace {
+
+// A text box stand-in: typing sets the text and the changed mark.
+struct FakeBox : BoundControl {
+    QString value;
+    bool changed = false;
+    QString text() const override { return value; }
+    void showValue(const QString& v) override
+    {
+        value = v;
+        changed = false;
+    }
+    bool isChanged() const override { return changed; }
+    void type(const QString& v)
+    {
+        value = v;
+        changed = true;
+    }
+};
+
+QByteArray fileDigest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void catalogueLookups();
+    void valueText_data();
+    void valueText();
+    void colourForText_data();
+    void colourForText();
+    void cursorSequences_data();
+    void cursorSequences();
+    void storesTextsExactly();
+    void newFileIsCreatedOwnerOnly();
+    void unusableFiles_data();
+    void unusableFiles();
+    void folderWhereFileCannotBeCreated();
+    void sharedFileBetweenCursors();
+};
+
+void TestStore::catalogueLookups()
+{
+    const auto& items = TestCatalogue::items();
+    QCOMPARE(int(items.size()), 62);
+    for (int n = 1; n <= 62; ++n) {
+        const TestItem* item = TestCatalogue::byNumber(n);
+        QVERIFY(item);
+        QCOMPARE(item->number, n);
+        QCOMPARE(item->boxName(), QStringLiteral("Text%1").arg(n + 1));
+        QCOMPARE(TestCatalogue::byBox(item->boxName()), item);
+        QCOMPARE(TestCatalogue::byColumn(item->columnName()), item);
+        QCOMPARE(ThresholdTable::byNumber(n)->box, item->box);
+    }
+    QVERIFY(!TestCatalogue::byNumber(0));
+    QVERIFY(!TestCatalogue::byNumber(63));
+    QVERIFY(!TestCatalogue::byBox(QStringLiteral("Text1")));
+    QCOMPARE(TestCatalogue::byColumn(QStringLiteral("pt %"))->label(), QStringLiteral("PT % ："));
+    QCOMPARE(TestCatalogue::byColumn(QStringLiteral("g-gtp"))->header(),
+             QStringLiteral("G-GPT(5.0\uFF5E60.0)"));
+    QCOMPARE(TestCatalogue::byColumn(QStringLiteral("bs"))->label(), QStringLiteral("BS："));
+    QCOMPARE(TestCatalogue::byColumn(QStringLiteral("at-ly"))->tip(), QString());
+    QCOMPARE(TestCatalogue::byColumn(QStringLiteral("crp"))->range(), QStringLiteral("0.00 - 0.40"));
+    // Blood holds date plus every catalogue column, in order.
+    QCOMPARE(schema::bloodColumns().size(), 63);
+    QCOMPARE(schema::bloodColumns().at(27), QStringLiteral("pt sec"));
+    QCOMPARE(schema::bloodColumns().at(28), QStringLiteral("pt %"));
+}
+
+void TestStore::valueText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("integer") << "80" << true << 80.0;
+    QTest::newRow("decimal") << "42.9" << true << 42.9;
+    QTest::newRow("signed") << "-0.1" << true << -0.1;
+    QTest::newRow("plus") << "+3" << true << 3.0;
+    QTest::newRow("blanks around") << "  7.5 " << true << 7.5;
+    QTest::newRow("group separator") << "1,000" << true << 1000.0;
+    QTest::newRow("leading zeros") << "000123" << true << 123.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("blanks only") << "   " << false << 0.0;
+    QTest::newRow("letters") << "abc" << false << 0.0;
+    QTest::newRow("special text") << "<0.1" << false << 0.0;
+    QTest::newRow("two numbers") << "1 2" << false << 0.0;
+    QTest::newRow("decimal comma") << "1,5" << false << 0.0;
+    QTest::newRow("not a number") << "nan" << false << 0.0;
+    QTest::newRow("infinite") << "inf" << false << 0.0;
+    QTest::newRow("overflow") << "1e999" << false << 0.0;
+}
+
+void TestStore::valueText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    const std::optional<double> result = valueFromText(text);
+    QCOMPARE(result.has_value(), ok);
+    if (ok)
+        QCOMPARE(*result, value);
+}
+
+void TestStore::colourForText_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<ColourDecision>("expected");
+    const auto R = ColourDecision::Red, B = ColourDecision::Blue, K = ColourDecision::Black,
+               U = ColourDecision::Unchanged;
+    struct Case {
+        const char* column;
+        const char* text;
+        ColourDecision decision;
+    };
+    const Case cases[] = {
+        {"wbc", "80", R},       {"wbc", "80.0", R},      {"wbc", "79.99", K},
+        {"wbc", "43", K},       {"wbc", "42.9", B},      {"bas", "0", K},
+        {"bas", "-0.1", B},     {"bas", "1", R},         {"m-bl", "0", K},
+        {"m-bl", "0.01", R},    {"m-bl", "-3", K},       {"crp", "0.3", K},
+        {"crp", "0.4", R},      {"crp", "<0.1", K},      {"crp", "< 0.1", R},
+        {"fdp", "<2.5", U},     {"fdp", "2.5", K},       {"atlv-1", "<16", U},
+        {"atlv-1", "10", R},    {"atlv-1", "2", B},      {"wbc", "<0.1", R},
+        {"crp", "<2.5", R},     {"wbc", "   ", R},       {"wbc", "abc", R},
+        {"wbc", "", U},         {"aniso", "999", U},     {"pt-inr", "abc", U},
+        {"ffa", "0.17", K},     {"ffa", "0.59", R},      {"hb", " 17.2 ", R},
+        {"ldh", "1,000", R},
+    };
+    for (const Case& c : cases) {
+        QTest::addRow("%s %s", c.column, c.text)
+            << QString::fromLatin1(c.column) << QString::fromUtf8(c.text) << c.decision;
+    }
+}
+
+void TestStore::colourForText()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QFETCH(ColourDecision, expected);
+    const TestItem* item = TestCatalogue::byColumn(column);
+    QVERIFY(item);
+    QCOMPARE(ColourForText(*ThresholdTable::byNumber(item->number), text), expected);
+}
+
+// Each case runs a sequence of cursor operations against a real file holding `rows` (dates) and
+// checks what each operation returned, which validate notifications it raised, what the bound
+// date box shows and what the table holds afterwards.
+void TestStore::cursorSequences_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("ops");
+    QTest::addColumn<QString>("results");   // one digit per operation: 1 succeeded
+    QTest::addColumn<QString>("validates"); // actions raised, in order
+    QTest::addColumn<QString>("shown");     // the date box afterwards
+    QTest::addColumn<QString>("flags");     // B for BOF, E for EOF, then the edit mode
+    QTest::addColumn<QString>("stored");    // dates in the table, NULL as "-"
+
+    const QStringList three{"d1", "d2", "d3"};
+    // clang-format off
+    QTest::newRow("open shows the first row") << three << "" << "" << "" << "d1" << "0" << "d1,d2,d3";
+    QTest::newRow("code moves") << three << "next,next,prev" << "111" << "MoveNext,MoveNext,MovePrevious" << "d2" << "0" << "d1,d2,d3";
+    QTest::newRow("code next past the end sets EOF") << three << "last,next,next" << "110" << "MoveLast,MoveNext" << "d3" << "E0" << "d1,d2,d3";
+    QTest::newRow("code previous before the start sets BOF") << three << "prev,prev,first" << "101" << "MovePrevious" << "d1" << "0" << "d1,d2,d3";
+    QTest::newRow("bar moves clamp") << three << "barPrev,barLast,barNext" << "111" << "MovePrevious,MoveLast,MoveNext" << "d3" << "0" << "d1,d2,d3";
+    QTest::newRow("typing then moving writes the row left") << three << "type:X,next" << "11" << "MoveNext" << "d2" << "0" << "X,d2,d3";
+    QTest::newRow("bar move on the first row writes it") << three << "type:X,barPrev" << "11" << "MovePrevious" << "X" << "0" << "X,d2,d3";
+    QTest::newRow("typing marks edit mode 1") << three << "type:X" << "1" << "" << "X" << "1" << "X,d2,d3";
+    QTest::newRow("move 0 writes and stays") << three << "next,type:X,move0" << "111" << "MoveNext,Move" << "X" << "0" << "d1,X,d3";
+    QTest::newRow("add and update appends, previous row shown") << three << "next,add,type:N,update" << "1111" << "MoveNext,AddNew,Update" << "d2" << "0" << "d1,d2,d3,N";
+    QTest::newRow("add clears the boxes") << three << "add" << "1" << "AddNew" << "" << "2" << "d1,d2,d3";
+    QTest::newRow("add with field write, no typing") << three << "add,field:0,update" << "111" << "AddNew,Update" << "d1" << "0" << "d1,d2,d3,0";
+    QTest::newRow("add and update with nothing stores an empty row") << three << "add,update" << "11" << "AddNew,Update" << "d1" << "0" << "d1,d2,d3,-";
+    QTest::newRow("the added row is reached by moving") << three << "add,type:N,update,last" << "1111" << "AddNew,Update,MoveLast" << "N" << "0" << "d1,d2,d3,N";
+    QTest::newRow("moving while adding stores a typed row") << three << "add,type:N,next" << "111" << "AddNew,MoveNext" << "d2" << "0" << "d1,d2,d3,N";
+    QTest::newRow("moving while adding drops an untouched row") << three << "add,next" << "11" << "AddNew,MoveNext" << "d2" << "0" << "d1,d2,d3";
+    QTest::newRow("add writes pending edits first") << three << "type:X,add,update" << "111" << "AddNew,Update" << "X" << "0" << "X,d2,d3,-";
+    QTest::newRow("delete idiom on the first row") << three << "delete,prev,first" << "111" << "Delete" << "d2" << "0" << "d2,d3";
+    QTest::newRow("delete idiom on a middle row") << three << "next,delete,prev" << "111" << "MoveNext,Delete" << "d1" << "0" << "d1,d3";
+    QTest::newRow("delete idiom on the last row") << three << "last,delete,prev" << "111" << "MoveLast,Delete" << "d2" << "0" << "d1,d2";
+    QTest::newRow("delete idiom on the only row") << QStringList{"only"} << "delete,prev,first" << "100" << "Delete" << "only" << "BE0" << "";
+    QTest::newRow("after delete, next goes to the following row") << three << "delete,next" << "11" << "Delete" << "d2" << "0" << "d2,d3";
+    QTest::newRow("no current row: operations fail and change nothing") << three << "delete,move0,delete,field:Z,update" << "10000" << "Delete" << "d1" << "0" << "d2,d3";
+    QTest::newRow("empty table: moves fail") << QStringList{} << "first,last,barNext,barPrev,move0,delete" << "000000" << "" << "" << "BE0" << "";
+    QTest::newRow("empty table: add and update stores the first row") << QStringList{} << "add,type:N,update" << "111" << "Update" << "N" << "0" << "N";
+    QTest::newRow("close writes pending edits") << three << "next,type:X,close" << "111" << "MoveNext,Unload" << "X" << "BE0" << "d1,X,d3";
+    QTest::newRow("a cleared save flag drops the edit") << three << "veto,type:X,next" << "11" << "MoveNext" << "d2" << "0" << "d1,d2,d3";
+    // clang-format on
+}
+
+void TestStore::cursorSequences()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, ops);
+    QFETCH(QString, results);
+    QFETCH(QString, validates);
+    QFETCH(QString, shown);
+    QFETCH(QString, flags);
+    QFETCH(QString, stored);
+
+    WorkDir dir;
+    test::createDatabase(rows);
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox box;
+    cursor.bind(QStringLiteral("date"), &box);
+    QStringList raised;
+    bool veto = false;
+    const QMetaEnum actions = QMetaEnum::fromType<RecordCursor::Action>();
+    connect(&cursor, &RecordCursor::validate, this, [&](RecordCursor::Action action, bool* save) {
+        raised << QString::fromLatin1(actions.valueToKey(int(action)));
+        if (veto)
+            *save = false;
+    });
+    QVERIFY2(cursor.open(), qPrintable(cursor.openError()));
+
+    QString got;
+    for (const QString& op : ops.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = true;
+        if (op == "first") ok = cursor.moveFirst();
+        else if (op == "prev") ok = cursor.movePrevious();
+        else if (op == "next") ok = cursor.moveNext();
+        else if (op == "last") ok = cursor.moveLast();
+        else if (op == "barFirst") ok = cursor.moveFirst(RecordCursor::Origin::Bar);
+        else if (op == "barPrev") ok = cursor.movePrevious(RecordCursor::Origin::Bar);
+        else if (op == "barNext") ok = cursor.moveNext(RecordCursor::Origin::Bar);
+        else if (op == "barLast") ok = cursor.moveLast(RecordCursor::Origin::Bar);
+        else if (op == "move0") ok = cursor.move(0);
+        else if (op == "add") ok = cursor.addNew();
+        else if (op == "update") ok = cursor.update();
+        else if (op == "delete") ok = cursor.deleteRow();
+        else if (op == "close") ok = cursor.close();
+        else if (op == "veto") { veto = true; continue; }
+        else if (op.startsWith("type:")) box.type(op.mid(5));
+        else if (op.startsWith("field:")) ok = cursor.setField("date", op.mid(6).toInt());
+        else QFAIL(qPrintable("unknown op " + op));
+        if (!op.startsWith("type:"))
+            got += ok ? QLatin1Char('1') : QLatin1Char('0');
+        else
+            got += QLatin1Char('1');
+    }
+    QCOMPARE(got, results);
+    QCOMPARE(raised.join(QLatin1Char(',')), validates);
+    QCOMPARE(box.value, shown);
+    const QString state = QString(cursor.bof() ? "B" : "") + (cursor.eof() ? "E" : "") +
+                          QString::number(cursor.editMode());
+    QCOMPARE(state, flags);
+    cursor.close();
+    QCOMPARE(test::storedColumn("Blood", "date").join(QLatin1Char(',')), stored);
+}
+
+void TestStore::storesTextsExactly()
+{
+    WorkDir dir;
+    test::createDatabase({"2001/01/01"});
+    const QStringList texts{QStringLiteral("'); DROP TABLE Blood; --"), QStringLiteral("<2.5"),
+                            QStringLiteral(" 1.0 "), QStringLiteral("この"),
+                            QString(100000, QChar(0x8840))};
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox boxes[4];
+    const QStringList columns{"pt %", "pt sec", "fdp", "wbc"};
+    for (int i = 0; i < 4; ++i)
+        cursor.bind(columns[i], &boxes[i]);
+    QVERIFY(cursor.open());
+    for (const QString& text : texts) {
+        for (FakeBox& box : boxes)
+            box.type(text);
+        QVERIFY(cursor.move(0));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(test::storedColumn("Blood", columns[i]), QStringList{text});
+    }
+    cursor.close();
+    // A second cursor opened afterwards reads the same texts back.
+    RecordCursor reader(QStringLiteral("Blood"));
+    FakeBox wbc;
+    reader.bind("wbc", &wbc);
+    QVERIFY(reader.open());
+    QCOMPARE(wbc.value, texts.last());
+}
+
+void TestStore::newFileIsCreatedOwnerOnly()
+{
+    WorkDir dir;
+    RecordCursor cursor(QStringLiteral("Blood"));
+    QVERIFY2(cursor.open(), qPrintable(cursor.openError()));
+    QCOMPARE(cursor.rowCount(), 0);
+    QVERIFY(cursor.bof() && cursor.eof());
+    struct stat st {};
+    QCOMPARE(::stat("blood.mdb", &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    cursor.close();
+
+    QCOMPARE(test::queryColumn("PRAGMA application_id"),
+             QStringList{QString::number(schema::kApplicationId)});
+    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"1"});
+    QCOMPARE(test::queryColumn("PRAGMA journal_mode"), QStringList{"wal"});
+    // Both tables with every column under its exact name, each column TEXT.
+    for (const QString& table : {QStringLiteral("Blood"), QStringLiteral("pass")}) {
+        const QString info = QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table));
+        QCOMPARE(test::queryColumn(info, 1), schema::columnsOf(table));
+        QCOMPARE(test::queryColumn(info, 2).removeAll("TEXT"), schema::columnsOf(table).size());
+    }
+}
+
+// A file that is there but unusable: the cursor reports the file and the cause, opens nothing,
+// and the file keeps every byte.
+void TestStore::unusableFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("zero bytes") << "empty" << "空";
+    QTest::newRow("random bytes") << "random" << "データベースファイルではありません";
+    QTest::newRow("text file") << "text" << "データベースファイルではありません";
+    QTest::newRow("truncated database") << "truncated" << "";
+    QTest::newRow("another program's database") << "foreign" << "別のプログラム";
+    QTest::newRow("table Blood missing") << "noBlood" << "テーブル \"Blood\" がありません";
+    QTest::newRow("column pt % missing") << "noColumn" << "列 \"pt %\" がありません";
+    QTest::newRow("a folder named blood.mdb") << "folder" << "フォルダ";
+}
+
+void TestStore::unusableFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    WorkDir dir;
+    const QString path = dir.file("blood.mdb");
+    QFile file(path);
+    if (kind == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("blood.mdb"));
+    } else if (kind == "empty" || kind == "random" || kind == "text") {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == "random") {
+            QByteArray bytes(8192, '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) & 0xff);
+            file.write(bytes);
+        } else if (kind == "text") {
+            file.write("date,wbc\n2001/01/01,50\n");
+        }
+        file.close();
+    } else if (kind == "foreign") {
+        test::execSql({"CREATE TABLE Blood (x)", "PRAGMA application_id = 42"});
+    } else if (kind == "noBlood") {
+        test::execSql({schema::createStatement("pass")});
+    } else if (kind == "noColumn") {
+        QString statement = schema::createStatement("Blood");
+        statement.replace(QStringLiteral(", \"pt %\" TEXT"), QString());
+        test::execSql({statement, "INSERT INTO Blood (date) VALUES ('keep')"});
+    } else if (kind == "truncated") {
+        test::createDatabase({"a", "b"});
+        test::execSql({"PRAGMA journal_mode = DELETE",
+                       "CREATE TABLE filler (x)", "INSERT INTO filler VALUES (randomblob(20000))"});
+        QVERIFY(file.resize(4096 + 100)); // keeps the header, cuts the pages
+    }
+    const QByteArray before = fileDigest(path);
+
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox box;
+    box.value = "unchanged";
+    cursor.bind("date", &box);
+    QVERIFY(!cursor.open());
+    QVERIFY2(cursor.openError().contains(path), qPrintable(cursor.openError()));
+    QVERIFY2(cursor.openError().contains(cause), qPrintable(cursor.openError()));
+    QCOMPARE(box.value, QStringLiteral("unchanged"));
+    QVERIFY(!cursor.moveFirst());
+    QVERIFY(!cursor.addNew());
+    QCOMPARE(cursor.lastError(), RecordCursor::Error::NotOpen);
+    cursor.close();
+    QCOMPARE(fileDigest(path), before);
+    QVERIFY(!QFile::exists(path + "-wal"));
+}
+
+void TestStore::folderWhereFileCannotBeCreated()
+{
+    // A working directory that was removed: nothing can be created in it, even by root.
+    WorkDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QString gone = dir.file("gone");
+    QVERIFY(QDir().mkdir(gone));
+    QVERIFY(QDir::setCurrent(gone));
+    QVERIFY(QDir().rmdir(gone));
+    RecordCursor cursor(QStringLiteral("pass"));
+    QVERIFY(!cursor.open());
+    QVERIFY2(cursor.openError().contains("blood.mdb") &&
+                 cursor.openError().contains("作業フォルダ"),
+             qPrintable(cursor.openError()));
+    QVERIFY(QDir::setCurrent(dir.path()));
+}
+
+void TestStore::sharedFileBetweenCursors()
+{
+    WorkDir dir;
+    test::createDatabase({"d1"});
+    test::execSql({"INSERT INTO pass (password, id, name) VALUES ('1', '2', 'first')",
+                   "INSERT INTO pass (password, id, name) VALUES ('3', '4', 'second')"});
+    RecordCursor a(QStringLiteral("pass")), b(QStringLiteral("pass")), blood(QStringLiteral("Blood"));
+    FakeBox nameA, nameB, date;
+    a.bind("name", &nameA);
+    b.bind("name", &nameB);
+    blood.bind("date", &date);
+    QVERIFY(a.open() && b.open() && blood.open());
+    QCOMPARE(nameA.value, QStringLiteral("first"));
+    QCOMPARE(nameB.value, QStringLiteral("first"));
+    // A row added through one cursor is stored for cursors opened later.
+    QVERIFY(blood.addNew());
+    date.type("d2");
+    QVERIFY(blood.update());
+    a.close();
+    QVERIFY(b.moveLast()); // the file stays usable while another cursor holds it
+    QCOMPARE(nameB.value, QStringLiteral("second"));
+    RecordCursor later(QStringLiteral("Blood"));
+    QVERIFY(later.open());
+    QCOMPARE(later.rowCount(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"

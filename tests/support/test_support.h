@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace talvane::test {
+
+// A fresh temporary working directory for one test case; the previous one is restored after.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Writes "blood.mdb" in the current directory with both tables and the given Blood rows, each
+// row given as its date (other columns empty), through a connection of its own.
+void createDatabase(const QStringList& dates = {});
+// Runs statements against "blood.mdb" in the current directory on a connection of its own.
+void execSql(const QStringList& statements);
+// One column of a table in rowid order; NULL reads as "-".
+QStringList storedColumn(const QString& table, const QString& column);
+// One column of the result of a query.
+QStringList queryColumn(const QString& statement, int column = 0);
+
+} // namespace talvane::test
