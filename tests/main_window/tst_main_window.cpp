@@ -1,0 +1,425 @@
+// The main record window and the date entry window, driven as a user drives them.
+
+#include "support/test_support.h"
+
+#include "app/appearance.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "app/navigation_bar.h"
+#include "app/value_colours.h"
+#include "main_window/form2_main.h"
+#include "main_window/form7_date.h"
+#include "store/test_catalogue.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace talvane;
+using talvane::test::WorkDir;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadsFirstRecordAndUser();
+    void commandStates_data();
+    void commandStates();
+    void addWithDateWindowAndSave();
+    void addAndSaveWithoutDate();
+    void typedValueIsStoredWhenMovingOn();
+    void closingWritesPendingEdits();
+    void deleteRecord_data();
+    void deleteRecord();
+    void colouringAndResetOnNavigation();
+    void dateWindow();
+    void damagedFileGivesOneMessage();
+    void labelsFitAndBoxesStayInTheirGroup();
+
+private:
+    Form2* openMain();
+    void click(int button);
+    QString states() const;
+    static QStringList tableRow(const QString& where);
+
+    std::unique_ptr<WorkDir> m_dir;
+    QList<MessageRecord> m_messages;
+    MessageAnswer m_answer = MessageAnswer::Ok;
+    Form2* m_main = nullptr;
+};
+
+void TestMainWindow::initTestCase()
+{
+    installAppearance();
+    setMessageHook([this](const MessageRecord& message) {
+        m_messages << message;
+        return m_answer;
+    });
+}
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+    m_messages.clear();
+    m_answer = MessageAnswer::Ok;
+}
+
+void TestMainWindow::cleanup()
+{
+    forms().discardAll();
+    m_main = nullptr;
+    m_dir.reset();
+}
+
+Form2* TestMainWindow::openMain()
+{
+    m_main = forms().show<Form2>();
+    return m_main;
+}
+
+void TestMainWindow::click(int button)
+{
+    QWidget* widget = m_main->findChild<QToolBar*>("Toolbar1")->widgetForAction(
+        m_main->toolbarButton(button));
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Enabled flags of toolbar buttons 1, 2, 4, 6, 8, 12, 13, 15; then "Deta" shown; then the
+// navigation bar, both menus and the view choice group (one digit when they agree).
+QString TestMainWindow::states() const
+{
+    QString s;
+    for (int index : {1, 2, 4, 6, 8, 12, 13, 15})
+        s += m_main->toolbarButton(index)->isEnabled() ? '1' : '0';
+    s += m_main->findChild<QPushButton*>("Command1")->isHidden() ? "-0-" : "-1-";
+    const bool nav = m_main->findChild<NavigationBar*>("Data1")->isEnabled();
+    const bool hyu = m_main->findChild<QMenu*>("mnuHyu")->menuAction()->isEnabled();
+    const bool help = m_main->findChild<QMenu*>("mnuHelp")->menuAction()->isEnabled();
+    const bool frame = m_main->findChild<QGroupBox*>("Frame3")->isEnabled();
+    if (nav == hyu && hyu == help && help == frame)
+        s += nav ? '1' : '0';
+    else
+        s += QStringLiteral("mixed");
+    return s;
+}
+
+// All 63 columns of the Blood row selected by `where`.
+QStringList TestMainWindow::tableRow(const QString& where)
+{
+    QStringList row;
+    const QString select = QStringLiteral("SELECT * FROM Blood WHERE %1").arg(where);
+    for (int column = 0; column < 63; ++column) {
+        const QStringList values = test::queryColumn(select, column);
+        row << (values.isEmpty() ? QStringLiteral("<none>") : values.first());
+    }
+    return row;
+}
+
+void TestMainWindow::loadsFirstRecordAndUser()
+{
+    test::createDatabase({"2001/01/01", "2002/02/02"});
+    test::execSql({"UPDATE Blood SET wbc = '55', \"pt %\" = '<16' WHERE rowid = 1",
+                   "INSERT INTO pass (password, id, name) VALUES ('1', '74', '山田')"});
+    openMain();
+    QCOMPARE(m_main->windowTitle(), QStringLiteral("Talvane"));
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("2001/01/01"));
+    QCOMPARE(m_main->box(2)->text(), QStringLiteral("55"));
+    QCOMPARE(m_main->box(29)->text(), QStringLiteral("<16"));
+    QVERIFY(m_main->box(1)->isReadOnly());
+    QCOMPARE(m_main->findChild<QLabel*>("Label64")->text(), QStringLiteral("山田"));
+    QVERIFY(m_main->findChild<QRadioButton*>("Option1")->isChecked());
+    QCOMPARE(m_main->findChild<NavigationBar*>("Data1")->findChild<QLabel*>("caption")->text(),
+             QStringLiteral("Blood"));
+    QVERIFY(m_messages.isEmpty());
+    // Typing into the locked date box changes nothing.
+    QTest::keyClicks(m_main->box(1), "9");
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("2001/01/01"));
+}
+
+void TestMainWindow::commandStates_data()
+{
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<QString>("expected");
+    // clang-format off
+    QTest::newRow("after load: browsing")          << ""                  << "10111101-0-1";
+    QTest::newRow("adding")                        << "1"                 << "01000000-1-0";
+    QTest::newRow("saved: browsing")               << "1,2"               << "10111101-0-1";
+    QTest::newRow("coloured")                      << "12"                << "10111011-0-1";
+    QTest::newRow("reset to black")                << "12,13"             << "10111101-0-1";
+    QTest::newRow("delete-only")                   << "deleteOnly"        << "00100000-0-0";
+    QTest::newRow("delete-only, delete with OK")   << "deleteOnly,4"      << "10111101-0-1";
+    QTest::newRow("delete-only, delete cancelled") << "deleteOnly,cancel,4" << "00100000-0-0";
+    QTest::newRow("separators do nothing")         << "s3,s5,s7,s9,s10,s11,s14" << "10111101-0-1";
+    QTest::newRow("disabled buttons do nothing")   << "1,1,4,12"          << "01000000-1-0";
+    // clang-format on
+}
+
+void TestMainWindow::commandStates()
+{
+    QFETCH(QString, commands);
+    QFETCH(QString, expected);
+    test::createDatabase({"d1", "d2"});
+    openMain();
+    for (const QString& command : commands.split(',', Qt::SkipEmptyParts)) {
+        if (command == "deleteOnly")
+            m_main->setDeleteOnlyState();
+        else if (command == "cancel")
+            m_answer = MessageAnswer::Cancel;
+        else if (command.startsWith('s'))
+            m_main->toolbarButtonClick(command.mid(1).toInt());
+        else
+            click(command.toInt());
+    }
+    QCOMPARE(states(), expected);
+}
+
+void TestMainWindow::addWithDateWindowAndSave()
+{
+    test::createDatabase({"d1", "d2"});
+    openMain();
+    QVERIFY(m_main->findChild<QPushButton*>("Command1")->isHidden());
+    click(1);
+    for (int number = 1; number <= 63; ++number)
+        QVERIFY(m_main->box(number)->text().isEmpty());
+    QPushButton* deta = m_main->findChild<QPushButton*>("Command1");
+    QVERIFY(deta->isVisible());
+    QTest::mouseClick(deta, Qt::LeftButton);
+    Form7* dates = forms().find<Form7>();
+    QVERIFY(dates && dates->isVisible());
+    auto* year = dates->findChild<QComboBox*>("Combo1");
+    year->lineEdit()->clear();
+    QTest::keyClicks(year, "2021"); // beyond the list: taken as typed
+    dates->findChild<QComboBox*>("Combo2")->setCurrentIndex(1);  // "02"
+    dates->findChild<QComboBox*>("Combo3")->setCurrentIndex(30); // "31", not checked
+    QTest::mouseClick(dates->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("2021/02/31"));
+    QTRY_VERIFY(!forms().find<Form7>());
+
+    QTest::keyClicks(m_main->box(2), "81.5");
+    QTest::keyClicks(m_main->box(29), "<2.5");
+    m_main->box(63)->insert(QStringLiteral("でたらめ")); // typed through an input method
+    click(2);
+    QVERIFY(deta->isHidden());
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d1")); // the row shown before adding
+    QStringList expected(63, QStringLiteral("-"));
+    expected[0] = "2021/02/31";
+    expected[1] = "81.5";
+    expected[28] = "<2.5";
+    expected[62] = "でたらめ";
+    QCOMPARE(tableRow("rowid = 3"), expected);
+    // The new row is the last one of the row set.
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->lastButton(), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("2021/02/31"));
+    QCOMPARE(m_main->box(2)->text(), QStringLiteral("81.5"));
+}
+
+void TestMainWindow::addAndSaveWithoutDate()
+{
+    test::createDatabase({});
+    openMain();
+    click(1);
+    QTest::keyClicks(m_main->box(3), "480");
+    click(2);
+    QCOMPARE(test::storedColumn("Blood", "date"), QStringList{"0"});
+    QCOMPARE(test::storedColumn("Blood", "rbc"), QStringList{"480"});
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("0")); // table was empty: the new row shows
+}
+
+void TestMainWindow::typedValueIsStoredWhenMovingOn()
+{
+    test::createDatabase({"d1", "d2"});
+    openMain();
+    auto* bar = m_main->findChild<NavigationBar*>("Data1");
+    QTest::keyClicks(m_main->box(5), "45.0");
+    QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d2"));
+    QCOMPARE(test::storedColumn("Blood", "ht"), (QStringList{"45.0", "-"}));
+    // Pressing "previous" on the first row keeps it and writes nothing unchanged.
+    QTest::mouseClick(bar->firstButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d1"));
+    QCOMPARE(m_main->box(5)->text(), QStringLiteral("45.0"));
+}
+
+void TestMainWindow::closingWritesPendingEdits()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    QTest::keyClicks(m_main->box(10), "3.3");
+    m_main->close();
+    QTRY_VERIFY(!forms().find<Form2>());
+    QCOMPARE(test::storedColumn("Blood", "eos"), QStringList{"3.3"});
+}
+
+void TestMainWindow::deleteRecord_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("moves");         // bar "next" presses before deleting
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("shown");     // date box afterwards
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("cancel") << QStringList{"d1", "d2"} << 0 << false << "d1" << QStringList{"d1", "d2"};
+    QTest::newRow("first row") << QStringList{"d1", "d2", "d3"} << 0 << true << "d2" << QStringList{"d2", "d3"};
+    QTest::newRow("middle row") << QStringList{"d1", "d2", "d3"} << 1 << true << "d1" << QStringList{"d1", "d3"};
+    QTest::newRow("only row") << QStringList{"d1"} << 0 << true << "" << QStringList{};
+}
+
+void TestMainWindow::deleteRecord()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, moves);
+    QFETCH(bool, confirm);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, stored);
+    test::createDatabase(rows);
+    test::execSql({"UPDATE Blood SET wbc = 'w' || rowid"});
+    openMain();
+    for (int i = 0; i < moves; ++i)
+        QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
+    m_answer = confirm ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    click(4);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, QStringLiteral("表示されている項目を削除します"));
+    QCOMPARE(m_messages[0].title, QStringLiteral("削除 の確認"));
+    QCOMPARE(m_messages[0].buttons, MessageButtons::OkCancel);
+    QCOMPARE(m_main->box(1)->text(), shown);
+    QCOMPARE(test::storedColumn("Blood", "date"), stored);
+    // The shown row's values come from the file, never the emptied boxes.
+    if (!shown.isEmpty())
+        QCOMPARE(m_main->box(2)->text(), QStringLiteral("w%1").arg(shown.mid(1)));
+    QCOMPARE(states(), QStringLiteral("10111101-0-1"));
+}
+
+void TestMainWindow::colouringAndResetOnNavigation()
+{
+    test::createDatabase({"d1", "d2"});
+    // wbc red, rbc blue, hb black, bas empty, aniso (no rule), crp special black, fdp special
+    // keep, m-bl presence never blue, bs letters red.
+    test::execSql({"UPDATE Blood SET wbc='80', rbc='449', hb='12.4', aniso='999', crp='<0.1', "
+                   "fdp='<2.5', \"m-bl\"='-3', bs='x' WHERE rowid = 1"});
+    openMain();
+    setTextColour(m_main->box(33), QColor(0, 128, 0)); // fdp: must keep this colour
+    setTextColour(m_main->box(9), QColor(0, 128, 0));  // bas empty: must keep this colour
+    const QColor dateColour = textColour(m_main->box(1));
+    click(12);
+    struct Expect {
+        int box;
+        QColor colour;
+    };
+    const Expect expected[] = {
+        {2, kRed}, {3, kBlue}, {4, kBlack}, {9, QColor(0, 128, 0)}, {21, kBlack},
+        {34, kBlack}, {33, QColor(0, 128, 0)}, {11, kBlack}, {63, kRed},
+    };
+    for (const Expect& e : expected)
+        QVERIFY2(textColour(m_main->box(e.box)) == e.colour, qPrintable(QString::number(e.box)));
+    QCOMPARE(textColour(m_main->box(3)), QColor(0, 0, 250));
+    QCOMPARE(textColour(m_main->box(1)), dateColour);
+    QCOMPARE(states(), QStringLiteral("10111011-0-1"));
+    // Moving to another row shows it black and re-arms the command.
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
+    for (int number = 2; number <= 63; ++number)
+        QCOMPARE(textColour(m_main->box(number)), kBlack);
+    QCOMPARE(states(), QStringLiteral("10111101-0-1"));
+    // Colours are display only: nothing was written.
+    QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"80", "-"}));
+}
+
+void TestMainWindow::dateWindow()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    click(1);
+    QTest::mouseClick(m_main->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    Form7* dates = forms().find<Form7>();
+    QVERIFY(dates);
+    QCOMPARE(dates->windowTitle(), QStringLiteral("Date"));
+    const struct {
+        const char* name;
+        int count;
+        const char* first;
+        const char* last;
+        const char* text;
+    } lists[] = {{"Combo1", 31, "1990", "2020", "2001"},
+                 {"Combo2", 12, "01", "12", "01"},
+                 {"Combo3", 31, "01", "31", "01"}};
+    for (const auto& list : lists) {
+        auto* combo = dates->findChild<QComboBox*>(list.name);
+        QCOMPARE(combo->count(), list.count);
+        QCOMPARE(combo->itemText(0), QString::fromLatin1(list.first));
+        QCOMPARE(combo->itemText(list.count - 1), QString::fromLatin1(list.last));
+        QCOMPARE(combo->currentText(), QString::fromLatin1(list.text));
+    }
+    // The close box discards the choice.
+    dates->findChild<QComboBox*>("Combo1")->setCurrentIndex(30);
+    dates->close();
+    QTRY_VERIFY(!forms().find<Form7>());
+    QCOMPARE(m_main->box(1)->text(), QString());
+    // Opened again: fresh lists, and "Input" at once writes the starting date.
+    QTest::mouseClick(m_main->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    dates = forms().find<Form7>();
+    QCOMPARE(dates->findChild<QComboBox*>("Combo1")->currentText(), QStringLiteral("2001"));
+    QTest::mouseClick(dates->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("2001/01/01"));
+}
+
+void TestMainWindow::damagedFileGivesOneMessage()
+{
+    QFile file(m_dir->file("blood.mdb"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    openMain();
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages[0].text.contains(m_dir->file("blood.mdb")));
+    QVERIFY(m_messages[0].text.contains("データベースファイルではありません"));
+    for (int number = 1; number <= 63; ++number)
+        QVERIFY(m_main->box(number)->text().isEmpty());
+    // The window keeps working; adding is refused with a message instead of losing the entry.
+    click(1);
+    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(states(), QStringLiteral("10111101-0-1"));
+    click(12);
+    QCOMPARE(states(), QStringLiteral("10111011-0-1"));
+    m_main->close();
+    QTRY_VERIFY(!forms().find<Form2>());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(4096, 'x'));
+}
+
+void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
+{
+    test::createDatabase({});
+    openMain();
+    auto* frame1 = m_main->findChild<QGroupBox*>("Frame1");
+    for (const TestItem& item : TestCatalogue::items()) {
+        QLineEdit* box = m_main->box(item.number + 1);
+        QCOMPARE(box->parentWidget(), frame1);
+        QVERIFY(frame1->rect().contains(box->geometry()));
+        auto* label = qobject_cast<QLabel*>(
+            m_main->findChild<QLabel*>(QStringLiteral("Label_%1").arg(item.boxName())));
+        QVERIFY(label);
+        QCOMPARE(label->text(), item.label());
+        QCOMPARE(label->toolTip(), item.tip());
+        QCOMPARE(label->geometry().right() + 1, box->geometry().left());
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(item.label()));
+        QCOMPARE(box->accessibleName(), item.label());
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
