@@ -29,7 +29,7 @@ void BoundLineEdit::showValue(const QString& value)
     m_changed = false;
 }
 
-BoundLabel::BoundLabel(QLabel* label) : QObject(label), m_label(label)
+BoundLabel::BoundLabel(QLabel* label, Mode mode) : QObject(label), m_label(label), m_mode(mode)
 {
     label->setTextFormat(Qt::PlainText); // stored texts are shown as written, never as markup
 }
@@ -41,7 +41,11 @@ QString BoundLabel::text() const
 
 void BoundLabel::showValue(const QString& value)
 {
-    if (m_label)
+    if (!m_label)
+        return;
+    if (m_mode == Mode::Masked)
+        m_label->setText(value.isEmpty() ? QString() : QStringLiteral("******"));
+    else
         m_label->setText(value);
 }
 

@@ -27,11 +27,13 @@ private:
     bool m_refreshing = false;
 };
 
-// Binds a QLabel to a cursor column: shows the value, never changes it.
+// Binds a QLabel to a cursor column: shows the value, never changes it. A masked label shows
+// "******" for any stored value instead of the value itself (for secrets).
 class BoundLabel : public QObject, public BoundControl {
     Q_OBJECT
 public:
-    explicit BoundLabel(QLabel* label);
+    enum class Mode { Plain, Masked };
+    explicit BoundLabel(QLabel* label, Mode mode = Mode::Plain);
 
     QString text() const override;
     void showValue(const QString& value) override;
@@ -39,6 +41,7 @@ public:
 
 private:
     QPointer<QLabel> m_label;
+    Mode m_mode;
 };
 
 } // namespace talvane

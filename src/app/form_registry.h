@@ -30,6 +30,7 @@ public:
             auto* window = new T();
             window->setAttribute(Qt::WA_DeleteOnClose);
             slot = window;
+            watch(window);
             if constexpr (std::is_base_of_v<CursorOwner, T>)
                 static_cast<CursorOwner*>(window)->openCursors();
         }
@@ -63,10 +64,18 @@ public:
     void setExitHook(std::function<void()> hook) { m_exitHook = std::move(hook); }
     void resetEnding() { m_ending = false; }
 
+    // The program ends when a window goes away and no window of it is left on screen.
+    void setEndWhenNoWindowVisible(bool enabled) { m_endWhenNoneVisible = enabled; }
+
 private:
+    void watch(QWidget* window);
+    void endIfNoWindowVisible();
+    void exitNow();
+
     QHash<std::type_index, QPointer<QWidget>> m_forms;
     bool m_ending = false;
     std::function<void()> m_exitHook;
+    bool m_endWhenNoneVisible = false;
 };
 
 FormRegistry& forms();

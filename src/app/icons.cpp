@@ -109,6 +109,32 @@ QIcon toolIcon(ToolIcon kind)
     return QIcon(paint(kind));
 }
 
+QPixmap backgroundPicture(Background kind)
+{
+    QPixmap pixmap(300, 190);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 300, 190);
+    if (kind == Background::Legend) {
+        sky.setColorAt(0, QColor(200, 255, 255));
+        sky.setColorAt(1, QColor(150, 235, 245));
+    } else {
+        sky.setColorAt(0, QColor(255, 246, 236));
+        sky.setColorAt(1, QColor(250, 226, 226));
+    }
+    p.fillRect(pixmap.rect(), sky);
+    // A scatter of pale blood cells.
+    const QColor cell = kind == Background::Legend ? QColor(255, 255, 255, 110)
+                                                   : QColor(230, 90, 90, 45);
+    p.setPen(Qt::NoPen);
+    p.setBrush(cell);
+    const int spots[][3] = {{30, 30, 26}, {250, 40, 34}, {140, 150, 22}, {60, 160, 30},
+                            {270, 160, 20}, {190, 20, 16}, {110, 70, 12}, {220, 110, 18}};
+    for (const auto& s : spots)
+        p.drawEllipse(QPointF(s[0], s[1]), s[2], s[2] * 0.8);
+    return pixmap;
+}
+
 QIcon programIcon()
 {
     QPixmap pixmap(32, 32);

@@ -10,4 +10,8 @@ enum class ToolIcon { Add, Save, Delete, List, Items, Colour, Black, Preview };
 QIcon toolIcon(ToolIcon kind);
 QIcon programIcon(); // a blood drop, 32 x 32
 
+// Background pictures of 300 x 190 pixels, drawn light enough for text on top of them.
+enum class Background { Legend, Credits };
+QPixmap backgroundPicture(Background kind);
+
 } // namespace talvane

@@ -1,5 +1,8 @@
 #include "form2_main.h"
 
+#include "form17_credits.h"
+#include "form4_exit.h"
+#include "form6_version.h"
 #include "form7_date.h"
 
 #include "app/bound_controls.h"
@@ -7,8 +10,10 @@
 #include "app/icons.h"
 #include "app/message_box.h"
 #include "app/navigation_bar.h"
+#include "app/tool_window.h"
 #include "app/twips.h"
 #include "app/value_colours.h"
+#include "printing/form13_legend.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 
@@ -24,7 +29,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -122,6 +126,7 @@ Form2::Form2()
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(uiFont());
+    centreOnFirstShow(this);
     m_data1->setObjectName(QStringLiteral("Data1Cursor"));
     m_data2->setObjectName(QStringLiteral("Data2"));
 
@@ -234,17 +239,24 @@ void Form2::buildMenus()
     bloodList->setObjectName(QStringLiteral("mnuBloodlist"));
     QAction* colours = m_mnuHyu->addAction(QStringLiteral("文字の変色"));
     colours->setObjectName(QStringLiteral("mnuiro"));
+    connect(colours, &QAction::triggered, this, [] { forms().show<Form13>(); });
 
     m_mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ"));
     m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     QAction* use = m_mnuHelp->addAction(QStringLiteral("使い方"));
     use->setObjectName(QStringLiteral("mnuUse"));
+    connect(use, &QAction::triggered, this, [this] {
+        showMessage(this, QStringLiteral("使い方については同フォルダの「使い方」を参照ください"),
+                    QStringLiteral("お願い"));
+    });
     QAction* credits = m_mnuHelp->addAction(QStringLiteral("ｸﾞﾗﾌｨｯｸ協力"));
     credits->setObjectName(QStringLiteral("mnuKYOU"));
+    connect(credits, &QAction::triggered, this, [] { forms().show<Form17>(); });
     QAction* separator = m_mnuHelp->addSeparator();
     separator->setObjectName(QStringLiteral("mnuSep3"));
     QAction* version = m_mnuHelp->addAction(QStringLiteral("バージョン情報"));
     version->setObjectName(QStringLiteral("mnuVer"));
+    connect(version, &QAction::triggered, this, [] { forms().show<Form6>(); });
 }
 
 void Form2::buildStatusBar()
@@ -323,19 +335,6 @@ void Form2::openCursors()
     }
     if (!problems.isEmpty())
         showMessage(this, problems.join(QStringLiteral("\n\n")), QStringLiteral("Talvane"));
-}
-
-void Form2::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (!m_centred) {
-        m_centred = true;
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
 }
 
 QAction* Form2::toolbarButton(int index) const
@@ -495,6 +494,7 @@ void Form2::closeEvent(QCloseEvent* event)
     hide();
     if (Form7* dates = forms().find<Form7>())
         dates->close(); // the date it would write has no record to go to any more
+    forms().show<Form4>();
     // The cursors write pending edits as they close.
     m_data1->close();
     m_data2->close();

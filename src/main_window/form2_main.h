@@ -51,7 +51,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildToolbar();
@@ -77,7 +76,6 @@ private:
     QList<QLineEdit*> m_boxes; // index 0 is Text1
     QLabel* m_datePanel = nullptr;
     QLabel* m_timePanel = nullptr;
-    bool m_centred = false;
 };
 
 } // namespace talvane

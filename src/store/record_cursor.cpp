@@ -400,6 +400,14 @@ bool RecordCursor::setField(const QString& column, const QVariant& value)
     return true;
 }
 
+QString RecordCursor::currentValue(const QString& column) const
+{
+    const int index = static_cast<int>(m_columns.indexOf(column));
+    if (index < 0 || (!hasCurrentRow() && !m_adding))
+        return {};
+    return m_buffer[index].toString();
+}
+
 bool RecordCursor::update()
 {
     if (!m_open)

@@ -54,6 +54,8 @@ public:
     // Moves by `rows` relative to the current row; 0 writes pending changes and stays.
     bool move(int rows);
     bool addNew();
+    // A column of the row buffer as read or set; empty when there is none.
+    QString currentValue(const QString& column) const;
     // Sets a column of the row buffer (the new row while adding).
     bool setField(const QString& column, const QVariant& value);
     bool update();

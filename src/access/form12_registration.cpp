@@ -1,0 +1,204 @@
+#include "form12_registration.h"
+
+#include "password_hash.h"
+
+#include "app/bound_controls.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+#include "store/record_cursor.h"
+#include "store/table_schema.h"
+#include "store/value_text.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace talvane {
+
+namespace {
+
+QString fullWidthSpaces(int count)
+{
+    return QString(count, QChar(0x3000));
+}
+
+struct EntryRow {
+    const char* labelName;
+    const char* caption;
+    int labelLeft;
+    int labelWidth;
+    const char* boxName;
+    const char* column; // nullptr: not bound (the password is stored hashed)
+    int top;
+};
+
+// clang-format off
+const EntryRow kRows[] = {
+    {"Label3", "password :",      360,  1335, "Text1", nullptr, 1920},
+    {"Label4", "ID :",            1200, 495,  "Text2", "id",    2400},
+    {"Label7", "ユーザー名　:",   600,  1095, "Text3", "name",  2880},
+    {"Label8", "性別 :",          600,  1095, "Text4", "se",    3360},
+    {"Label9", "年齢 :",          1080, 615,  "Text5", "age",   3840},
+};
+// clang-format on
+
+// Password and ID must read as numbers not above 999999; a text that is no number fails too.
+bool withinSixDigits(const QString& text)
+{
+    const std::optional<double> value = valueFromText(text);
+    return value && *value <= 999999;
+}
+
+} // namespace
+
+Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+{
+    setObjectName(QStringLiteral("Form12"));
+    setWindowTitle(QStringLiteral("Password ID"));
+    makeFixedToolWindow(this, 7200, 5460);
+    centreOnFirstShow(this);
+
+    QLabel* label1 = addLabel(this, "Label1",
+                              QStringLiteral("パスワードとＩＤを登録します。") + fullWidthSpaces(24) +
+                                  QStringLiteral("次回からはこのパスワードが主になります。") +
+                                  fullWidthSpaces(15) +
+                                  QStringLiteral("絶対に忘れないようにしてください。"),
+                              360, 120, 5175, 735);
+    wrapToFit(label1);
+    addLabel(this, "Label6", QStringLiteral("入力に失敗するともう一度パスワードを設定しないといけません。"),
+             360, 720, 5055, 255);
+    addLabel(this, "Label5", QStringLiteral("必ず入力ボタンを押してください。"), 360, 1080, 4935, 255);
+    addLabel(this, "Label2",
+             QStringLiteral("パスワードとＩＤは必ず　”半角6桁以内”　で入力して下さい"), 360, 1320,
+             5055, 255);
+
+    for (const EntryRow& row : kRows) {
+        QLabel* label = addLabel(this, row.labelName, QString::fromUtf8(row.caption),
+                                 row.labelLeft, row.top, row.labelWidth, 255);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(row.boxName));
+        box->setGeometry(twRect(2040, row.top, 2655, 270));
+        box->setAccessibleName(label->text());
+        label->setBuddy(box);
+        if (row.column)
+            m_data1->bind(QString::fromLatin1(row.column), new BoundLineEdit(box));
+        m_entryLabels << label;
+        m_boxes << box;
+    }
+
+    m_command2 = new QPushButton(this);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setGeometry(twRect(0, 1920, 7095, 1815));
+    const QString instruction =
+        fullWidthSpaces(6) +
+        QStringLiteral("パスワード、ＩＤのほかに「名前」、「性別」、「年齢」を入力して下さい。") +
+        fullWidthSpaces(15) + QStringLiteral("読み終えたらここをクリックして下さい。") +
+        QString(28, QLatin1Char(' ')) + fullWidthSpaces(17) +
+        QStringLiteral("登録し終えたら一度プログラムが閉じますのでもう一度起動して下さい。") +
+        fullWidthSpaces(11) + QStringLiteral("（ｿﾌﾄだけが閉じます）");
+    // A push button does not wrap its caption: a wrapping label inside it carries the text.
+    auto* caption = new QLabel(instruction, m_command2);
+    caption->setObjectName(QStringLiteral("caption"));
+    caption->setWordWrap(true);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(m_command2);
+    layout->setContentsMargins(tw(120), tw(60), tw(120), tw(60));
+    layout->addWidget(caption);
+    m_command2->setAccessibleName(instruction);
+
+    m_command1 = new QPushButton(QStringLiteral("登録"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setGeometry(twRect(2160, 4920, 1455, 375));
+    m_command1->hide();
+
+    // Load: only the explanation and the instruction button.
+    for (QLabel* label : std::as_const(m_entryLabels))
+        label->hide();
+    for (QLineEdit* box : std::as_const(m_boxes))
+        box->hide();
+
+    // Nothing reaches the table unless "登録" accepted it: closing drops what was typed.
+    connect(m_data1, &RecordCursor::validate, this, [](RecordCursor::Action action, bool* save) {
+        if (action == RecordCursor::Action::Unload)
+            *save = false;
+    });
+    connect(m_command2, &QPushButton::clicked, this, &Form12::showEntry);
+    connect(m_command1, &QPushButton::clicked, this, &Form12::registerUser);
+}
+
+void Form12::openCursors()
+{
+    if (!m_data1->open())
+        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+}
+
+void Form12::showEntry()
+{
+    for (QLabel* label : std::as_const(m_entryLabels))
+        label->show();
+    for (QLineEdit* box : std::as_const(m_boxes)) {
+        box->show();
+        box->clear();
+    }
+    // A first row without a password (what makes the login offer registration) is filled in
+    // rather than followed by a second row, which the login would never read.
+    const bool firstRowUnused =
+        m_data1->hasCurrentRow() && m_data1->currentValue(QStringLiteral("password")).isEmpty();
+    if (!firstRowUnused)
+        m_data1->addNew();
+    m_data1->setField(QStringLiteral("password"), 0);
+    m_command2->hide();
+    m_command1->show();
+    m_boxes.first()->setFocus();
+}
+
+bool Form12::check()
+{
+    QString problem;
+    if (!withinSixDigits(m_boxes[0]->text()) || !withinSixDigits(m_boxes[1]->text()))
+        problem = QStringLiteral("パスワードが6桁を超えています");
+    else if (m_boxes[2]->text().isEmpty())
+        problem = QStringLiteral("名前を入力して下さい");
+    else if (m_boxes[3]->text().isEmpty())
+        problem = QStringLiteral("性別を入力して下さい");
+    else if (m_boxes[4]->text().isEmpty())
+        problem = QStringLiteral("年齢を入力して下さい");
+    if (problem.isEmpty())
+        return true;
+    showMessage(this, problem, QStringLiteral("エラー"));
+    return false;
+}
+
+void Form12::registerUser()
+{
+    if (!check())
+        return;
+    const QString hashed = password::hash(m_boxes[0]->text());
+    QString problem;
+    if (hashed.isEmpty())
+        problem = QStringLiteral("パスワードを保護できませんでした（メモリ不足）");
+    else if (!m_data1->setField(QStringLiteral("password"), hashed) ||
+             !(m_data1->editMode() == 2 ? m_data1->update() : m_data1->move(0)))
+        problem = m_data1->lastErrorText();
+    if (!problem.isEmpty()) {
+        showMessage(this, QStringLiteral("登録できませんでした。\n%1").arg(problem),
+                    QStringLiteral("エラー"));
+        return;
+    }
+    forms().endProgram();
+}
+
+void Form12::closeEvent(QCloseEvent* event)
+{
+    if (!forms().isEnding())
+        m_data1->close();
+    event->accept();
+}
+
+} // namespace talvane

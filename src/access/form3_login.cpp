@@ -1,0 +1,193 @@
+#include "form3_login.h"
+
+#include "form12_registration.h"
+#include "login_settings.h"
+#include "password_hash.h"
+
+#include "app/bound_controls.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+#include "main_window/form2_main.h"
+#include "store/record_cursor.h"
+#include "store/table_schema.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace talvane {
+
+namespace {
+
+QLineEdit* addEdit(QWidget* parent, const char* name, int left, int top, int width, int height,
+                   bool password)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(twRect(left, top, width, height));
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, int left,
+                       int top, int width, int height)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(twRect(left, top, width, height));
+    return button;
+}
+
+const QString kFullWidthSpace = QString(QChar(0x3000));
+
+} // namespace
+
+Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Talvane"));
+    makeFixedToolWindow(this, 6690, 3525);
+    centreOnFirstShow(this);
+
+    auto* frame = new QGroupBox(QStringLiteral("ﾊﾟｽﾜｰﾄﾞ入力して下さい"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(twRect(240, 240, 6255, 2895));
+
+    addLabel(frame, "Label2", QStringLiteral("注意　："), 360, 480, 855, 255);
+    QLabel* label1 = addLabel(frame, "Label1",
+                              QStringLiteral("ﾃﾞｰﾀ採血個人管理用なのでプライバシー保護のためﾊﾟｽﾜｰﾄﾞとＩＤを"
+                                             "入力しないとﾍﾟｰｼﾞを開くことができません。"),
+                              1440, 480, 4455, 495);
+    wrapToFit(label1);
+    m_label7 = addLabel(frame, "Label7",
+                        QStringLiteral("確認ボタンをクリックして下さい。") + kFullWidthSpace.repeated(26) +
+                            QStringLiteral("初めてこのｿﾌﾄを起動された場合はパスワードとＩＤを収得してください。") +
+                            kFullWidthSpace.repeated(2) +
+                            QStringLiteral("パスワード＆ＩＤを収得されたユーザはパスワード＆ＩＤ入力して次に進んでください。"),
+                        360, 960, 5655, 975);
+    wrapToFit(m_label7);
+    m_label3 = addLabel(frame, "Label3", QStringLiteral("Password ："), 720, 1200, 975, 255);
+    m_label4 = addLabel(frame, "Label4", QStringLiteral("ID ："), 840, 1680, 855, 255);
+    for (QLabel* label : {m_label3, m_label4})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_text1 = addEdit(frame, "Text1", 1800, 1200, 2655, 270, true);
+    m_text1->setAccessibleName(QStringLiteral("Password"));
+    m_label3->setBuddy(m_text1);
+    m_text2 = addEdit(frame, "Text2", 1800, 1680, 2655, 270, false);
+    m_text2->setAccessibleName(QStringLiteral("ID"));
+    m_label4->setBuddy(m_text2);
+    m_text3 = addEdit(frame, "Text3", 4920, 1200, 855, 270, true);
+    m_text4 = addEdit(frame, "Text4", 4920, 1680, 855, 270, true);
+    m_text5 = addEdit(frame, "Text5", 3480, 120, 2175, 270, false);
+    for (QLineEdit* stored : {m_text3, m_text4, m_text5}) {
+        stored->setReadOnly(true);
+        stored->hide();
+    }
+
+    m_command3 = addButton(frame, "Command3", QStringLiteral("Pass,IDを作る"), 120, 2160, 1455, 375);
+    m_command1 = addButton(frame, "Command1", QStringLiteral("Enter"), 1800, 2160, 1575, 375);
+    m_command2 = addButton(frame, "Command2", QStringLiteral("Clear"), 3600, 2160, 1095, 375);
+    m_command4 = addButton(frame, "Command4", QStringLiteral("確認"), 120, 2040, 4815, 615);
+    for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4})
+        button->setAutoDefault(false);
+
+    addLabel(this, "Label6", QStringLiteral("Version : 1.00"), 1200, 3240, 1215, 255);
+    addLabel(this, "Label5", QStringLiteral("血液検査の個人記録"), 4320, 3240, 2655,
+             255);
+
+    // Visibility at start: the explanation and "確認"; the entry boxes come with "確認".
+    for (QWidget* hidden : std::initializer_list<QWidget*>{m_label3, m_label4, m_text1, m_text2,
+                                                           m_command3})
+        hidden->hide();
+
+    m_data1->bind(QStringLiteral("password"), new BoundLineEdit(m_text3));
+    m_data1->bind(QStringLiteral("id"), new BoundLineEdit(m_text4));
+
+    connect(m_command4, &QPushButton::clicked, this, &Form3::confirm);
+    connect(m_command1, &QPushButton::clicked, this, &Form3::enter);
+    connect(m_command2, &QPushButton::clicked, this, &Form3::clear);
+    connect(m_command3, &QPushButton::clicked, this, [] { forms().show<Form12>(); });
+    connect(m_text1, &QLineEdit::returnPressed, this, &Form3::enter);
+    connect(m_text2, &QLineEdit::returnPressed, this, &Form3::enter);
+}
+
+void Form3::openCursors()
+{
+    if (!m_data1->open())
+        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+}
+
+void Form3::confirm()
+{
+    if (m_text4->text().isEmpty())
+        m_text4->setText(defaultLoginId()); // stored with the row when the login closes
+    m_text5->setText(m_text3->text());
+    if (!m_text5->text().isEmpty()) {
+        m_command3->hide();
+        m_label7->hide();
+        for (QWidget* shown : std::initializer_list<QWidget*>{m_label3, m_label4, m_text1, m_text2})
+            shown->show();
+        m_text1->setFocus();
+    } else {
+        m_command3->show();
+        m_command1->hide();
+        m_command2->hide();
+    }
+    m_command4->hide();
+}
+
+void Form3::clear()
+{
+    m_text1->clear();
+    m_text2->clear();
+}
+
+void Form3::rejectWith(const QString& message)
+{
+    showMessage(this, message, QStringLiteral("エラー"));
+    clear();
+}
+
+void Form3::enter()
+{
+    const QString stored = m_text3->text();
+    // With nobody registered there is no password to match: the records stay closed.
+    if (!password::matches(stored, m_text1->text())) {
+        rejectWith(QStringLiteral("Passwordが違います"));
+        return;
+    }
+    if (m_text4->text() != m_text2->text()) {
+        rejectWith(QStringLiteral("IDが違います"));
+        return;
+    }
+    if (password::needsRehash(stored)) {
+        // A plain-text password from an older file, or a weak hash: store a fresh hash now.
+        const QString fresh = password::hash(m_text1->text());
+        if (!fresh.isEmpty()) {
+            m_text3->setText(fresh);
+            m_data1->move(0);
+        }
+    }
+    clear();
+
+    Form2* main = forms().get<Form2>();
+    if (main->box(2)->text() == QStringLiteral("この"))
+        main->setDeleteOnlyState();
+    forms().show<Form2>();
+    close();
+}
+
+void Form3::closeEvent(QCloseEvent* event)
+{
+    if (!forms().isEnding())
+        m_data1->close();
+    event->accept();
+}
+
+} // namespace talvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/form_registry.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace talvane {
+
+class RecordCursor;
+
+// The login: the first window of the program and the only way to the records. "確認" looks at the
+// registered user, "Enter" checks the typed password and ID against it.
+class Form3 : public QWidget, public CursorOwner {
+    Q_OBJECT
+public:
+    Form3();
+    void openCursors() override;
+
+    void confirm();  // "確認"
+    void enter();    // "Enter"
+    void clear();    // "Clear"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rejectWith(const QString& message);
+
+    RecordCursor* m_data1;
+    QLineEdit* m_text1; // typed password
+    QLineEdit* m_text2; // typed ID
+    QLineEdit* m_text3; // stored password (hash), hidden
+    QLineEdit* m_text4; // stored ID, hidden
+    QLineEdit* m_text5; // copy of the stored password made by "確認", hidden
+    QLabel* m_label3;
+    QLabel* m_label4;
+    QLabel* m_label7;
+    QPushButton* m_command1;
+    QPushButton* m_command2;
+    QPushButton* m_command3;
+    QPushButton* m_command4;
+};
+
+} // namespace talvane

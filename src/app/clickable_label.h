@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLabel>
+
+namespace talvane {
+
+// A label that acts as a button: a left click emits clicked().
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClickableLabel(const QString& text, QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+} // namespace talvane

@@ -1,0 +1,74 @@
+#include "tool_window.h"
+
+#include "fonts.h"
+#include "twips.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScreen>
+
+namespace talvane {
+
+void makeFixedToolWindow(QWidget* window, int widthTwips, int heightTwips)
+{
+    window->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
+    window->setFont(uiFont());
+    window->setFixedSize(twSize(widthTwips, heightTwips));
+}
+
+namespace {
+
+class Centrer : public QObject {
+public:
+    explicit Centrer(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (const QScreen* screen = window->screen()) {
+                QRect frame = window->frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                window->move(frame.topLeft());
+            }
+            window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void centreOnFirstShow(QWidget* window)
+{
+    new Centrer(window);
+}
+
+QLabel* addLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                 int width, int height)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(twRect(left, top, width, height));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void wrapToFit(QLabel* label)
+{
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont font = label->font();
+    const QRect box(0, 0, label->width(), 100000);
+    while (font.pointSizeF() > 7.0) {
+        const QRect needed = QFontMetrics(font).boundingRect(box, Qt::TextWordWrap, label->text());
+        if (needed.height() <= label->height())
+            break;
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    label->setFont(font);
+}
+
+} // namespace talvane

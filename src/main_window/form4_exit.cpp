@@ -1,0 +1,44 @@
+#include "form4_exit.h"
+
+#include "form2_main.h"
+
+#include "app/form_registry.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace talvane {
+
+Form4::Form4()
+{
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("EXIT MENU"));
+    makeFixedToolWindow(this, 4590, 1320);
+    centreOnFirstShow(this);
+    setModal(false);
+
+    QLabel* thanks = addLabel(this, "Label2", QStringLiteral("Thank You For Talvane"), 960, 0,
+                              2895, 255);
+    QPalette palette = thanks->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    thanks->setPalette(palette);
+    addLabel(this, "Label1", QStringLiteral("Talvaneプログラムを閉じてもよろしいですか？"), 240,
+             360, 4335, 255);
+
+    auto* back = new QPushButton(QStringLiteral("戻る"), this);
+    back->setObjectName(QStringLiteral("Command2"));
+    back->setGeometry(twRect(720, 720, 1215, 375));
+    back->setAutoDefault(false);
+    connect(back, &QPushButton::clicked, this, [] { forms().show<Form2>(); });
+
+    auto* quit = new QPushButton(QStringLiteral("閉じる"), this);
+    quit->setObjectName(QStringLiteral("Command1"));
+    quit->setGeometry(twRect(2280, 720, 1455, 375));
+    quit->setDefault(true); // the Enter key ends the program
+    connect(quit, &QPushButton::clicked, this, [] { forms().endProgram(); });
+    quit->setFocus();
+}
+
+} // namespace talvane

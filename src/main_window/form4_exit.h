@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDialog>
+
+namespace talvane {
+
+// Exit confirmation, shown when the main window closes: "閉じる" ends the program, "戻る"
+// opens a fresh main window.
+class Form4 : public QDialog {
+    Q_OBJECT
+public:
+    Form4();
+
+};
+
+} // namespace talvane

@@ -1,0 +1,93 @@
+#include "form6_version.h"
+
+#include "app/bound_controls.h"
+#include "app/form_registry.h"
+#include "app/icons.h"
+#include "app/message_box.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+#include "store/record_cursor.h"
+#include "store/table_schema.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace talvane {
+
+namespace {
+
+struct Row {
+    int top;
+    const char* captionName;
+    const char* caption;
+    int captionEnd; // right edge of the caption label
+    const char* valueName;
+    const char* value;
+    int valueLeft;
+};
+
+// clang-format off
+const Row kRows[] = {
+    {360,  "Label1",  "Soft ：",      1815, "Label6",  "Talvane", 2040},
+    {840,  "Label2",  "Version ：",   1815, "Label7",  "1.00", 2040},
+    {1080, "Label3",  "ＩＤ　：",     1815, "Label8",  "", 2040},
+    {1320, "Label17", "Password ：",  1815, "Label18", "", 2040},
+    {1560, "Label4",  "Movement ：",  1815, "Label9",  "Windows95,Windows98,Windows98se,WindowsMe", 2040},
+    {1800, "Label11", "CPU ：",       2535, "Label13", "ﾌﾟﾛｾｯｻ300MHz以上推定", 2760},
+    {2040, "Label12", "HDD ：",       2535, "Label15", "650KB以上　最低→552KB必要", 2760},
+    {2400, "Label5",  "Author ：",    1815, "Label10", "Talvane team", 2040},
+};
+// clang-format on
+
+} // namespace
+
+Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+{
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("Version"));
+    makeFixedToolWindow(this, 6705, 3795);
+    centreOnFirstShow(this);
+
+    auto* frame = new QGroupBox(QStringLiteral("Talvane"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(twRect(120, 240, 6375, 3015));
+    auto* picture = new QLabel(frame);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setGeometry(twRect(120, 720, 600, 600));
+    picture->setPixmap(programIcon().pixmap(32, 32));
+    picture->setScaledContents(true);
+    for (const Row& row : kRows) {
+        const int captionLeft = 840;
+        QLabel* caption = addLabel(frame, row.captionName, QString::fromUtf8(row.caption),
+                                   captionLeft, row.top, row.captionEnd - captionLeft, 255);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QLabel* value = addLabel(frame, row.valueName, QString::fromUtf8(row.value), row.valueLeft,
+                                 row.top, 6255 - row.valueLeft, 255);
+        if (QByteArray(row.valueName) == "Label8")
+            m_data1->bind(QStringLiteral("id"), new BoundLabel(value));
+        else if (QByteArray(row.valueName) == "Label18")
+            m_data1->bind(QStringLiteral("password"), new BoundLabel(value, BoundLabel::Mode::Masked));
+    }
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("Command1"));
+    ok->setGeometry(twRect(2280, 3360, 2055, 375));
+    connect(ok, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Form6::openCursors()
+{
+    if (!m_data1->open())
+        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+}
+
+void Form6::closeEvent(QCloseEvent* event)
+{
+    if (!forms().isEnding())
+        m_data1->close();
+    event->accept();
+}
+
+} // namespace talvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/form_registry.h"
+
+#include <QWidget>
+
+namespace talvane {
+
+class RecordCursor;
+
+// Version window: program facts and the registered ID; the password only masked.
+class Form6 : public QWidget, public CursorOwner {
+    Q_OBJECT
+public:
+    Form6();
+    void openCursors() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    RecordCursor* m_data1;
+};
+
+} // namespace talvane

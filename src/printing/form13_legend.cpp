@@ -1,0 +1,83 @@
+#include "form13_legend.h"
+
+#include "app/fonts.h"
+#include "app/icons.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace talvane {
+
+namespace {
+
+struct LegendLabel {
+    const char* name;
+    const char* text;
+    int left, top, width, height;
+    double points;
+    bool bold;
+    QRgb colour; // 0: the standard label colour
+};
+
+// clang-format off
+const LegendLabel kLabels[] = {
+    {"Label1", "異常変色の表示", 600, 360, 4455, 255, 12, true, 0},
+    {"Label2", "異常値", 720, 840, 975, 255, 12, false, 0},
+    {"Label3", "基本値より高い→", 960, 1320, 1815, 255, 12, false, 0},
+    {"Label4", "赤", 3000, 1320, 735, 255, 12, true, qRgb(255, 0, 0)},
+    {"Label5", "基準値より低い→", 960, 1800, 1935, 255, 12, false, 0},
+    {"Label6", "青", 3000, 1800, 495, 255, 12, true, qRgb(0, 0, 255)},
+    {"Label7", "標準値", 720, 2280, 855, 255, 12, false, 0},
+    {"Label8", "基本値　　→", 1560, 2640, 1455, 255, 12, false, 0},
+    {"Label9", "黒", 3000, 2640, 495, 255, 12, true, 0},
+    {"Label10", "黒色表示", 360, 3120, 1815, 255, 12, true, 0},
+    {"Label11", "このボタンをクリックするとすべての数値が黒色表示されます。また[blood]ボタンを押すだけでも黒色に表示されます。", 360, 3600, 6255, 735, 12, false, 0},
+    {"Label12", "このwindow(back color chang)は自然に閉じます。", 720, 4560, 5535, 255, 9.75, true, 0},
+};
+// clang-format on
+
+} // namespace
+
+Form13::Form13() : m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("Form13"));
+    setWindowTitle(QStringLiteral("back color chang"));
+    makeFixedToolWindow(this, 6840, 5280);
+    centreOnFirstShow(this);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(128, 255, 255));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setGeometry(twRect(0, 0, 6855, 5295));
+    picture->setPixmap(backgroundPicture(Background::Legend));
+    picture->setScaledContents(true);
+
+    for (const LegendLabel& spec : kLabels) {
+        QLabel* label = addLabel(this, spec.name, QString::fromUtf8(spec.text), spec.left, spec.top,
+                                 spec.width, spec.height);
+        label->setFont(uiFont(spec.points, spec.bold));
+        if (spec.height > 255)
+            wrapToFit(label);
+        // Japanese fallback fonts have taller lines than the design's font: never clip a line.
+        if (label->height() < label->fontMetrics().height())
+            label->resize(label->width(), label->fontMetrics().height());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (spec.colour) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, QColor::fromRgb(spec.colour));
+            label->setPalette(palette);
+        }
+    }
+
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &QWidget::close);
+    m_timer->start(kLifetimeMs);
+}
+
+} // namespace talvane

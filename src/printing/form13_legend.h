@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class QTimer;
+
+namespace talvane {
+
+// Colour legend: explains the value colours and closes itself five seconds after it was loaded.
+class Form13 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLifetimeMs = 5000;
+
+    Form13();
+    QTimer* timer() const { return m_timer; }
+
+private:
+    QTimer* m_timer;
+};
+
+} // namespace talvane

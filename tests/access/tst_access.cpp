@@ -1,0 +1,387 @@
+// Login and registration: who gets to the records, and what is stored for the user.
+
+#include "support/test_support.h"
+
+#include "access/form12_registration.h"
+#include "access/form3_login.h"
+#include "access/password_hash.h"
+#include "app/appearance.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "main_window/form2_main.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace talvane;
+using talvane::test::WorkDir;
+
+class TestAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void login_data();
+    void login();
+    void plainTextPasswordIsUpgraded();
+    void emptyIdIsFilledFromTheSetting_data();
+    void emptyIdIsFilledFromTheSetting();
+    void confirmWithoutPasswordOffersRegistration();
+    void deleteOnlyStart();
+    void registrationChecks_data();
+    void registrationChecks();
+    void registrationFillsAnUnusedFirstRow();
+    void closingRegistrationStoresNothing();
+    void failedStoreIsReportedAndProgramStays();
+
+private:
+    Form3* openLogin();
+    void confirm();
+    void enter(const QString& password, const QString& id);
+    Form12* openRegistration();
+    void registerWith(const QStringList& texts);
+
+    std::unique_ptr<WorkDir> m_dir;
+    QList<MessageRecord> m_messages;
+    bool m_ended = false;
+    Form3* m_login = nullptr;
+};
+
+void TestAccess::initTestCase()
+{
+    installAppearance();
+    setMessageHook([this](const MessageRecord& message) {
+        m_messages << message;
+        return MessageAnswer::Ok;
+    });
+    forms().setExitHook([this] { m_ended = true; });
+}
+
+void TestAccess::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+    m_messages.clear();
+    m_ended = false;
+}
+
+void TestAccess::cleanup()
+{
+    forms().discardAll();
+    forms().resetEnding();
+    m_dir.reset();
+}
+
+Form3* TestAccess::openLogin()
+{
+    m_login = forms().show<Form3>();
+    return m_login;
+}
+
+void TestAccess::confirm()
+{
+    QTest::mouseClick(m_login->findChild<QPushButton*>("Command4"), Qt::LeftButton);
+}
+
+void TestAccess::enter(const QString& password, const QString& id)
+{
+    auto* text1 = m_login->findChild<QLineEdit*>("Text1");
+    auto* text2 = m_login->findChild<QLineEdit*>("Text2");
+    text1->setText(password);
+    text2->setText(id);
+    m_login->enter();
+}
+
+// Each case stores one pass row (or none), optionally presses "確認", types a password and an ID
+// and presses "Enter". The outcome is the main window or the one message shown.
+void TestAccess::login_data()
+{
+    QTest::addColumn<QString>("storedPassword"); // "!hash:" + text: stored as a hash of text
+    QTest::addColumn<QString>("storedId");
+    QTest::addColumn<bool>("rowExists");
+    QTest::addColumn<bool>("confirmFirst");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("outcome");
+    const QString wrongPassword = QStringLiteral("Passwordが違います");
+    const QString wrongId = QStringLiteral("IDが違います");
+    // clang-format off
+    QTest::newRow("right password and ID") << "!hash:123456" << "42" << true << true << "123456" << "42" << "main";
+    QTest::newRow("wrong password") << "!hash:123456" << "42" << true << true << "123455" << "42" << wrongPassword;
+    QTest::newRow("wrong ID") << "!hash:123456" << "42" << true << true << "123456" << "43" << wrongId;
+    QTest::newRow("both wrong: only the password is named") << "!hash:123456" << "42" << true << true << "1" << "1" << wrongPassword;
+    QTest::newRow("trailing blank in the password") << "!hash:123456" << "42" << true << true << "123456 " << "42" << wrongPassword;
+    QTest::newRow("full-width digits") << "!hash:123456" << "42" << true << true << "１２３４５６" << "42" << wrongPassword;
+    QTest::newRow("leading zero in the ID") << "!hash:123456" << "42" << true << true << "123456" << "042" << wrongId;
+    QTest::newRow("leading blank in the ID") << "!hash:123456" << "42" << true << true << "123456" << " 42" << wrongId;
+    QTest::newRow("plain text, other letter case") << "Ab12" << "7" << true << true << "ab12" << "7" << wrongPassword;
+    QTest::newRow("plain text, exact") << "Ab12" << "7" << true << true << "Ab12" << "7" << "main";
+    QTest::newRow("Enter before 確認, registered user") << "!hash:1" << "2" << true << false << "" << "" << wrongPassword;
+    QTest::newRow("no registered user: Enter before 確認") << "" << "" << false << false << "" << "" << wrongPassword;
+    QTest::newRow("row with an empty password") << "" << "5" << true << true << "" << "5" << wrongPassword;
+    // clang-format on
+}
+
+void TestAccess::login()
+{
+    QFETCH(QString, storedPassword);
+    QFETCH(QString, storedId);
+    QFETCH(bool, rowExists);
+    QFETCH(bool, confirmFirst);
+    QFETCH(QString, password);
+    QFETCH(QString, id);
+    QFETCH(QString, outcome);
+    test::createDatabase({"2001/01/01"});
+    if (storedPassword.startsWith("!hash:"))
+        storedPassword = password::hash(storedPassword.mid(6));
+    if (rowExists)
+        test::execSql({QStringLiteral("INSERT INTO pass (password, id, name) VALUES ('%1', '%2', 'n')")
+                           .arg(storedPassword, storedId)});
+    openLogin();
+    if (confirmFirst)
+        confirm();
+    enter(password, id);
+    if (outcome == "main") {
+        QVERIFY(m_messages.isEmpty());
+        Form2* main = forms().find<Form2>();
+        QVERIFY(main && main->isVisible());
+        QCOMPARE(main->box(1)->text(), QStringLiteral("2001/01/01"));
+        QTRY_VERIFY(!forms().find<Form3>());
+    } else {
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, outcome);
+        QCOMPARE(m_messages[0].title, QStringLiteral("エラー"));
+        QVERIFY(!forms().find<Form2>());
+        QVERIFY(m_login->findChild<QLineEdit*>("Text1")->text().isEmpty());
+        QVERIFY(m_login->findChild<QLineEdit*>("Text2")->text().isEmpty());
+        QVERIFY(m_login->isVisible());
+    }
+    // Whatever happened, the password is not in the file in the clear (an old plain row is
+    // replaced once its owner logs in).
+    if (rowExists && outcome == "main")
+        QVERIFY(password::isHash(test::storedColumn("pass", "password").first()));
+}
+
+void TestAccess::plainTextPasswordIsUpgraded()
+{
+    test::createDatabase({});
+    test::execSql({"INSERT INTO pass (password, id, name) VALUES ('654321', '9', 'n')"});
+    openLogin();
+    confirm();
+    enter("654321", "9");
+    QVERIFY(forms().find<Form2>());
+    const QString stored = test::storedColumn("pass", "password").first();
+    QVERIFY(password::isHash(stored));
+    QVERIFY(password::matches(stored, "654321"));
+    QVERIFY(!password::needsRehash(stored));
+    QVERIFY(!password::matches(stored, stored)); // the hash itself is not a password
+    // The same password still lets the user in afterwards.
+    forms().discardAll();
+    openLogin();
+    confirm();
+    enter("654321", "9");
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(forms().find<Form2>());
+}
+
+void TestAccess::emptyIdIsFilledFromTheSetting_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no settings file") << QString() << "74";
+    QTest::newRow("key set") << "[login]\ndefault_id=99\n" << "99";
+    QTest::newRow("other keys only") << "[login]\nother=1\n" << "74";
+}
+
+void TestAccess::emptyIdIsFilledFromTheSetting()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, expected);
+    if (!ini.isNull()) {
+        QFile file(m_dir->file("talvane.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini.toUtf8());
+    }
+    test::createDatabase({});
+    test::execSql({QStringLiteral("INSERT INTO pass (password, id) VALUES ('%1', '')")
+                       .arg(password::hash("111"))});
+    openLogin();
+    confirm();
+    enter("111", expected);
+    QVERIFY2(m_messages.isEmpty(), m_messages.isEmpty() ? "" : qPrintable(m_messages[0].text));
+    QVERIFY(forms().find<Form2>());
+    QTRY_VERIFY(!forms().find<Form3>());
+    QCOMPARE(test::storedColumn("pass", "id"), QStringList{expected});
+}
+
+void TestAccess::confirmWithoutPasswordOffersRegistration()
+{
+    test::createDatabase({});
+    openLogin();
+    confirm();
+    QVERIFY(m_login->findChild<QPushButton*>("Command3")->isVisible());
+    QVERIFY(m_login->findChild<QPushButton*>("Command1")->isHidden());
+    QVERIFY(m_login->findChild<QPushButton*>("Command2")->isHidden());
+    QVERIFY(m_login->findChild<QPushButton*>("Command4")->isHidden());
+    QVERIFY(m_login->findChild<QLineEdit*>("Text1")->isHidden());
+    QTest::mouseClick(m_login->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+    QVERIFY(forms().find<Form12>() && forms().find<Form12>()->isVisible());
+    QVERIFY(m_login->isVisible());
+}
+
+void TestAccess::deleteOnlyStart()
+{
+    test::createDatabase({"d1", "d2"});
+    test::execSql({"UPDATE Blood SET wbc = 'この' WHERE rowid = 1",
+                   QStringLiteral("INSERT INTO pass (password, id) VALUES ('%1', '1')")
+                       .arg(password::hash("1"))});
+    openLogin();
+    confirm();
+    enter("1", "1");
+    Form2* main = forms().find<Form2>();
+    QVERIFY(main);
+    for (int index : {1, 2, 6, 8, 12, 13, 15})
+        QVERIFY(!main->toolbarButton(index)->isEnabled());
+    QVERIFY(main->toolbarButton(4)->isEnabled());
+    QVERIFY(!main->findChild<QWidget*>("Frame3")->isEnabled());
+    // "削除" leaves the state: the row goes, everything is usable again.
+    main->toolbarButtonClick(4);
+    QCOMPARE(test::storedColumn("Blood", "date"), QStringList{"d2"});
+    for (int index : {1, 4, 6, 8, 12, 15})
+        QVERIFY(main->toolbarButton(index)->isEnabled());
+    QVERIFY(main->findChild<QWidget*>("Frame3")->isEnabled());
+}
+
+Form12* TestAccess::openRegistration()
+{
+    Form12* form = forms().show<Form12>();
+    QTest::mouseClick(form->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    return form;
+}
+
+void TestAccess::registerWith(const QStringList& texts)
+{
+    Form12* form = forms().find<Form12>();
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* box = form->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(i + 1));
+        box->clear();
+        box->insert(texts[i]);
+    }
+    QTest::mouseClick(form->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+}
+
+void TestAccess::registrationChecks_data()
+{
+    QTest::addColumn<QStringList>("attempts"); // each: password|id|name|sex|age
+    QTest::addColumn<QStringList>("messages");  // the messages, in order
+    QTest::addColumn<bool>("stored");
+    const QString tooLong = QStringLiteral("パスワードが6桁を超えています");
+    // clang-format off
+    QTest::newRow("six digits each") << QStringList{"999999|000001|山田|女|42"} << QStringList{} << true;
+    QTest::newRow("seven digits") << QStringList{"1000000|1|n|s|a"} << QStringList{tooLong} << false;
+    QTest::newRow("password with letters") << QStringList{"12a|1|n|s|a"} << QStringList{tooLong} << false;
+    QTest::newRow("empty password") << QStringList{"|1|n|s|a"} << QStringList{tooLong} << false;
+    QTest::newRow("ID with letters") << QStringList{"123|x1|n|s|a"} << QStringList{tooLong} << false;
+    QTest::newRow("ID too large") << QStringList{"123|1000000|n|s|a"} << QStringList{tooLong} << false;
+    QTest::newRow("value counts, not length") << QStringList{"-5|1.5|n|s|a"} << QStringList{} << true;
+    QTest::newRow("name and sex empty, then fixed one by one")
+        << QStringList{"1|2|||a", "1|2|n||a", "1|2|n|s|", "1|2|n|s|a"}
+        << QStringList{"名前を入力して下さい", "性別を入力して下さい", "年齢を入力して下さい"} << true;
+    // clang-format on
+}
+
+void TestAccess::registrationChecks()
+{
+    QFETCH(QStringList, attempts);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, stored);
+    test::createDatabase({});
+    openRegistration();
+    QStringList last;
+    for (const QString& attempt : attempts) {
+        last = attempt.split('|');
+        registerWith(last);
+    }
+    QStringList shown;
+    for (const MessageRecord& message : std::as_const(m_messages)) {
+        shown << message.text;
+        QCOMPARE(message.title, QStringLiteral("エラー"));
+    }
+    QCOMPARE(shown, messages);
+    QCOMPARE(m_ended, stored);
+    if (!stored) {
+        QVERIFY(forms().find<Form12>()->isVisible());
+        QVERIFY(test::storedColumn("pass", "password").isEmpty());
+        return;
+    }
+    const QString hash = test::storedColumn("pass", "password").value(0);
+    QVERIFY(password::isHash(hash));
+    QVERIFY(password::matches(hash, last[0]));
+    QCOMPARE(test::storedColumn("pass", "id"), QStringList{last[1]});
+    QCOMPARE(test::storedColumn("pass", "name"), QStringList{last[2]});
+    QCOMPARE(test::storedColumn("pass", "se"), QStringList{last[3]});
+    QCOMPARE(test::storedColumn("pass", "age"), QStringList{last[4]});
+}
+
+void TestAccess::registrationFillsAnUnusedFirstRow()
+{
+    test::createDatabase({});
+    test::execSql({"INSERT INTO pass (password, id, name) VALUES ('', '74', 'old')"});
+    openRegistration();
+    registerWith({"321", "5", "n", "s", "a"});
+    QVERIFY(m_ended);
+    QCOMPARE(test::storedColumn("pass", "name"), QStringList{"n"});
+    // The new user can log in: the login reads the first row.
+    forms().resetEnding();
+    openLogin();
+    confirm();
+    enter("321", "5");
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(forms().find<Form2>());
+}
+
+void TestAccess::closingRegistrationStoresNothing()
+{
+    test::createDatabase({});
+    // At load only the explanation and the instruction button are there.
+    Form12* form = forms().show<Form12>();
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(form->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(i))->isHidden());
+    QVERIFY(form->findChild<QPushButton*>("Command1")->isHidden());
+    form = openRegistration();
+    QVERIFY(form->findChild<QLineEdit*>("Text5")->isVisible());
+    registerWith({"1", "2", "", "s", "a"}); // fails the name check
+    form->close();
+    QTRY_VERIFY(!forms().find<Form12>());
+    QVERIFY(!m_ended);
+    QCOMPARE(test::queryColumn("SELECT count(*) FROM pass"), QStringList{"0"});
+}
+
+void TestAccess::failedStoreIsReportedAndProgramStays()
+{
+    test::createDatabase({});
+    test::execSql({"CREATE TRIGGER refuse BEFORE INSERT ON pass BEGIN "
+                   "SELECT RAISE(ABORT, 'disk is full'); END"});
+    openRegistration();
+    registerWith({"1", "2", "n", "s", "a"});
+    QVERIFY(!m_ended);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages[0].text.startsWith(QStringLiteral("登録できませんでした")));
+    QVERIFY(m_messages[0].text.contains("disk is full"));
+    // Still in the entry state with the texts as typed; a later attempt can succeed.
+    Form12* form = forms().find<Form12>();
+    QVERIFY(form->findChild<QPushButton*>("Command1")->isVisible());
+    QCOMPARE(form->findChild<QLineEdit*>("Text3")->text(), QStringLiteral("n"));
+    test::execSql({"DROP TRIGGER refuse"});
+    QTest::mouseClick(form->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(m_ended);
+    QCOMPARE(test::storedColumn("pass", "name"), QStringList{"n"});
+}
+
+QTEST_MAIN(TestAccess)
+#include "tst_access.moc"
