@@ -26,7 +26,7 @@ public:
     template <class T> T* get()
     {
         QPointer<QWidget>& slot = m_forms[std::type_index(typeid(T))];
-        if (!slot) {
+        if (!loaded(std::type_index(typeid(T)))) {
             auto* window = new T();
             window->setAttribute(Qt::WA_DeleteOnClose);
             slot = window;
@@ -40,8 +40,7 @@ public:
     // The window when it is loaded, nullptr otherwise; never loads it.
     template <class T> T* find() const
     {
-        const auto it = m_forms.find(std::type_index(typeid(T)));
-        return it == m_forms.end() ? nullptr : static_cast<T*>(it->data());
+        return static_cast<T*>(loaded(std::type_index(typeid(T))));
     }
 
     // Loads the window when needed, shows it modeless and brings it forward.
@@ -68,6 +67,9 @@ public:
     void setEndWhenNoWindowVisible(bool enabled) { m_endWhenNoneVisible = enabled; }
 
 private:
+    // The loaded window of a type; nullptr when none is, or when it was closed and only waits
+    // for its deletion.
+    QWidget* loaded(std::type_index type) const;
     void watch(QWidget* window);
     void endIfNoWindowVisible();
     void exitNow();
@@ -76,6 +78,7 @@ private:
     bool m_ending = false;
     std::function<void()> m_exitHook;
     bool m_endWhenNoneVisible = false;
+    bool m_discarding = false;
 };
 
 FormRegistry& forms();

@@ -76,6 +76,7 @@ Form13::Form13() : m_timer(new QTimer(this))
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &QWidget::close);
     m_timer->start(kLifetimeMs);
 }

@@ -1,0 +1,234 @@
+// The windows around the main window: exit confirmation, version, usage, credits, legend.
+
+#include "support/test_support.h"
+
+#include "access/password_hash.h"
+#include "app/appearance.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "main_window/form17_credits.h"
+#include "main_window/form2_main.h"
+#include "main_window/form4_exit.h"
+#include "main_window/form6_version.h"
+#include "printing/form13_legend.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace talvane;
+using talvane::test::WorkDir;
+
+class TestSideWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closingMainAsksAndBackOpensAFreshOne();
+    void closeEndsAtOnceWithoutWriting();
+    void enterKeyEndsTheProgram();
+    void exitWindowClosedWithNothingElseOnScreenEnds();
+    void versionShowsIdAndMaskedPassword();
+    void usageMessage();
+    void creditsCloseOnlyByItsLabel();
+    void legendClosesItselfAfterItsLoad();
+
+private:
+    Form2* openMain();
+    void trigger(const char* menuItem);
+
+    std::unique_ptr<WorkDir> m_dir;
+    QList<MessageRecord> m_messages;
+    int m_ended = 0;
+};
+
+void TestSideWindows::initTestCase()
+{
+    installAppearance();
+    setMessageHook([this](const MessageRecord& message) {
+        m_messages << message;
+        return MessageAnswer::Ok;
+    });
+    forms().setExitHook([this] { ++m_ended; });
+}
+
+void TestSideWindows::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+    m_messages.clear();
+    m_ended = 0;
+    test::createDatabase({"d1", "d2"});
+    test::execSql({QStringLiteral("INSERT INTO pass (password, id, name) VALUES ('%1', '42', 'n')")
+                       .arg(password::hash("123456"))});
+}
+
+void TestSideWindows::cleanup()
+{
+    forms().discardAll();
+    forms().resetEnding();
+    forms().setEndWhenNoWindowVisible(false);
+    m_dir.reset();
+}
+
+Form2* TestSideWindows::openMain()
+{
+    return forms().show<Form2>();
+}
+
+void TestSideWindows::trigger(const char* menuItem)
+{
+    QAction* action = forms().find<Form2>()->findChild<QAction*>(menuItem);
+    QVERIFY(action);
+    action->trigger();
+}
+
+void TestSideWindows::closingMainAsksAndBackOpensAFreshOne()
+{
+    Form2* main = openMain();
+    main->findChild<QRadioButton*>("Option3")->setChecked(true);
+    QTest::mouseClick(main->findChild<QWidget*>("Data1")->findChildren<QWidget*>().at(3),
+                      Qt::LeftButton); // "next": now on d2
+    main->box(7)->setText("31");
+    main->close();
+    QTRY_VERIFY(!forms().find<Form2>());
+    QCOMPARE(test::storedColumn("Blood", "mch"), (QStringList{"-", "31"}));
+    Form4* exit = forms().find<Form4>();
+    QVERIFY(exit && exit->isVisible());
+    QCOMPARE(exit->windowTitle(), QStringLiteral("EXIT MENU"));
+    QCOMPARE(exit->findChild<QLabel*>("Label1")->text(),
+             QStringLiteral("Talvaneプログラムを閉じてもよろしいですか？"));
+
+    QTest::mouseClick(exit->findChild<QPushButton*>("Command2"), Qt::LeftButton); // 戻る
+    main = forms().find<Form2>();
+    QVERIFY(main && main->isVisible());
+    QCOMPARE(main->box(1)->text(), QStringLiteral("d1"));
+    QVERIFY(main->findChild<QRadioButton*>("Option1")->isChecked());
+    QVERIFY(!main->toolbarButton(2)->isEnabled());
+    QVERIFY(!main->toolbarButton(13)->isEnabled());
+    QVERIFY(exit->isVisible());
+    QCOMPARE(m_ended, 0);
+}
+
+void TestSideWindows::closeEndsAtOnceWithoutWriting()
+{
+    Form2* main = openMain();
+    main->close();
+    QTRY_VERIFY(!forms().find<Form2>());
+    QTest::mouseClick(forms().find<Form4>()->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    main = forms().find<Form2>();
+    main->box(2)->setText("55"); // pending, never written: ending stops at once
+    QTest::mouseClick(forms().find<Form4>()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QCOMPARE(m_ended, 1);
+    QVERIFY(!forms().find<Form2>() && !forms().find<Form4>());
+    QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"-", "-"}));
+}
+
+void TestSideWindows::enterKeyEndsTheProgram()
+{
+    openMain()->close();
+    QTRY_VERIFY(forms().find<Form4>());
+    Form4* exit = forms().find<Form4>();
+    QVERIFY(exit->findChild<QPushButton*>("Command1")->isDefault());
+    QTest::keyClick(exit, Qt::Key_Return);
+    QCOMPARE(m_ended, 1);
+}
+
+void TestSideWindows::exitWindowClosedWithNothingElseOnScreenEnds()
+{
+    forms().setEndWhenNoWindowVisible(true);
+    // With the main window back on screen, closing the exit window is no end.
+    openMain()->close();
+    QTRY_VERIFY(forms().find<Form4>());
+    QTest::mouseClick(forms().find<Form4>()->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    forms().find<Form4>()->close();
+    QTRY_VERIFY(!forms().find<Form4>());
+    QTest::qWait(20);
+    QCOMPARE(m_ended, 0);
+    // With nothing else shown, it is.
+    forms().find<Form2>()->close();
+    QTRY_VERIFY(forms().find<Form4>());
+    forms().find<Form4>()->close();
+    QTRY_COMPARE(m_ended, 1);
+}
+
+void TestSideWindows::versionShowsIdAndMaskedPassword()
+{
+    openMain();
+    trigger("mnuVer");
+    Form6* version = forms().find<Form6>();
+    QVERIFY(version && version->isVisible());
+    QCOMPARE(version->findChild<QLabel*>("Label8")->text(), QStringLiteral("42"));
+    QCOMPARE(version->findChild<QLabel*>("Label18")->text(), QStringLiteral("******"));
+    for (QLabel* label : version->findChildren<QLabel*>())
+        QVERIFY2(!label->text().contains("argon2") && !label->text().contains("123456"),
+                 qPrintable(label->objectName()));
+    QCOMPARE(version->findChild<QLabel*>("Label7")->text(), QStringLiteral("1.00"));
+    QTest::mouseClick(version->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(!forms().find<Form6>());
+    // Each opening reads the row as stored then.
+    test::execSql({"UPDATE pass SET id = '43'"});
+    trigger("mnuVer");
+    QCOMPARE(forms().find<Form6>()->findChild<QLabel*>("Label8")->text(), QStringLiteral("43"));
+}
+
+void TestSideWindows::usageMessage()
+{
+    openMain();
+    trigger("mnuUse");
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, QStringLiteral("使い方については同フォルダの「使い方」を参照ください"));
+    QCOMPARE(m_messages[0].title, QStringLiteral("お願い"));
+    QCOMPARE(m_messages[0].buttons, MessageButtons::Ok);
+}
+
+void TestSideWindows::creditsCloseOnlyByItsLabel()
+{
+    openMain();
+    trigger("mnuKYOU");
+    Form17* credits = forms().find<Form17>();
+    QVERIFY(credits && credits->isVisible());
+    QTest::mouseClick(credits->findChild<QLabel*>("Label1"), Qt::LeftButton);
+    QTest::mouseClick(credits, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(forms().find<Form17>());
+    QTest::mouseClick(credits->findChild<QLabel*>("Label5"), Qt::LeftButton);
+    QTRY_VERIFY(!forms().find<Form17>());
+}
+
+void TestSideWindows::legendClosesItselfAfterItsLoad()
+{
+    openMain();
+    trigger("mnuiro");
+    Form13* legend = forms().find<Form13>();
+    QVERIFY(legend && legend->isVisible());
+    QCOMPARE(legend->windowTitle(), QStringLiteral("back color chang"));
+    QCOMPARE(legend->findChild<QLabel*>("Label4")->palette().color(QPalette::WindowText),
+             QColor(255, 0, 0));
+    QCOMPARE(legend->findChild<QLabel*>("Label6")->palette().color(QPalette::WindowText),
+             QColor(0, 0, 255));
+    QTimer* timer = legend->timer();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 5000);
+    QTest::qWait(30);
+    const int left = timer->remainingTime();
+    QVERIFY(left < 5000);
+    // Choosing the menu again only brings it forward: its period is not renewed.
+    trigger("mnuiro");
+    QCOMPARE(forms().find<Form13>(), legend);
+    QVERIFY(timer->remainingTime() <= left);
+    // Let the period run out (shortened here instead of waiting five seconds).
+    timer->setInterval(10);
+    QTRY_VERIFY(!forms().find<Form13>());
+    // A new opening starts a new period.
+    trigger("mnuiro");
+    QVERIFY(forms().find<Form13>()->timer()->isActive());
+    QVERIFY(forms().find<Form13>()->timer()->remainingTime() > 4000);
+}
+
+QTEST_MAIN(TestSideWindows)
+#include "tst_side_windows.moc"
