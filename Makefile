@@ -15,9 +15,11 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-# The program finds "blood.mdb" in its working directory: var/ holds the user's files.
+# The program finds "blood.mdb" and "bl.dat" in its working directory: var/ holds the user's
+# files. An edited var/bl.dat is kept.
 run: build
 	mkdir -p var
+	test -e var/bl.dat || cp resources/bl.dat var/bl.dat
 	cd var && ../$(BUILD_DIR)/src/talvane
 
 test: build

@@ -14,6 +14,9 @@
 #include "app/twips.h"
 #include "app/value_colours.h"
 #include "printing/form13_legend.h"
+#include "views/form14_grid.h"
+#include "views/form5_items.h"
+#include "views/review_list.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 
@@ -237,6 +240,7 @@ void Form2::buildMenus()
     m_mnuHyu->setObjectName(QStringLiteral("mnuHyu"));
     QAction* bloodList = m_mnuHyu->addAction(QStringLiteral("Blood Cell List"));
     bloodList->setObjectName(QStringLiteral("mnuBloodlist"));
+    connect(bloodList, &QAction::triggered, this, &Form2::showItemList);
     QAction* colours = m_mnuHyu->addAction(QStringLiteral("文字の変色"));
     colours->setObjectName(QStringLiteral("mnuiro"));
     connect(colours, &QAction::triggered, this, [] { forms().show<Form13>(); });
@@ -381,13 +385,19 @@ void Form2::toolbarButtonClick(int index)
     case 4:
         deleteRecord();
         break;
+    case 6:
+        showRecordInList();
+        break;
+    case 8:
+        showItemList();
+        break;
     case 12:
         applyAbnormalColours();
         break;
     case 13:
         resetColoursToBlack();
         break;
-    default: // separators; the view and print commands arrive with their windows
+    default: // separators
         break;
     }
 }
@@ -458,6 +468,52 @@ void Form2::deleteRecord()
     setNavigationEnabled(true);
 }
 
+template <class List> void Form2::appendShownRecord()
+{
+    List* list = forms().get<List>();
+    QStringList values;
+    for (int number : list->boxes())
+        values << box(number)->text();
+    list->addRow(box(1)->text(), values);
+    forms().show<List>();
+}
+
+void Form2::showRecordInList()
+{
+    // The view choices are tested in their numbering order; the first selected one decides.
+    for (int option = 1; option <= 6; ++option) {
+        const auto* button = findChild<QRadioButton*>(QStringLiteral("Option%1").arg(option));
+        if (!button || !button->isChecked())
+            continue;
+        switch (option) {
+        case 1:
+            appendShownRecord<Form1>();
+            break;
+        case 2:
+            appendShownRecord<Form8>();
+            break;
+        case 3:
+            appendShownRecord<Form9>();
+            break;
+        case 4:
+            appendShownRecord<Form11>();
+            break;
+        case 5:
+            appendShownRecord<Form10>();
+            break;
+        case 6:
+            forms().show<Form14>();
+            break;
+        }
+        return;
+    }
+}
+
+void Form2::showItemList()
+{
+    forms().show<Form5>();
+}
+
 void Form2::applyAbnormalColours()
 {
     for (const ThresholdRow& row : ThresholdTable::rows()) {
@@ -492,6 +548,8 @@ void Form2::closeEvent(QCloseEvent* event)
         return;
     }
     hide();
+    if (Form1* history = forms().find<Form1>())
+        history->hide(); // keeps its rows while the program runs
     if (Form7* dates = forms().find<Form7>())
         dates->close(); // the date it would write has no record to go to any more
     forms().show<Form4>();

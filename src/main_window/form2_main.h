@@ -18,6 +18,7 @@ class QToolBar;
 namespace talvane {
 
 class NavigationBar;
+class ReviewList;
 
 // The main record window: one record of table Blood at a time, with its toolbar commands,
 // colouring, view choice, date button, user name, status bar and menus.
@@ -39,6 +40,8 @@ public:
     void addRecord();
     void saveRecord();
     void deleteRecord();
+    void showRecordInList();
+    void showItemList();
     void applyAbnormalColours();
     void resetColoursToBlack();
     // The restricted state the login sets: only "削除" is usable.
@@ -60,6 +63,7 @@ private:
     void onValidate(RecordCursor::Action action, bool* save);
     void setButtonsEnabled(std::initializer_list<int> indexes, bool enabled);
     void setNavigationEnabled(bool enabled);
+    template <class List> void appendShownRecord();
     void updateClock();
 
     RecordCursor* m_data1;

@@ -1,0 +1,67 @@
+#include "form14_grid.h"
+
+#include "record_grid_model.h"
+
+#include "app/fonts.h"
+#include "app/message_box.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+#include "store/record_cursor.h"
+#include "store/table_schema.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace talvane {
+
+Form14::Form14()
+    : m_data1(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
+      m_grid(new QTableView(this))
+{
+    setObjectName(QStringLiteral("Form14"));
+    setWindowTitle(QStringLiteral("Form14"));
+    resize(twSize(6465, 5865));
+    centreOnFirstShow(this);
+
+    m_grid->setObjectName(QStringLiteral("MS"));
+    m_grid->setGeometry(twRect(120, 600, 5640, 4335));
+    m_grid->setFont(uiFont(9));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(false);
+    // Fixed row heights and no fitting to contents: the grid stays quick on any number of rows.
+    QHeaderView* rows = m_grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+    rows->setMinimumWidth(tw(180));
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+}
+
+void Form14::openCursors()
+{
+    if (!m_data1->open())
+        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+    m_model = new RecordGridModel(m_data1, this);
+    m_grid->setModel(m_model);
+    m_grid->setColumnWidth(0, tw(1800));
+}
+
+void Form14::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The grid follows the window with fixed margins; an inner area too small for them (or a
+    // minimised window) would give a negative size, which is not applied.
+    const int gridWidth = width() - tw(200);
+    const int gridHeight = height() - tw(700);
+    if (gridWidth >= 0 && gridHeight >= 0)
+        m_grid->resize(gridWidth, gridHeight);
+}
+
+void Form14::closeEvent(QCloseEvent* event)
+{
+    if (!forms().isEnding())
+        m_data1->close();
+    event->accept();
+}
+
+} // namespace talvane

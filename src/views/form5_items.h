@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QListWidget;
+
+namespace talvane {
+
+// The blood-cell item list: the items of "bl.dat" in the working directory, read once at load.
+class Form5 : public QWidget {
+    Q_OBJECT
+public:
+    // Reading stops after this many bytes: a huge file cannot stall the window.
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
+
+    Form5();
+    QListWidget* list() const { return m_list; }
+
+private:
+    QListWidget* m_list;
+};
+
+} // namespace talvane

@@ -1,0 +1,67 @@
+#include "record_grid_model.h"
+
+#include "store/record_cursor.h"
+
+namespace talvane {
+
+RecordGridModel::RecordGridModel(RecordCursor* cursor, QObject* parent)
+    : QAbstractTableModel(parent), m_cursor(cursor),
+      m_rows(cursor->isOpen() ? cursor->rowCount() : 0),
+      m_columns(static_cast<int>(cursor->columns().size()))
+{
+}
+
+int RecordGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int RecordGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+const QVector<QStringList>& RecordGridModel::chunk(int number) const
+{
+    auto it = m_chunks.find(number);
+    if (it != m_chunks.end()) {
+        if (m_recent.last() != number) {
+            m_recent.removeOne(number);
+            m_recent.append(number);
+        }
+        return *it;
+    }
+    if (m_chunks.size() >= kMaxChunks)
+        m_chunks.remove(m_recent.takeFirst());
+    m_recent.append(number);
+    return *m_chunks.insert(number, m_cursor->readRows(number * kChunkRows, kChunkRows));
+}
+
+QVariant RecordGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns)
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    const QVector<QStringList>& rows = chunk(index.row() / kChunkRows);
+    const int offset = index.row() % kChunkRows;
+    if (offset >= rows.size() || index.column() >= rows[offset].size())
+        return QString();
+    return rows[offset][index.column()];
+}
+
+QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section < m_columns ? m_cursor->columns().at(section) : QVariant();
+    return QString(); // the fixed column on the left carries no text
+}
+
+Qt::ItemFlags RecordGridModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+} // namespace talvane

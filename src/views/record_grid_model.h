@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVector>
+
+namespace talvane {
+
+class RecordCursor;
+
+// The rows of a record cursor as a read-only table. Rows are read from the file in chunks when
+// the view first asks for them; only a bounded number of chunks is kept, so memory does not grow
+// with rows that were never shown, however large the table.
+class RecordGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kChunkRows = 256;
+    static constexpr int kMaxChunks = 64;
+
+    explicit RecordGridModel(RecordCursor* cursor, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int cachedChunks() const { return static_cast<int>(m_chunks.size()); }
+
+private:
+    const QVector<QStringList>& chunk(int number) const;
+
+    RecordCursor* m_cursor;
+    int m_rows;
+    int m_columns;
+    mutable QHash<int, QVector<QStringList>> m_chunks;
+    mutable QList<int> m_recent; // chunk numbers, most recently used last
+};
+
+} // namespace talvane

@@ -1,0 +1,357 @@
+// Review views: history and category lists, the grid of all records, the item list.
+
+#include "support/test_support.h"
+
+#include "app/appearance.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "main_window/form2_main.h"
+#include "store/list_input.h"
+#include "store/test_catalogue.h"
+#include "views/form14_grid.h"
+#include "views/form5_items.h"
+#include "views/record_grid_model.h"
+#include "views/review_list.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace talvane;
+using talvane::test::WorkDir;
+
+namespace {
+
+QStringList headersOf(const ReviewList* list)
+{
+    QStringList headers;
+    const QTreeWidgetItem* header = list->list()->headerItem();
+    for (int i = 0; i < header->columnCount(); ++i)
+        headers << header->text(i);
+    return headers;
+}
+
+QStringList rowOf(const ReviewList* list, int row)
+{
+    QStringList texts;
+    const QTreeWidgetItem* item = list->list()->topLevelItem(row);
+    for (int i = 0; item && i < item->columnCount(); ++i)
+        texts << item->text(i);
+    return texts;
+}
+
+} // namespace
+
+class TestViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void routing_data();
+    void routing();
+    void listHeadersAndWidths();
+    void closedListComesBackEmpty();
+    void historyHiddenWithMainWindowKeepsRows();
+    void listInput_data();
+    void listInput();
+    void listFileLimits();
+    void itemWindow();
+    void gridOnEmptyTable();
+    void gridOnLargeTable();
+    void gridModelContract();
+    void gridFollowsWindowSize();
+
+private:
+    Form2* openMain();
+    void send();
+
+    std::unique_ptr<WorkDir> m_dir;
+    Form2* m_main = nullptr;
+};
+
+void TestViews::initTestCase()
+{
+    installAppearance();
+    setMessageHook([](const MessageRecord&) { return MessageAnswer::Ok; });
+}
+
+void TestViews::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+}
+
+void TestViews::cleanup()
+{
+    forms().discardAll();
+    m_main = nullptr;
+    m_dir.reset();
+}
+
+Form2* TestViews::openMain()
+{
+    m_main = forms().show<Form2>();
+    return m_main;
+}
+
+void TestViews::send()
+{
+    m_main->toolbarButtonClick(6);
+}
+
+void TestViews::routing_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QList<int>>("boxes");
+    QTest::newRow("すべてを表示") << "Option1" << "Form1" << QList<int>{};
+    QTest::newRow("基本を表示") << "Option2" << "Form8" << QList<int>{2, 4, 16, 27, 34, 58};
+    QTest::newRow("BCCの表示") << "Option3" << "Form9" << QList<int>{2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("肝臓の表示") << "Option4" << "Form11" << QList<int>{46, 47, 48, 49, 50, 51, 52, 53, 54};
+    QTest::newRow("ANAの表示") << "Option5" << "Form10" << QList<int>{2, 9, 10, 15, 16, 17, 18};
+    QTest::newRow("全登録表示") << "Option6" << "Form14" << QList<int>{};
+}
+
+// Every box gets its own text, so a wrong column mapping shows as a wrong cell.
+void TestViews::routing()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, window);
+    QFETCH(QList<int>, boxes);
+    test::createDatabase({"2001/01/01"});
+    openMain();
+    for (int number = 2; number <= 63; ++number)
+        m_main->box(number)->setText(QStringLiteral("v%1").arg(number)); // unsaved edits
+    m_main->box(29)->setText("<16");
+    m_main->findChild<QRadioButton*>(option)->setChecked(true);
+    send();
+    send();
+
+    const QList<QWidget*> lists{forms().find<Form1>(), forms().find<Form8>(), forms().find<Form9>(),
+                                forms().find<Form10>(), forms().find<Form11>()};
+    for (QWidget* list : lists) {
+        if (list)
+            QCOMPARE(list->objectName(), window); // no other list was even loaded
+    }
+    if (window == "Form14") {
+        QVERIFY(forms().find<Form14>() && forms().find<Form14>()->isVisible());
+        return;
+    }
+    QVERIFY(!forms().find<Form14>());
+    ReviewList* list = nullptr;
+    for (QWidget* candidate : lists) {
+        if (candidate)
+            list = qobject_cast<ReviewList*>(candidate);
+    }
+    QVERIFY(list && list->isVisible());
+    if (boxes.isEmpty()) // the history list: every analyte
+        for (int number = 2; number <= 63; ++number)
+            boxes << number;
+    QStringList expected{"2001/01/01"};
+    for (int number : boxes)
+        expected << m_main->box(number)->text();
+    QCOMPARE(list->list()->topLevelItemCount(), 2); // the same record twice: two equal rows
+    QCOMPARE(rowOf(list, 0), expected);
+    QCOMPARE(rowOf(list, 1), expected);
+    // Nothing was written by sending.
+    QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{"-"});
+}
+
+void TestViews::listHeadersAndWidths()
+{
+    QStringList history{"Days"};
+    for (const TestItem& item : TestCatalogue::items())
+        history << item.header();
+    QCOMPARE(headersOf(forms().get<Form1>()), history);
+    QCOMPARE(forms().get<Form1>()->list()->font().bold(), true);
+    QCOMPARE(forms().get<Form8>()->windowTitle(), QStringLiteral("Blood Cell Basic "));
+    QCOMPARE(headersOf(forms().get<Form8>()),
+             (QStringList{"Days", "WBC (43.0～80.0)", "HB (12.4～17.2)", "SEG (38.0～58.0)",
+                          "PL-C (18.0～34.0)", "CRP (0.0～0.4)", "LDH (250～500)"}));
+    QCOMPARE(headersOf(forms().get<Form9>()).last(), QStringLiteral("MCHC (32.0～36.0)"));
+    QCOMPARE(headersOf(forms().get<Form10>()),
+             (QStringList{"Days", "WBC (43.0～80.0)", "BAS (0.0～1.0)", "EOS (0.2～6.8)",
+                          "ST (2.0～13.0)", "SEG (38.0～58.0)", "LY (26.6～46.6)",
+                          "MON (2.3～7.7)"}));
+    QCOMPARE(headersOf(forms().get<Form11>()),
+             (QStringList{"Days", "TTT (0.0～4.0)", "ZTT (4.0～12.0)", "BIL-T (0.2～1.0)",
+                          "BIL-D (0.0～0.2)", "AST (12.0～40.0)", "ALT (10.0～45.0)",
+                          "ALP (80.0～230.0)", "CHE (350.0～750.0)", "G-GTP (5.0～60.0)"}));
+    for (ReviewList* list : std::initializer_list<ReviewList*>{
+             forms().get<Form1>(), forms().get<Form8>(), forms().get<Form9>(),
+             forms().get<Form10>(), forms().get<Form11>()}) {
+        QCOMPARE(list->list()->columnWidth(1), list->list()->width() / 5);
+        QCOMPARE(list->boxes().size() + 1, headersOf(list).size());
+    }
+}
+
+void TestViews::closedListComesBackEmpty()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    m_main->findChild<QRadioButton*>("Option3")->setChecked(true);
+    send();
+    send();
+    QCOMPARE(forms().find<Form9>()->list()->topLevelItemCount(), 2);
+    forms().find<Form9>()->close();
+    QTRY_VERIFY(!forms().find<Form9>());
+    send();
+    QCOMPARE(forms().find<Form9>()->list()->topLevelItemCount(), 1);
+}
+
+void TestViews::historyHiddenWithMainWindowKeepsRows()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    send();
+    Form1* history = forms().find<Form1>();
+    QVERIFY(history->isVisible());
+    m_main->close();
+    QVERIFY(history->isHidden());
+    QCOMPARE(forms().find<Form1>(), history);
+    QCOMPARE(history->list()->topLevelItemCount(), 1);
+}
+
+void TestViews::listInput_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("three lines") << "a\nb\nc\n" << QStringList{"a", "b", "c"};
+    QTest::newRow("no final line end") << "a\nb" << QStringList{"a", "b"};
+    QTest::newRow("comma and blank") << "red cell, white cell\n" << QStringList{"red cell", "white cell"};
+    QTest::newRow("quoted comma") << "\"red cell, white cell\"\n" << QStringList{"red cell, white cell"};
+    QTest::newRow("CR LF and CR") << "a\r\nb\rc" << QStringList{"a", "b", "c"};
+    QTest::newRow("empty items") << "a,,b\n\nc" << QStringList{"a", "", "b", "", "c"};
+    QTest::newRow("trailing comma") << "a,\n" << QStringList{"a", ""};
+    QTest::newRow("blanks before items") << "  \ta,   b" << QStringList{"a", "b"};
+    QTest::newRow("text after closing quote ignored") << "\"a\"xyz,b" << QStringList{"a", "b"};
+    QTest::newRow("quoted line end") << "\"a\nb\",c" << QStringList{"a\nb", "c"};
+    QTest::newRow("unclosed quote") << "\"abc, def" << QStringList{"abc, def"};
+    QTest::newRow("numbers as written") << "007, 1.50\n" << QStringList{"007", "1.50"};
+    QTest::newRow("Japanese") << "白血球、赤血球\n血小板" << QStringList{"白血球、赤血球", "血小板"};
+    QTest::newRow("empty file") << "" << QStringList{};
+    QTest::newRow("a single line end") << "\n" << QStringList{""};
+}
+
+void TestViews::listInput()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(readListItems(text), items);
+}
+
+void TestViews::listFileLimits()
+{
+    const ListFile missing = readListFile(m_dir->file("none.dat"));
+    QVERIFY(!missing.opened);
+    QVERIFY(missing.items.isEmpty());
+    QVERIFY(!readListFile(m_dir->path()).opened || readListFile(m_dir->path()).items.isEmpty());
+
+    // Larger than the limit: read in part, promptly.
+    QFile big(m_dir->file("big.dat"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    const QByteArray line = QByteArray(99, 'x') + '\n';
+    for (int i = 0; i < 30000; ++i) // 3 MB
+        big.write(line);
+    big.close();
+    const ListFile part = readListFile(big.fileName(), 1 << 20);
+    QVERIFY(part.truncated);
+    QVERIFY(part.items.size() <= (1 << 20) / 100 + 1);
+
+    // Binary bytes, NULs and invalid UTF-8 included: items, no crash.
+    QFile binary(m_dir->file("binary.dat"));
+    QVERIFY(binary.open(QIODevice::WriteOnly));
+    QByteArray bytes(4096, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131 + 7) & 0xff);
+    binary.write(bytes);
+    binary.close();
+    const ListFile junk = readListFile(binary.fileName());
+    QVERIFY(junk.opened && !junk.truncated);
+    QVERIFY(!junk.items.isEmpty());
+}
+
+void TestViews::itemWindow()
+{
+    test::createDatabase({});
+    // Missing file: an empty list.
+    openMain();
+    m_main->findChild<QAction*>("mnuBloodlist")->trigger();
+    QCOMPARE(forms().find<Form5>()->list()->count(), 0);
+    forms().find<Form5>()->close();
+    QTRY_VERIFY(!forms().find<Form5>());
+    // The shipped file; edits show at the next opening.
+    QVERIFY(QFile::copy(QStringLiteral(TALVANE_SOURCE_DIR "/resources/bl.dat"), "bl.dat"));
+    m_main->toolbarButtonClick(8);
+    QListWidget* list = forms().find<Form5>()->list();
+    QVERIFY(list->count() >= 20);
+    QVERIFY(list->item(0)->text().startsWith(QStringLiteral("WBC")));
+    QVERIFY(list->item(0)->text().contains(QStringLiteral(", ")));
+    QCOMPARE(forms().find<Form5>()->windowTitle(), QStringLiteral("Blood Cell List"));
+}
+
+void TestViews::gridOnEmptyTable()
+{
+    test::createDatabase({});
+    Form14* grid = forms().show<Form14>();
+    QCOMPARE(grid->windowTitle(), QStringLiteral("Form14"));
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(grid->model()->columnCount(), 63);
+    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("date"));
+    QCOMPARE(grid->model()->headerData(28, Qt::Horizontal).toString(), QStringLiteral("pt %"));
+    QCOMPARE(grid->grid()->columnWidth(0), 120);
+}
+
+void TestViews::gridOnLargeTable()
+{
+    test::createDatabase({});
+    test::execSql({"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 200000) "
+                   "INSERT INTO Blood (date, wbc, \"pt %\") SELECT 'd' || x, x, '<16' FROM n",
+                   "DELETE FROM Blood WHERE rowid = 2"}); // a gap in the rowids
+    Form14* grid = forms().show<Form14>();
+    RecordGridModel* model = grid->model();
+    QCOMPARE(model->rowCount(), 199999);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("d1"));
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("d3"));
+    QCOMPARE(model->index(1, 28).data().toString(), QStringLiteral("<16"));
+    QCOMPARE(model->index(199998, 0).data().toString(), QStringLiteral("d200000"));
+    QCOMPARE(model->index(199998, 1).data().toString(), QStringLiteral("200000"));
+    grid->grid()->scrollToBottom();
+    QCoreApplication::processEvents();
+    // Scrolling through many chunks keeps only a bounded number of them.
+    for (int row = 0; row < 199999; row += 1000)
+        model->index(row, 0).data();
+    QVERIFY(model->cachedChunks() <= RecordGridModel::kMaxChunks);
+    QCOMPARE(model->index(150000, 0).data().toString(), QStringLiteral("d150001"));
+}
+
+void TestViews::gridModelContract()
+{
+    test::createDatabase({});
+    test::execSql({"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 700) "
+                   "INSERT INTO Blood (date) SELECT x FROM n"});
+    Form14* grid = forms().get<Form14>();
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(grid->model()->index(699, 0).data().toString(), QStringLiteral("700"));
+}
+
+void TestViews::gridFollowsWindowSize()
+{
+    test::createDatabase({});
+    Form14* grid = forms().show<Form14>();
+    grid->resize(600, 500);
+    QCOMPARE(grid->grid()->size(), QSize(600 - 13, 500 - 47));
+    grid->resize(8, 20); // too small for the margins: the grid keeps its last size
+    QCOMPARE(grid->grid()->size(), QSize(600 - 13, 500 - 47));
+}
+
+QTEST_MAIN(TestViews)
+#include "tst_views.moc"
