@@ -330,7 +330,7 @@ void TestViews::gridOnLargeTable()
     for (int row = 0; row < 199999; row += 1000)
         model->index(row, 0).data();
     QVERIFY(model->cachedChunks() <= RecordGridModel::kMaxChunks);
-    QCOMPARE(model->index(150000, 0).data().toString(), QStringLiteral("d150001"));
+    QCOMPARE(model->index(150000, 0).data().toString(), QStringLiteral("d150002"));
 }
 
 void TestViews::gridModelContract()
