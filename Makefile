@@ -22,7 +22,10 @@ run: build
 	test -e var/bl.dat || cp resources/bl.dat var/bl.dat
 	cd var && ../$(BUILD_DIR)/src/talvane
 
+# Printing tests print for real on a cups-pdf printer; it is set up when this user may do so
+# (root or sudo), otherwise those tests are skipped.
 test: build
+	-bash scripts/start-print-system
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
 clean:

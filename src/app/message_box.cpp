@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,7 +12,25 @@ MessageHook& hook()
     static MessageHook current;
     return current;
 }
+SaveFileHook& saveHook()
+{
+    static SaveFileHook current;
+    return current;
+}
 } // namespace
+
+void setSaveFileHook(SaveFileHook newHook)
+{
+    saveHook() = std::move(newHook);
+}
+
+QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                        const QString& filter)
+{
+    if (saveHook())
+        return saveHook()(suggested);
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
 
 void setMessageHook(MessageHook newHook)
 {

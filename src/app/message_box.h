@@ -27,4 +27,11 @@ MessageAnswer showMessage(QWidget* parent, const QString& text, const QString& t
 using MessageHook = std::function<MessageAnswer(const MessageRecord&)>;
 void setMessageHook(MessageHook hook);
 
+// Asks for the name of a file to save, starting at `suggested`; empty when the user cancels.
+QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                        const QString& filter);
+// Tests answer the question through a hook instead of a dialog.
+using SaveFileHook = std::function<QString(const QString& suggested)>;
+void setSaveFileHook(SaveFileHook hook);
+
 } // namespace talvane

@@ -1,5 +1,7 @@
 #include "value_colours.h"
 
+#include "store/test_catalogue.h"
+
 #include <QLineEdit>
 
 namespace talvane {
@@ -32,6 +34,25 @@ void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
     case ColourDecision::Blue:
         setTextColour(box, kBlue);
         break;
+    }
+}
+
+void colourValueBoxes(const ValueBoxes& boxes)
+{
+    for (int number = 1; number <= ThresholdTable::kCount; ++number) {
+        const ThresholdRow& row = *ThresholdTable::byNumber(number);
+        if (row.rule == ThresholdRule::None)
+            continue;
+        if (QLineEdit* box = boxes(number + TestCatalogue::kFirstBoxNumber - 1))
+            applyThresholdColour(box, row);
+    }
+}
+
+void blackenValueBoxes(const ValueBoxes& boxes)
+{
+    for (int number = 1; number <= TestCatalogue::kCount; ++number) {
+        if (QLineEdit* box = boxes(number + TestCatalogue::kFirstBoxNumber - 1))
+            setTextColour(box, kBlack);
     }
 }
 

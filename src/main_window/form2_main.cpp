@@ -14,6 +14,8 @@
 #include "app/twips.h"
 #include "app/value_colours.h"
 #include "printing/form13_legend.h"
+#include "printing/form15_sheet.h"
+#include "printing/form16_panel.h"
 #include "views/form14_grid.h"
 #include "views/form5_items.h"
 #include "views/review_list.h"
@@ -391,6 +393,9 @@ void Form2::toolbarButtonClick(int index)
     case 8:
         showItemList();
         break;
+    case 15:
+        showPrintPreview();
+        break;
     case 12:
         applyAbnormalColours();
         break;
@@ -406,8 +411,7 @@ void Form2::onValidate(RecordCursor::Action action, bool* save)
 {
     setButtonsEnabled({12}, true);
     setButtonsEnabled({13}, false);
-    for (int number = 2; number <= m_boxes.size(); ++number)
-        setTextColour(box(number), kBlack);
+    blackenValueBoxes([this](int number) { return box(number); });
     // A row about to be deleted is not rewritten first: if the delete then fails, the row keeps
     // its values instead of the emptied boxes.
     if (action == RecordCursor::Action::Delete)
@@ -514,23 +518,28 @@ void Form2::showItemList()
     forms().show<Form5>();
 }
 
+void Form2::showPrintPreview()
+{
+    Form15* sheet = forms().get<Form15>();
+    sheet->setCollectionDate(box(1)->text());
+    for (int number = 2; number <= m_boxes.size(); ++number) {
+        if (QLineEdit* target = sheet->box(number))
+            target->setText(box(number)->text());
+    }
+    forms().show<Form15>();
+    forms().show<Form16>();
+}
+
 void Form2::applyAbnormalColours()
 {
-    for (const ThresholdRow& row : ThresholdTable::rows()) {
-        if (row.rule == ThresholdRule::None)
-            continue;
-        const TestItem* item = TestCatalogue::byBox(QString::fromLatin1(row.box));
-        if (QLineEdit* edit = item ? box(item->number + 1) : nullptr)
-            applyThresholdColour(edit, row);
-    }
+    colourValueBoxes([this](int number) { return box(number); });
     setButtonsEnabled({13}, true);
     setButtonsEnabled({12}, false);
 }
 
 void Form2::resetColoursToBlack()
 {
-    for (int number = 2; number <= m_boxes.size(); ++number)
-        setTextColour(box(number), kBlack);
+    blackenValueBoxes([this](int number) { return box(number); });
     setButtonsEnabled({13}, false);
     setButtonsEnabled({12}, true);
 }

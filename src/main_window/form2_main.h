@@ -42,6 +42,7 @@ public:
     void deleteRecord();
     void showRecordInList();
     void showItemList();
+    void showPrintPreview();
     void applyAbnormalColours();
     void resetColoursToBlack();
     // The restricted state the login sets: only "削除" is usable.

@@ -1,0 +1,154 @@
+#include "form15_sheet.h"
+
+#include "app/bound_controls.h"
+#include "app/fonts.h"
+#include "app/message_box.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+#include "store/record_cursor.h"
+#include "store/table_schema.h"
+#include "store/test_catalogue.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+
+namespace talvane {
+
+namespace {
+
+// The ruled grid, as (x1, y1, x2, y2) in twips.
+constexpr int kLines[][4] = {
+    {600, 480, 7680, 480},    {600, 8880, 7680, 8880},  {600, 480, 600, 8880},
+    {7680, 480, 7680, 8880},  {3960, 480, 3960, 8880},  {600, 840, 3960, 840},
+    {3960, 840, 7680, 840},   {600, 1200, 3960, 1200},  {600, 1560, 3960, 1560},
+    {1560, 1200, 1560, 8880}, {2520, 1200, 2520, 8880}, {5040, 840, 5040, 8880},
+    {6120, 840, 6120, 8880},
+};
+
+// The code of an analyte: its label caption without the trailing colon.
+QString codeOf(const TestItem& item)
+{
+    QString code = item.label();
+    code.remove(QStringLiteral("："));
+    return code.trimmed();
+}
+
+QLabel* headerLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                    int width)
+{
+    return addLabel(parent, name, text, left, top, width, 255);
+}
+
+} // namespace
+
+Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+{
+    setObjectName(QStringLiteral("Form15"));
+    setWindowTitle(QStringLiteral("Print"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFont(uiFont());
+    setFixedSize(twSize(8430, 9000));
+    centreOnFirstShow(this);
+    QPalette sheet = palette();
+    sheet.setColor(QPalette::Window, sheet.color(QPalette::HighlightedText));
+    sheet.setColor(QPalette::Base, sheet.color(QPalette::HighlightedText));
+    setPalette(sheet);
+    setAutoFillBackground(true);
+
+    // Today's date, set once per load.
+    auto* printDate = new QLineEdit(this);
+    printDate->setObjectName(QStringLiteral("Text1"));
+    printDate->setGeometry(twRect(5160, 120, 2535, 270));
+    printDate->setFrame(false);
+    printDate->setText(QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd  dddd")));
+
+    headerLabel(this, "Label1", QStringLiteral("名前　："), 840, 600, 735);
+    QLabel* name = headerLabel(this, "la1", {}, 1680, 600, 1695);
+    headerLabel(this, "Label64", QStringLiteral("年齢　："), 4080, 600, 735);
+    QLabel* age = headerLabel(this, "la2", {}, 4800, 600, 855);
+    headerLabel(this, "Label66", QStringLiteral("性別　："), 5880, 600, 615);
+    QLabel* sex = headerLabel(this, "la3", {}, 6720, 600, 975);
+    headerLabel(this, "Label65", QStringLiteral("採取日　："), 720, 960, 855);
+    m_collectionDate = headerLabel(this, "l1", {}, 1680, 960, 1815);
+    headerLabel(this, "Label67", QStringLiteral("検査項目"), 720, 1320, 735);
+    headerLabel(this, "Label68", QStringLiteral("検査結果"), 1680, 1320, 735);
+    headerLabel(this, "Label69", QStringLiteral("基準値"), 3000, 1320, 735);
+
+    const QFont codeFont = uiFont(8.25, true);
+    const QFont rangeFont = uiFont(9, true);
+    QFont valueFont = uiFont(8.25);
+    for (const TestItem& item : TestCatalogue::items()) {
+        const bool left = item.number <= 29;
+        const int row = left ? item.number - 1 : item.number - 30;
+        const int top = left ? 1680 + 240 * row : 960 + 240 * row;
+        const int codeRight = left ? 1455 : 4935;
+        const int codeLeft = left ? 640 : 4000;
+
+        QLabel* code = addLabel(this, qPrintable(QStringLiteral("Code_%1").arg(item.boxName())),
+                                codeOf(item), codeLeft, top, codeRight - codeLeft, 180);
+        code->setFont(codeFont);
+        code->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (!item.tip().isEmpty())
+            code->setToolTip(item.tip());
+
+        auto* value = new QLineEdit(this);
+        value->setObjectName(item.boxName());
+        value->setGeometry(twRect(left ? 1680 : 5160, top, left ? 735 : 855, 180));
+        value->setFrame(false);
+        value->setFont(valueFont);
+        value->setTextMargins(0, -2, 0, -2);
+        value->setAccessibleName(codeOf(item));
+        m_boxes << value;
+
+        QLabel* range = addLabel(this, qPrintable(QStringLiteral("l%1").arg(item.number + 1)),
+                                 item.range(), left ? 2640 : 6240, top, 1200, 180);
+        range->setFont(rangeFont);
+        range->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    // Only the user's name, age and sex: the password and the ID never reach the sheet.
+    m_data1->bind(QStringLiteral("name"), new BoundLabel(name));
+    m_data1->bind(QStringLiteral("age"), new BoundLabel(age));
+    m_data1->bind(QStringLiteral("se"), new BoundLabel(sex));
+}
+
+void Form15::openCursors()
+{
+    if (!m_data1->open())
+        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+}
+
+QLineEdit* Form15::box(int number) const
+{
+    const int index = number - TestCatalogue::kFirstBoxNumber;
+    if (index < 0 || index >= m_boxes.size())
+        return nullptr;
+    return m_boxes.at(index);
+}
+
+void Form15::setCollectionDate(const QString& date)
+{
+    m_collectionDate->setText(date);
+}
+
+void Form15::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1));
+    for (const auto& line : kLines)
+        painter.drawLine(tw(line[0]), tw(line[1]), tw(line[2]), tw(line[3]));
+}
+
+void Form15::closeEvent(QCloseEvent* event)
+{
+    if (!forms().isEnding())
+        m_data1->close();
+    event->accept();
+}
+
+} // namespace talvane

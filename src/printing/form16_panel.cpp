@@ -1,0 +1,131 @@
+#include "form16_panel.h"
+
+#include "form15_sheet.h"
+#include "sheet_printing.h"
+
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "app/tool_window.h"
+#include "app/twips.h"
+#include "app/value_colours.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QPushButton>
+
+namespace talvane {
+
+namespace {
+
+QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, int top)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(twRect(120, top, 2175, 615));
+    button->setAutoDefault(false);
+    return button;
+}
+
+ValueBoxes sheetBoxes()
+{
+    return [](int number) -> QLineEdit* {
+        Form15* sheet = forms().find<Form15>();
+        return sheet ? sheet->box(number) : nullptr;
+    };
+}
+
+} // namespace
+
+Form16::Form16()
+{
+    setObjectName(QStringLiteral("Form16"));
+    setWindowTitle(QStringLiteral("print"));
+    makeFixedToolWindow(this, 2430, 5295);
+    // Placed by its own coordinates beside the sheet, not centred.
+    move(tw(9645), tw(2010));
+
+    // Created in tab order: 印刷 first, so it holds the focus when the panel opens.
+    m_command1 = addButton(this, "Command1", QStringLiteral("印刷"), 4560);
+    m_command2 = addButton(this, "Command2", QStringLiteral("表示を閉じる"), 3840);
+    m_command3 = addButton(this, "Command3", QStringLiteral("異常変色表示"), 2400);
+    m_command4 = addButton(this, "Command4", QStringLiteral("黒色表示"), 3120);
+    m_command1->setFocus();
+
+    connect(m_command3, &QPushButton::clicked, this, &Form16::colourSheet);
+    connect(m_command4, &QPushButton::clicked, this, &Form16::blackenSheet);
+    connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_command1, &QPushButton::clicked, this, &Form16::print);
+
+    // Load: nothing is coloured yet.
+    m_command4->setEnabled(false);
+}
+
+void Form16::colourSheet()
+{
+    colourValueBoxes(sheetBoxes());
+    m_command3->setEnabled(false);
+    m_command4->setEnabled(true);
+}
+
+void Form16::blackenSheet()
+{
+    blackenValueBoxes(sheetBoxes());
+    m_command3->setEnabled(true);
+    m_command4->setEnabled(false);
+}
+
+void Form16::print()
+{
+    if (showMessage(this, QStringLiteral("印刷を実行します。よろしいですか？"),
+                    QStringLiteral("確認"), MessageButtons::OkCancel) != MessageAnswer::Ok) {
+        showMessage(this, QStringLiteral("印刷は中止されました"), QStringLiteral("確認"));
+        return;
+    }
+    Form15* sheet = forms().find<Form15>();
+    if (!sheet)
+        return;
+    const PrintOutcome outcome = printOnDefaultPrinter(sheet, QStringLiteral("Talvane"));
+    switch (outcome.status) {
+    case PrintOutcome::Printed:
+        m_command1->setEnabled(false);
+        break;
+    case PrintOutcome::NoPrinter:
+        offerPdf(QStringLiteral("既定のプリンターが見つからないため、印刷できませんでした。"));
+        break;
+    case PrintOutcome::Failed:
+        offerPdf(QStringLiteral("プリンター \"%1\" で印刷できませんでした。").arg(outcome.detail));
+        break;
+    }
+}
+
+// Nothing was printed: the print button stays enabled, and the page can go to a PDF file.
+void Form16::offerPdf(const QString& problem)
+{
+    if (showMessage(this, problem + QStringLiteral("\nPDF ファイルとして保存しますか？"),
+                    QStringLiteral("印刷"), MessageButtons::OkCancel) != MessageAnswer::Ok)
+        return;
+    const QString path = askSaveFileName(this, QStringLiteral("PDF ファイルとして保存"),
+                                         QDir::current().absoluteFilePath(QStringLiteral("Talvane.pdf")),
+                                         QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    Form15* sheet = forms().find<Form15>();
+    if (sheet && saveAsPdf(sheet, path, &error))
+        showMessage(this, QStringLiteral("\"%1\" に保存しました。").arg(path), QStringLiteral("印刷"));
+    else
+        showMessage(this, QStringLiteral("PDF ファイルを保存できませんでした。\n%1").arg(error),
+                    QStringLiteral("印刷"));
+}
+
+void Form16::closeEvent(QCloseEvent* event)
+{
+    // The panel and the sheet go together.
+    if (!forms().isEnding()) {
+        if (Form15* sheet = forms().find<Form15>())
+            sheet->close();
+    }
+    event->accept();
+}
+
+} // namespace talvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace talvane {
+
+// The print panel beside the print sheet: colour the sheet's values, turn them black, close the
+// preview, print. Closing the panel closes the sheet.
+class Form16 : public QWidget {
+    Q_OBJECT
+public:
+    Form16();
+
+    void colourSheet(); // "異常変色表示"
+    void blackenSheet(); // "黒色表示"
+    void print();        // "印刷"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void offerPdf(const QString& problem);
+
+    QPushButton* m_command1; // 印刷
+    QPushButton* m_command2; // 表示を閉じる
+    QPushButton* m_command3; // 異常変色表示
+    QPushButton* m_command4; // 黒色表示
+};
+
+} // namespace talvane

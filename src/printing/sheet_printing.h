@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace talvane {
+
+// Paints a window's client area, as displayed, onto one page of `printer`, scaled to fit the
+// printable area and centred. False when the printer cannot be painted on.
+bool paintOnOnePage(QWidget* window, QPrinter& printer);
+
+struct PrintOutcome {
+    enum Status { Printed, NoPrinter, Failed } status;
+    QString detail; // the printer's name, or why printing failed
+};
+
+// Sends the window as one page to the system's default printer, without a dialog. The print
+// system is asked for its printers only now, never earlier.
+PrintOutcome printOnDefaultPrinter(QWidget* window, const QString& jobName);
+
+// Writes the window as one page to a PDF file. False with `error` set when it cannot.
+bool saveAsPdf(QWidget* window, const QString& path, QString* error);
+
+} // namespace talvane

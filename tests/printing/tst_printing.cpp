@@ -1,0 +1,283 @@
+// The print sheet and the print panel: filling, colouring, confirmation, and the page itself.
+// The print system is unreachable here (no printer), so printing takes the no-printer path.
+
+#include "support/pdf_pixels.h"
+#include "support/test_support.h"
+
+#include "access/password_hash.h"
+#include "app/appearance.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "app/value_colours.h"
+#include "main_window/form2_main.h"
+#include "printing/form15_sheet.h"
+#include "printing/form16_panel.h"
+#include "printing/sheet_printing.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+
+using namespace talvane;
+using talvane::test::WorkDir;
+
+class TestPrinting : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void previewFillsTheSheet();
+    void secondPreviewKeepsColoursAndStates();
+    void panelColouring_data();
+    void panelColouring();
+    void panelButtonsAndTabOrder();
+    void printCancelled();
+    void noPrinterOffersPdf();
+    void pdfOfTheSheetHasItsColours();
+    void closingThePanelClosesTheSheet();
+
+private:
+    Form2* preview();
+    QPushButton* panelButton(const char* name) const;
+
+    std::unique_ptr<WorkDir> m_dir;
+    QList<MessageRecord> m_messages;
+    QList<MessageAnswer> m_answers; // answered in order; OK when exhausted
+    QString m_saveAs;
+    Form2* m_main = nullptr;
+};
+
+void TestPrinting::initTestCase()
+{
+    // No print server: the default printer cannot be found.
+    qputenv("CUPS_SERVER", "127.0.0.1:9");
+    installAppearance();
+    setMessageHook([this](const MessageRecord& message) {
+        m_messages << message;
+        return m_answers.isEmpty() ? MessageAnswer::Ok : m_answers.takeFirst();
+    });
+    setSaveFileHook([this](const QString&) { return m_saveAs; });
+}
+
+void TestPrinting::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+    m_messages.clear();
+    m_answers.clear();
+    m_saveAs.clear();
+    test::createDatabase({"2026/12/01"});
+    test::execSql({QStringLiteral("INSERT INTO pass VALUES ('%1', '42', '山田 花子', '女', '42')")
+                       .arg(password::hash("123456")),
+                   "INSERT INTO pass VALUES ('x', 'y', 'second', 'm', '1')",
+                   "UPDATE Blood SET wbc = '85', rbc = '430', hb = '13', \"m-bl\" = '0.1', "
+                   "crp = '<0.1', fdp = '<2.5', aniso = '5', bs = 'abc'"});
+}
+
+void TestPrinting::cleanup()
+{
+    forms().discardAll();
+    m_main = nullptr;
+    m_dir.reset();
+}
+
+Form2* TestPrinting::preview()
+{
+    if (!m_main)
+        m_main = forms().show<Form2>();
+    m_main->toolbarButtonClick(15);
+    return m_main;
+}
+
+QPushButton* TestPrinting::panelButton(const char* name) const
+{
+    return forms().find<Form16>()->findChild<QPushButton*>(name);
+}
+
+void TestPrinting::previewFillsTheSheet()
+{
+    preview();
+    Form15* sheet = forms().find<Form15>();
+    QVERIFY(sheet && sheet->isVisible());
+    QVERIFY(forms().find<Form16>() && forms().find<Form16>()->isVisible());
+    QCOMPARE(sheet->findChild<QLabel*>("l1")->text(), QStringLiteral("2026/12/01"));
+    for (int number = 2; number <= 63; ++number)
+        QCOMPARE(sheet->box(number)->text(), m_main->box(number)->text());
+    QCOMPARE(sheet->box(2)->text(), QStringLiteral("85"));
+    // The user from the first pass row, and nothing of the password or ID.
+    QCOMPARE(sheet->findChild<QLabel*>("la1")->text(), QStringLiteral("山田 花子"));
+    QCOMPARE(sheet->findChild<QLabel*>("la2")->text(), QStringLiteral("42"));
+    QCOMPARE(sheet->findChild<QLabel*>("la3")->text(), QStringLiteral("女"));
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        QVERIFY(!label->text().contains("argon2"));
+    // Today's date with the Japanese weekday.
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const QString today = japanese.toString(QDate::currentDate(), "yyyy/MM/dd  dddd");
+    QCOMPARE(sheet->findChild<QLineEdit*>("Text1")->text(), today);
+    QVERIFY(today.endsWith(QStringLiteral("曜日")));
+    // Codes and ranges.
+    QCOMPARE(sheet->findChild<QLabel*>("Code_Text31")->text(), QStringLiteral("ATPP"));
+    QCOMPARE(sheet->findChild<QLabel*>("Code_Text63")->text(), QStringLiteral("BS"));
+    QCOMPARE(sheet->findChild<QLabel*>("l21")->text(), QStringLiteral("-"));
+    QCOMPARE(sheet->findChild<QLabel*>("l2")->text(), QStringLiteral("43.0 - 80.0"));
+    // The sheet writes nothing back.
+    QCOMPARE(test::storedColumn("pass", "name"), (QStringList{"山田 花子", "second"}));
+}
+
+void TestPrinting::secondPreviewKeepsColoursAndStates()
+{
+    preview();
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
+    Form15* sheet = forms().find<Form15>();
+    QCOMPARE(textColour(sheet->box(2)), kRed);
+    m_main->box(2)->setText("50"); // typed, not saved
+    m_main->box(3)->clear();
+    preview();
+    QCOMPARE(forms().find<Form15>(), sheet);
+    QCOMPARE(sheet->box(2)->text(), QStringLiteral("50"));
+    QCOMPARE(textColour(sheet->box(2)), kRed); // colours stay as last set
+    QCOMPARE(textColour(sheet->box(3)), kBlue);
+    QVERIFY(!panelButton("Command3")->isEnabled());
+    QVERIFY(panelButton("Command4")->isEnabled());
+}
+
+void TestPrinting::panelColouring_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");
+    const QColor keep(0, 128, 0); // set before colouring: "unchanged" keeps it
+    QTest::newRow("wbc 80") << 2 << "80" << kRed;
+    QTest::newRow("wbc 79.9") << 2 << "79.9" << kBlack;
+    QTest::newRow("wbc 43") << 2 << "43" << kBlack;
+    QTest::newRow("wbc 42.9") << 2 << "42.9" << kBlue;
+    QTest::newRow("m-bl 0") << 11 << "0" << kBlack;
+    QTest::newRow("m-bl 0.1") << 11 << "0.1" << kRed;
+    QTest::newRow("m-bl -1") << 11 << "-1" << kBlack;
+    QTest::newRow("crp <0.1") << 34 << "<0.1" << kBlack;
+    QTest::newRow("crp 0.4") << 34 << "0.4" << kRed;
+    QTest::newRow("crp 0.39") << 34 << "0.39" << kBlack;
+    QTest::newRow("fdp <2.5 keeps") << 33 << "<2.5" << keep;
+    QTest::newRow("atlv-1 <16 keeps") << 35 << "<16" << keep;
+    QTest::newRow("empty keeps") << 2 << "" << keep;
+    QTest::newRow("not a number") << 63 << "abc" << kRed;
+    QTest::newRow("aniso never coloured") << 21 << "999" << keep;
+    QTest::newRow("pt-inr never coloured") << 30 << "abc" << keep;
+}
+
+void TestPrinting::panelColouring()
+{
+    QFETCH(int, box);
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    preview();
+    Form15* sheet = forms().find<Form15>();
+    sheet->box(box)->setText(text);
+    setTextColour(sheet->box(box), QColor(0, 128, 0));
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
+    QCOMPARE(textColour(sheet->box(box)), colour);
+    // "黒色表示" turns every box black, the never-coloured ones included.
+    QTest::mouseClick(panelButton("Command4"), Qt::LeftButton);
+    for (int number = 2; number <= 63; ++number)
+        QCOMPARE(textColour(sheet->box(number)), kBlack);
+    // The main window's boxes were not touched.
+    QCOMPARE(textColour(m_main->box(2)), textColour(m_main->box(5)));
+}
+
+void TestPrinting::panelButtonsAndTabOrder()
+{
+    preview();
+    Form16* panel = forms().find<Form16>();
+    QCOMPARE(panel->windowTitle(), QStringLiteral("print"));
+    QVERIFY(panelButton("Command1")->isEnabled());
+    QVERIFY(panelButton("Command2")->isEnabled());
+    QVERIFY(panelButton("Command3")->isEnabled());
+    QVERIFY(!panelButton("Command4")->isEnabled());
+    QCOMPARE(panelButton("Command1")->nextInFocusChain(), panelButton("Command2"));
+    QCOMPARE(panelButton("Command2")->nextInFocusChain(), panelButton("Command3"));
+    QCOMPARE(panelButton("Command3")->nextInFocusChain(), panelButton("Command4"));
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
+    QVERIFY(!panelButton("Command3")->isEnabled());
+    QVERIFY(panelButton("Command4")->isEnabled());
+}
+
+void TestPrinting::printCancelled()
+{
+    preview();
+    m_answers = {MessageAnswer::Cancel};
+    QTest::mouseClick(panelButton("Command1"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(m_messages[0].text, QStringLiteral("印刷を実行します。よろしいですか？"));
+    QCOMPARE(m_messages[0].title, QStringLiteral("確認"));
+    QCOMPARE(m_messages[0].buttons, MessageButtons::OkCancel);
+    QCOMPARE(m_messages[1].text, QStringLiteral("印刷は中止されました"));
+    QCOMPARE(m_messages[1].title, QStringLiteral("確認"));
+    QCOMPARE(m_messages[1].buttons, MessageButtons::Ok);
+    QVERIFY(panelButton("Command1")->isEnabled());
+}
+
+void TestPrinting::noPrinterOffersPdf()
+{
+    preview();
+    m_saveAs = m_dir->file("sheet.pdf");
+    QTest::mouseClick(panelButton("Command1"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 3);
+    QVERIFY(m_messages[1].text.contains(QStringLiteral("プリンターが見つからない")));
+    QCOMPARE(m_messages[1].buttons, MessageButtons::OkCancel);
+    QVERIFY(m_messages[2].text.contains(m_saveAs));
+    QVERIFY(panelButton("Command1")->isEnabled()); // nothing was printed
+    QCOMPARE(test::rasterise(m_saveAs).pages, 1);
+    // Declining the PDF leaves no file and no further question.
+    m_messages.clear();
+    m_answers = {MessageAnswer::Ok, MessageAnswer::Cancel};
+    m_saveAs = m_dir->file("declined.pdf");
+    QTest::mouseClick(panelButton("Command1"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 2);
+    QVERIFY(!QFile::exists(m_saveAs));
+}
+
+void TestPrinting::pdfOfTheSheetHasItsColours()
+{
+    preview();
+    Form15* sheet = forms().find<Form15>();
+    const QString plain = m_dir->file("plain.pdf");
+    QString error;
+    QVERIFY2(saveAsPdf(sheet, plain, &error), qPrintable(error));
+    const test::PdfPages before = test::rasterise(plain);
+    QCOMPARE(before.pages, 1);
+    QCOMPARE(test::countPixels(before.first, kRed), 0);
+
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton); // wbc 85 red, rbc 430 blue
+    const QString coloured = m_dir->file("coloured.pdf");
+    QVERIFY(saveAsPdf(sheet, coloured, &error));
+    const test::PdfPages after = test::rasterise(coloured);
+    QCOMPARE(after.pages, 1);
+    QVERIFY(test::countPixels(after.first, QColor(255, 0, 0)) > 10);
+    QVERIFY(test::countPixels(after.first, QColor(0, 0, 250)) > 10);
+    // The whole sheet is on the page: its bottom line is drawn above the page's end.
+    QVERIFY(test::countPixels(after.first.copy(0, after.first.height() / 2, after.first.width(),
+                                               after.first.height() / 2),
+                              Qt::black, 40) > 100);
+    QVERIFY(!saveAsPdf(sheet, m_dir->file("missing/folder/x.pdf"), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestPrinting::closingThePanelClosesTheSheet()
+{
+    preview();
+    QTest::mouseClick(panelButton("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(!forms().find<Form16>());
+    QTRY_VERIFY(!forms().find<Form15>());
+    preview();
+    QVERIFY(panelButton("Command1")->isEnabled());
+    forms().find<Form16>()->close(); // the close box
+    QTRY_VERIFY(!forms().find<Form15>());
+}
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"
