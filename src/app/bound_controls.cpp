@@ -3,10 +3,15 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <limits>
+
 namespace talvane {
 
 BoundLineEdit::BoundLineEdit(QLineEdit* edit) : QObject(edit), m_edit(edit)
 {
+    // A text box cuts texts at 32767 characters by default: stored texts of any length must
+    // show, and be written back, whole.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     connect(edit, &QLineEdit::textChanged, this, [this] {
         if (!m_refreshing)
             m_changed = true;

@@ -48,6 +48,7 @@ private slots:
     void dateWindow();
     void damagedFileGivesOneMessage();
     void labelsFitAndBoxesStayInTheirGroup();
+    void veryLongTextsRoundTrip();
 
 private:
     Form2* openMain();
@@ -419,6 +420,30 @@ void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
                  qPrintable(item.label()));
         QCOMPARE(box->accessibleName(), item.label());
     }
+}
+
+void TestMainWindow::veryLongTextsRoundTrip()
+{
+    const QString value = QString(100000, QChar(u'7'));
+    const QString date = QString(100000, QChar(u'年'));
+    const QString name = QString(100000, QChar(u'名'));
+    test::createDatabase({"d1", "d2"});
+    test::execSql({QStringLiteral("UPDATE Blood SET wbc = '%1', date = '%2' WHERE rowid = 1")
+                       .arg(value, date),
+                   QStringLiteral("INSERT INTO pass (name) VALUES ('%1')").arg(name)});
+    openMain();
+    const QRect before = m_main->box(2)->geometry();
+    QCOMPARE(m_main->box(2)->text(), value);
+    QCOMPARE(m_main->box(1)->text(), date);
+    QCOMPARE(m_main->findChild<QLabel*>("Label64")->text(), name);
+    // Typed onto the end and written back whole.
+    m_main->box(2)->end(false);
+    QTest::keyClicks(m_main->box(2), "8");
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
+    QCOMPARE(test::storedColumn("Blood", "wbc").first(), value + "8");
+    QCOMPARE(test::storedColumn("Blood", "date").first(), date);
+    QCOMPARE(m_main->box(2)->geometry(), before);
+    QCOMPARE(m_main->size(), m_main->minimumSize());
 }
 
 QTEST_MAIN(TestMainWindow)
