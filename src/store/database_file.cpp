@@ -36,18 +36,6 @@ QString systemError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Creates an empty file readable and writable by its owner only. O_EXCL: never clobbers a file
-// that appeared in the meantime.
-QString createEmptyFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
-    ::close(fd);
-    return {};
-}
-
 // Checks that an existing file is a SQLite database without writing to it.
 QString checkHeader(const QString& path)
 {
@@ -94,6 +82,46 @@ QString createTables(QSqlDatabase& db)
     return {};
 }
 
+// Creates a new, complete database at `path`: it is built under a temporary name beside it and
+// then linked into place, so that a crash while creating never leaves a half-made file under the
+// real name, and a file that appeared meanwhile is never replaced. Readable and writable by its
+// owner only.
+QString createNewFile(const QString& path)
+{
+    const QString temporary = QStringLiteral("%1.new-%2").arg(path).arg(::getpid());
+    const QByteArray nativeTemporary = QFile::encodeName(temporary);
+    const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
+    ::close(fd);
+    QString error;
+    const QString connection = QStringLiteral("talvane-create-%1").arg(::getpid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(temporary);
+        if (!db.open())
+            error = db.lastError().text();
+        else
+            error = createTables(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (error.isEmpty() && ::link(nativeTemporary.constData(), QFile::encodeName(path).constData()) != 0 &&
+        errno != EEXIST)
+        error = QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
+    ::unlink(nativeTemporary.constData());
+    if (error.isEmpty()) {
+        // Make the new name itself durable.
+        const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return error;
+}
+
 // Reads the file's identity; fails for files that SQLite cannot read or that belong to
 // another program.
 QString checkIdentity(QSqlDatabase& db)
@@ -134,13 +162,10 @@ DatabaseFile::Handle DatabaseFile::acquire()
         return handle;
     }
 
-    bool created = false;
-    if (!QFileInfo::exists(handle.path) && !QFileInfo(handle.path).isSymLink()) {
-        handle.error = createEmptyFile(handle.path);
-        created = handle.error.isEmpty();
-    } else {
+    if (!QFileInfo::exists(handle.path) && !QFileInfo(handle.path).isSymLink())
+        handle.error = createNewFile(handle.path);
+    if (handle.error.isEmpty())
         handle.error = checkHeader(handle.path);
-    }
     if (!handle.error.isEmpty())
         return handle;
 
@@ -157,8 +182,6 @@ DatabaseFile::Handle DatabaseFile::acquire()
         db.setConnectOptions(options);
         if (!db.open()) {
             handle.error = db.lastError().text();
-        } else if (created) {
-            handle.error = createTables(db);
         } else {
             handle.error = checkIdentity(db);
             for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
@@ -181,8 +204,9 @@ DatabaseFile::Handle DatabaseFile::acquire()
     }
     if (!handle.error.isEmpty()) {
         QSqlDatabase::removeDatabase(connection);
-        if (created) // only the empty file made a moment ago, never a file of the user's
-            QFile::remove(handle.path);
+        if (!QFileInfo(info.absolutePath()).isWritable())
+            handle.error = QStringLiteral("フォルダ \"%1\" に書き込めないため、開けません（%2）")
+                               .arg(info.absolutePath(), handle.error);
         return handle;
     }
     handle.readOnly = !writable;

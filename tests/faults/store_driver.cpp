@@ -1,0 +1,86 @@
+// A small program that works on "blood.mdb" in its working directory through the record store,
+// for the fault tests that kill it, run two of it at once, or starve it of rights or space.
+//
+//   store_driver save <count> <tag> [<value length>]
+//       adds rows whose date is "<tag>-<i>", printing "saved <tag>-<i>" after each stored row;
+//       count 0 means until killed. Ends with status 1 and "failed: ..." when a row cannot be
+//       stored.
+//   store_driver probe
+//       opens the file and tries to add one row; prints what happened.
+
+#include "store/record_cursor.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+using talvane::RecordCursor;
+
+namespace {
+
+struct TextBox : talvane::BoundControl {
+    QString value;
+    bool changed = false;
+    QString text() const override { return value; }
+    void showValue(const QString& v) override
+    {
+        value = v;
+        changed = false;
+    }
+    bool isChanged() const override { return changed; }
+};
+
+void say(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int save(RecordCursor& cursor, TextBox& date, TextBox& wbc, long count, const QString& tag,
+         int valueLength)
+{
+    const QString filler(valueLength, QLatin1Char('v'));
+    for (long i = 1; count == 0 || i <= count; ++i) {
+        const QString name = QStringLiteral("%1-%2").arg(tag).arg(i);
+        bool ok = cursor.addNew();
+        if (ok) {
+            date.value = name;
+            date.changed = true;
+            wbc.value = filler;
+            wbc.changed = !filler.isEmpty();
+            ok = cursor.update();
+        }
+        if (!ok) {
+            say(QStringLiteral("failed: ") + cursor.lastErrorText().replace('\n', ' '));
+            return 1;
+        }
+        say(QStringLiteral("saved ") + name);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::signal(SIGXFSZ, SIG_IGN); // a full disk (file size limit) must show as a failed store
+    const QStringList args = app.arguments();
+    RecordCursor cursor(QStringLiteral("Blood"));
+    TextBox date;
+    TextBox wbc;
+    cursor.bind(QStringLiteral("date"), &date);
+    cursor.bind(QStringLiteral("wbc"), &wbc);
+    if (!cursor.open()) {
+        say(QStringLiteral("not opened: ") + cursor.openError().replace('\n', ' '));
+        return 2;
+    }
+    if (args.value(1) == QLatin1String("save"))
+        return save(cursor, date, wbc, args.value(2).toLong(), args.value(3, QStringLiteral("row")),
+                    args.value(4, QStringLiteral("0")).toInt());
+    say(QStringLiteral("opened%1 rows=%2")
+            .arg(cursor.isReadOnly() ? QStringLiteral(" read-only") : QString())
+            .arg(cursor.rowCount()));
+    return save(cursor, date, wbc, 1, QStringLiteral("probe"), 0);
+}
