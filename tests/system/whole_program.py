@@ -1,0 +1,284 @@
+#!/usr/bin/python3
+"""The whole program as a person meets it: the real talvane binary under a real X server (Xvfb),
+driven with real mouse and keyboard events (xdotool), the file checked with SQLite afterwards.
+
+Usage: whole_program.py <path to talvane>
+"""
+
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from Xlib import X, display as xdisplay, protocol
+
+TALVANE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "talvane"
+PDF_DIR = os.environ.get("TALVANE_PDF_DIR", "/var/spool/talvane-pdf")
+
+
+def tw(twips):
+    """Twips to pixels, as the program lays out its windows."""
+    return (twips + 7) // 15
+
+
+class Screen:
+    def __init__(self):
+        self.number = 90 + os.getpid() % 100
+        self.name = f":{self.number}"
+        self.xvfb = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        for _ in range(100):
+            if subprocess.run(["xdotool", "getmouselocation"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.1)
+        self.x = xdisplay.Display(self.name)
+
+    def close(self):
+        self.x.close()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                              text=True).stdout
+
+    def find(self, title, pid, timeout=15):
+        """The visible window with this exact title belonging to the program."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            # xdotool matches names without regard to case: compare exactly here.
+            for wid in self.xdo("search", "--all", "--onlyvisible", "--pid", pid, "--name", f"^{title}$").split():
+                if self.xdo("getwindowname", wid).rstrip("\n") == title:
+                    return int(wid)
+            time.sleep(0.1)
+        raise AssertionError(f"no window {title!r}")
+
+    def gone(self, wid, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if str(wid) not in self.xdo("search", "--onlyvisible", "--name", ".").split():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def geometry(self, wid):
+        g = self.x.create_resource_object("window", wid).get_geometry()
+        root = self.x.create_resource_object("window", wid).translate_coords(self.x.screen().root, 0, 0)
+        return -root.x, -root.y, g.width, g.height
+
+    def click(self, wid, x, y):
+        left, top, _, _ = self.geometry(wid)
+        self.xdo("mousemove", "--sync", left + x, top + y)
+        self.xdo("click", 1)
+        time.sleep(0.25)
+
+    def type(self, text):
+        self.xdo("type", "--delay", 20, text)
+        time.sleep(0.1)
+
+    def key(self, wid, name):
+        """A key pressed in a window: it gets the keyboard focus first (there is no window
+        manager to give it)."""
+        self.xdo("windowfocus", "--sync", wid)
+        self.xdo("key", name)
+        time.sleep(0.3)
+
+    def close_window(self, wid):
+        """What the title bar's close box does: WM_DELETE_WINDOW."""
+        window = self.x.create_resource_object("window", wid)
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.flush()
+        time.sleep(0.5)
+
+    def pixels(self, wid, x, y, width, height):
+        """RGB triples of a rectangle of a window, read from the screen."""
+        left, top, _, _ = self.geometry(wid)
+        out = subprocess.run(["import", "-window", "root", "-crop",
+                              f"{width}x{height}+{left + x}+{top + y}", "-depth", "8", "txt:-"],
+                             env=self.env, capture_output=True, text=True).stdout
+        result = []
+        for line in out.splitlines()[1:]:
+            colour = line.split("(", 1)[1].split(")", 1)[0].split(",")[:3]
+            result.append(tuple(int(float(c)) for c in colour))
+        return result
+
+
+def has_default_printer():
+    out = subprocess.run(["lpstat", "-d"], capture_output=True, text=True).stdout
+    return "system default destination:" in out
+
+
+def count(pixels, rgb, tolerance=60):
+    return sum(1 for p in pixels if all(abs(a - b) <= tolerance for a, b in zip(p, rgb)))
+
+
+class Program:
+    """One run of talvane in a folder."""
+
+    def __init__(self, screen, folder):
+        self.screen = screen
+        self.process = subprocess.Popen([TALVANE], cwd=folder, env=screen.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def window(self, title):
+        return self.screen.find(title, self.pid)
+
+    def ended(self, timeout=15):
+        try:
+            return self.process.wait(timeout) == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+# Positions in the windows, from their layouts (twips, relative to the window's client area).
+LOGIN_FRAME = (240, 240)
+
+
+def in_login_frame(left, top, width, height):
+    return tw(LOGIN_FRAME[0] + left + width // 2), tw(LOGIN_FRAME[1] + top + height // 2)
+
+
+class WholeProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.screen = Screen()
+        cls.folder = tempfile.mkdtemp(prefix="talvane-system-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.screen.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def db(self):
+        return sqlite3.connect(os.path.join(self.folder, "blood.mdb"))
+
+    def login(self, program, password, login_id):
+        s = self.screen
+        login = program.window("Talvane")
+        s.click(login, *in_login_frame(120, 2040, 4815, 615))   # 確認
+        s.click(login, *in_login_frame(1800, 1200, 2655, 270))  # password
+        s.type(password)
+        s.click(login, *in_login_frame(1800, 1680, 2655, 270))  # ID
+        s.type(login_id)
+        s.click(login, *in_login_frame(1800, 2160, 1575, 375))  # Enter
+        self.assertTrue(s.gone(login), "the login window closes after Enter")
+        main = program.window("Talvane")
+        _, _, _, height = s.geometry(main)
+        return main, height - tw(8130)  # menu bar height: the rest is the client area
+
+    def toolbar(self, main, menu, button):
+        # Toolbar buttons, left to right, at the positions the toolbar gives them.
+        xs = {1: 22, 2: 62, 4: 108, 6: 170, 8: 233, 12: 305, 13: 368, 15: 434}
+        self.screen.click(main, xs[button], menu + 40)
+
+    def value_box(self, menu, number):
+        """Centre of value box TextN in the first column of the values group."""
+        return tw(120 + 1080 + 667), menu + tw(2040 + 360 + 240 * (number - 2) + 135)
+
+    def test_1_first_start_registers(self):
+        s = self.screen
+        program = Program(s, self.folder)
+        try:
+            login = program.window("Talvane")
+            s.click(login, *in_login_frame(120, 2040, 4815, 615))   # 確認
+            s.click(login, *in_login_frame(120, 2160, 1455, 375))   # Pass,IDを作る
+            form = program.window("Password ID")
+            s.click(form, tw(7095 // 2), tw(1920 + 1815 // 2))       # the instruction
+            for top, text in ((1920, "123456"), (2400, "42"), (2880, "Taro"), (3360, "M"), (3840, "40")):
+                s.click(form, tw(2040 + 1327), tw(top + 135))
+                s.type(text)
+            s.click(form, tw(2160 + 727), tw(4920 + 187))           # 登録
+            self.assertTrue(program.ended(), "registering ends the program")
+        finally:
+            program.kill()
+        with self.db() as db:
+            password, login_id, name = db.execute("select password, id, name from pass").fetchone()
+        self.assertTrue(password.startswith("$argon2id$"))
+        self.assertEqual((login_id, name), ("42", "Taro"))
+
+    def test_2_typical_record(self):
+        s = self.screen
+        program = Program(s, self.folder)
+        try:
+            main, menu = self.login(program, "123456", "42")
+            self.toolbar(main, menu, 1)                              # 追加
+            s.click(main, tw(120 + 2880 + 427), menu + tw(1440 + 240 + 127))  # Deta
+            dates = program.window("Date")
+            s.click(dates, tw(1440 + 847), tw(1200 + 127))          # Input
+            for number, text in ((2, "90"), (3, "400"), (4, "13.0")):
+                s.click(main, *self.value_box(menu, number))
+                s.type(text)
+            self.toolbar(main, menu, 2)                              # 保存
+            with self.db() as db:
+                row = db.execute("select date, wbc, rbc, hb from Blood").fetchall()
+            self.assertEqual(row, [("2001/01/01", "90", "400", "13.0")])
+
+            self.toolbar(main, menu, 12)                             # 異常変色
+            x, y = self.value_box(menu, 2)
+            self.assertGreater(count(s.pixels(main, x - 40, y - 5, 80, 10), (255, 0, 0)), 5)
+            x, y = self.value_box(menu, 3)
+            self.assertGreater(count(s.pixels(main, x - 40, y - 5, 80, 10), (0, 0, 250)), 5)
+
+            self.toolbar(main, menu, 15)                             # ﾌﾟﾚﾋﾞｭｰ
+            panel = program.window("print")
+            before = set(os.listdir(PDF_DIR)) if os.path.isdir(PDF_DIR) else set()
+            s.click(panel, tw(120 + 1087), tw(2400 + 307))           # 異常変色表示
+            s.click(panel, tw(120 + 1087), tw(4560 + 307))           # 印刷
+            s.key(program.window("確認"), "Return")                 # OK to the question
+            if os.environ.get("TALVANE_REQUIRE_PRINTER") or has_default_printer():
+                deadline = time.time() + 60
+                while time.time() < deadline and not (set(os.listdir(PDF_DIR)) - before):
+                    time.sleep(0.2)
+                self.assertTrue(set(os.listdir(PDF_DIR)) - before, "the page reached the printer")
+            else:
+                s.key(program.window("印刷"), "Escape")  # without a printer: decline the PDF
+
+            s.close_window(main)
+            s.key(program.window("EXIT MENU"), "Return")             # 閉じる, the default
+            self.assertTrue(program.ended(), "閉じる ends the program")
+        finally:
+            program.kill()
+        with self.db() as db:
+            self.assertEqual(db.execute("select count(*) from Blood").fetchone()[0], 1)
+
+    def test_3_restart_shows_record_then_delete(self):
+        s = self.screen
+        program = Program(s, self.folder)
+        try:
+            main, menu = self.login(program, "123456", "42")
+            x, y = self.value_box(menu, 2)
+            self.assertGreater(count(s.pixels(main, x - 40, y - 5, 80, 10), (0, 0, 0), 80), 5,
+                               "the stored record is shown")
+            self.toolbar(main, menu, 4)                              # 削除
+            s.key(program.window("削除 の確認"), "Return")            # OK
+            with self.db() as db:
+                self.assertEqual(db.execute("select count(*) from Blood").fetchone()[0], 0)
+            s.close_window(main)
+            s.key(program.window("EXIT MENU"), "Return")
+            self.assertTrue(program.ended())
+        finally:
+            program.kill()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
