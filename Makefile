@@ -4,7 +4,9 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build run test fuzz clean
 
 all: build
 
@@ -28,5 +30,18 @@ test: build
 	-bash scripts/start-print-system
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
+# libFuzzer on the value-text reading, the colour decision and the item file reader, for
+# FUZZ_SECONDS each. Inputs that crash are written to fuzz/regressions/<target>/ (keep them:
+# make test runs them every time).
+fuzz:
+	bash scripts/install-deps fuzz
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVANE_FUZZ=ON
+	cmake --build build-fuzz -j$(JOBS)
+	for t in value_text list_input; do \
+	  mkdir -p build-fuzz/corpus/$$t && \
+	  build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	    -artifact_prefix=fuzz/regressions/$$t/ build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-fuzz
