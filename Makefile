@@ -6,7 +6,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test fuzz clean
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -29,6 +29,11 @@ run: build
 test: build
 	-bash scripts/start-print-system
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# Speed and memory against floors measured in the same run; generated databases of up to a
+# million records are kept in $(BUILD_DIR)/bench-data between runs.
+bench: build
+	$(BUILD_DIR)/bench/talvane_bench run $(CURDIR)/$(BUILD_DIR)/bench-data
 
 # libFuzzer on the value-text reading, the colour decision and the item file reader, for
 # FUZZ_SECONDS each. Inputs that crash are written to fuzz/regressions/<target>/ (keep them:

@@ -19,11 +19,36 @@ namespace talvane {
 
 namespace {
 
+struct SharedRowSet {
+    QList<qint64> rowIds;
+    qint64 dataVersion = 0;
+    quint64 generation = 0;
+};
+
 struct OpenFile {
     QString connection;
     int users = 0;
     bool readOnly = false;
+    QHash<QString, SharedRowSet> rowSets; // by table
 };
+
+quint64 nextGeneration()
+{
+    static quint64 generation = 0;
+    return ++generation;
+}
+
+} // namespace
+
+qint64 DatabaseFile::dataVersion(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("PRAGMA data_version")) && query.next())
+        return query.value(0).toLongLong();
+    return -1;
+}
+
+namespace {
 
 QHash<QString, OpenFile>& openFiles()
 {
@@ -210,7 +235,7 @@ DatabaseFile::Handle DatabaseFile::acquire()
         return handle;
     }
     handle.readOnly = !writable;
-    files.insert(handle.path, OpenFile{connection, 1, handle.readOnly});
+    files.insert(handle.path, OpenFile{connection, 1, handle.readOnly, {}});
     return handle;
 }
 
@@ -229,6 +254,51 @@ void DatabaseFile::release(const QString& path)
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+std::optional<DatabaseFile::RowSet> DatabaseFile::rowSet(const QString& path, const QString& table,
+                                                         const QSqlDatabase& db)
+{
+    auto file = openFiles().find(path);
+    if (file == openFiles().end())
+        return std::nullopt;
+    auto set = file->rowSets.find(table);
+    if (set == file->rowSets.end())
+        return std::nullopt;
+    if (set->dataVersion != dataVersion(db)) {
+        file->rowSets.erase(set);
+        return std::nullopt;
+    }
+    return RowSet{set->rowIds, set->generation};
+}
+
+quint64 DatabaseFile::publishRowSet(const QString& path, const QString& table,
+                                    qint64 dataVersion, const QList<qint64>& rowIds)
+{
+    auto file = openFiles().find(path);
+    if (file == openFiles().end())
+        return 0;
+    const quint64 generation = nextGeneration();
+    file->rowSets.insert(table, SharedRowSet{rowIds, dataVersion, generation});
+    return generation;
+}
+
+quint64 DatabaseFile::updateRowSet(const QString& path, const QString& table, quint64 generation,
+                                   const QList<qint64>& rowIds)
+{
+    auto file = openFiles().find(path);
+    if (file == openFiles().end())
+        return 0;
+    auto set = file->rowSets.find(table);
+    if (set == file->rowSets.end())
+        return 0;
+    if (generation == 0 || set->generation != generation) {
+        file->rowSets.erase(set);
+        return 0;
+    }
+    set->rowIds = rowIds;
+    set->generation = nextGeneration();
+    return set->generation;
 }
 
 QString DatabaseFile::checkTable(const QSqlDatabase& db, const QString& table)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace talvane {
 
@@ -25,6 +28,26 @@ public:
     static Handle acquire();
     static void release(const QString& path);
 
+
+    // The rowids of a table, in stored order, as the cursors of this program last saw them.
+    // A row set stays valid while only cursors that follow it change the table; a change by
+    // another program (SQLite's data_version) or by a cursor out of step drops it.
+    struct RowSet {
+        QList<qint64> rowIds;
+        quint64 generation = 0;
+    };
+    static std::optional<RowSet> rowSet(const QString& path, const QString& table,
+                                        const QSqlDatabase& db);
+    // SQLite's data_version of the connection: it changes when another connection commits.
+    static qint64 dataVersion(const QSqlDatabase& db);
+    // Records a row set read after `dataVersion` was taken; returns its generation.
+    static quint64 publishRowSet(const QString& path, const QString& table, qint64 dataVersion,
+                                 const QList<qint64>& rowIds);
+    // After a cursor that follows `generation` changed the table: records its new row set and
+    // returns the new generation, or drops the row set and returns 0 when the cursor was out of
+    // step.
+    static quint64 updateRowSet(const QString& path, const QString& table, quint64 generation,
+                                const QList<qint64>& rowIds);
 
     // The message shown to the user for a file that cannot be used.
     static QString messageFor(const QString& path, const QString& cause);

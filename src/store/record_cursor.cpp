@@ -3,7 +3,10 @@
 #include "database_file.h"
 #include "table_schema.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 namespace talvane {
 
@@ -55,20 +58,14 @@ bool RecordCursor::open()
     }
     m_db = handle.db;
     m_readOnly = handle.readOnly;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    m_rowIds.clear();
-    if (!query.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
-                        .arg(schema::quoted(m_table)))) {
-        m_openError = DatabaseFile::messageFor(handle.path, query.lastError().text());
-        query = QSqlQuery();
+    const QString scanError = readRowIds();
+    if (!scanError.isEmpty()) {
+        m_openError = DatabaseFile::messageFor(handle.path, scanError);
         m_db = QSqlDatabase();
         handle.db = QSqlDatabase();
         DatabaseFile::release(m_path);
         return false;
     }
-    while (query.next())
-        m_rowIds.push_back(query.value(0).toLongLong());
     m_open = true;
     m_pos = m_rowIds.empty() ? -1 : 0;
     m_deleted = false;
@@ -80,6 +77,43 @@ bool RecordCursor::open()
     }
     emit positionChanged();
     return true;
+}
+
+// The row set: every rowid of the table in stored order. This is the one read over the whole
+// table, so it goes straight to SQLite instead of through a QSqlQuery per row.
+QString RecordCursor::readRowIds()
+{
+    m_rowIds.clear();
+    // Another cursor of this program may hold the same row set already (the grid opened beside
+    // the main window): then it is shared instead of read again.
+    if (const auto shared = DatabaseFile::rowSet(m_path, m_table, m_db)) {
+        m_rowIds = shared->rowIds;
+        m_rowSetGeneration = shared->generation;
+        return {};
+    }
+    const QVariant handle = m_db.driver()->handle();
+    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3* const*>(handle.constData())
+                      : nullptr;
+    if (!db)
+        return QStringLiteral("データベースを読み取れません");
+    const qint64 version = DatabaseFile::dataVersion(m_db); // before the scan: never newer than it
+    const QByteArray sql =
+        QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(schema::quoted(m_table)).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement,
+                           nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        m_rowIds.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        m_rowIds.clear();
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    m_rowSetGeneration = DatabaseFile::publishRowSet(m_path, m_table, version, m_rowIds);
+    return {};
 }
 
 bool RecordCursor::close()
@@ -192,6 +226,7 @@ bool RecordCursor::insertBuffer()
     }
     const qint64 rowId = query.lastInsertId().toLongLong();
     m_rowIds.push_back(rowId);
+    m_rowSetGeneration = DatabaseFile::updateRowSet(m_path, m_table, m_rowSetGeneration, m_rowIds);
     m_adding = false;
     if (m_hadCurrentBeforeAdd) {
         m_pos = m_posBeforeAdd;
@@ -219,7 +254,7 @@ bool RecordCursor::updateCurrentRow()
         if (m_dirty[i])
             query.addBindValue(m_buffer[i]);
     }
-    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
+    query.addBindValue(m_rowIds.at(m_pos));
     QString problem;
     if (!query.exec())
         problem = query.lastError().text();
@@ -247,7 +282,7 @@ void RecordCursor::readCurrentRow()
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                       .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
-    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
+    query.addBindValue(m_rowIds.at(m_pos));
     if (query.exec() && query.next()) {
         for (int i = 0; i < m_columns.size(); ++i)
             m_buffer[i] = query.value(i);
@@ -446,7 +481,7 @@ bool RecordCursor::deleteRow()
         return false;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(schema::quoted(m_table)));
-    query.addBindValue(m_rowIds[static_cast<std::size_t>(m_pos)]);
+    query.addBindValue(m_rowIds.at(m_pos));
     if (!query.exec()) {
         const QString message =
             QStringLiteral("記録を削除できませんでした。\n%1").arg(query.lastError().text());
@@ -454,7 +489,8 @@ bool RecordCursor::deleteRow()
         emit storeFailed(message);
         return false;
     }
-    m_rowIds.erase(m_rowIds.begin() + m_pos);
+    m_rowIds.removeAt(m_pos);
+    m_rowSetGeneration = DatabaseFile::updateRowSet(m_path, m_table, m_rowSetGeneration, m_rowIds);
     m_deleted = true;
     resetBuffer();
     m_error = Error::None;
@@ -491,8 +527,8 @@ QVector<QStringList> RecordCursor::readRows(int first, int count) const
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
                       .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
-    query.addBindValue(m_rowIds[static_cast<std::size_t>(first)]);
-    query.addBindValue(m_rowIds[static_cast<std::size_t>(last)]);
+    query.addBindValue(m_rowIds.at(first));
+    query.addBindValue(m_rowIds.at(last));
     rows.reserve(last - first + 1);
     if (!query.exec())
         return rows;
@@ -500,11 +536,11 @@ QVector<QStringList> RecordCursor::readRows(int first, int count) const
     std::size_t next = static_cast<std::size_t>(first);
     while (query.next() && next <= static_cast<std::size_t>(last)) {
         const qint64 rowId = query.value(0).toLongLong();
-        while (next <= static_cast<std::size_t>(last) && m_rowIds[next] < rowId) {
+        while (next <= static_cast<std::size_t>(last) && m_rowIds.at(static_cast<qsizetype>(next)) < rowId) {
             rows.append(QStringList()); // removed meanwhile: shown empty
             ++next;
         }
-        if (next > static_cast<std::size_t>(last) || m_rowIds[next] != rowId)
+        if (next > static_cast<std::size_t>(last) || m_rowIds.at(static_cast<qsizetype>(next)) != rowId)
             continue;
         QStringList values;
         values.reserve(m_columns.size());

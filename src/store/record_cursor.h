@@ -10,7 +10,6 @@
 #include <QVariant>
 #include <QVector>
 
-#include <vector>
 
 namespace talvane {
 
@@ -106,6 +105,7 @@ private:
     };
 
     bool fail(Error error, const QString& text = {});
+    QString readRowIds(); // empty on success, else the engine's message
     bool anyControlChanged() const;
     // Steps 1 and 2 of every reposition: validate, then write what changed.
     bool validateAndWrite(Action action);
@@ -127,7 +127,8 @@ private:
     QString m_path;
     QSqlDatabase m_db;
 
-    std::vector<qint64> m_rowIds;
+    QList<qint64> m_rowIds;   // shared with other cursors of the same row set until changed
+    quint64 m_rowSetGeneration = 0;
     long m_pos = -1;          // index into m_rowIds; -1 before the first, size() after the last
     bool m_deleted = false;   // the row at m_pos was deleted: no current row
     bool m_adding = false;

@@ -68,6 +68,7 @@ private slots:
     void unusableFiles();
     void folderWhereFileCannotBeCreated();
     void sharedFileBetweenCursors();
+    void rowSetsSharedOnlyWhileCurrent();
 };
 
 void TestStore::catalogueLookups()
@@ -440,6 +441,45 @@ void TestStore::sharedFileBetweenCursors()
     RecordCursor later(QStringLiteral("Blood"));
     QVERIFY(later.open());
     QCOMPARE(later.rowCount(), 2);
+}
+
+// Cursors opened later share the row set read by an earlier one, but must still see every row
+// stored before they opened: by the same cursor, by another cursor, by another program.
+void TestStore::rowSetsSharedOnlyWhileCurrent()
+{
+    WorkDir dir;
+    test::createDatabase({"d1", "d2", "d3"});
+    auto dates = [](RecordCursor& cursor) {
+        QStringList seen;
+        for (const QStringList& row : cursor.readRows(0, cursor.rowCount()))
+            seen << row.value(0);
+        return seen.join(',');
+    };
+    RecordCursor a(QStringLiteral("Blood")), b(QStringLiteral("Blood"));
+    FakeBox dateA, dateB;
+    a.bind("date", &dateA);
+    b.bind("date", &dateB);
+    QVERIFY(a.open() && b.open());
+    // a adds a row: a cursor opened afterwards sees it.
+    QVERIFY(a.addNew());
+    dateA.type("a4");
+    QVERIFY(a.update());
+    RecordCursor c(QStringLiteral("Blood"));
+    QVERIFY(c.open());
+    QCOMPARE(dates(c), QStringLiteral("d1,d2,d3,a4"));
+    // b, opened before that row, deletes one: the next cursor sees both changes.
+    QVERIFY(b.moveLast() && b.deleteRow());
+    RecordCursor d(QStringLiteral("Blood"));
+    QVERIFY(d.open());
+    QCOMPARE(dates(d), QStringLiteral("d1,d2,a4"));
+    // Another program adds a row: seen by the next cursor too.
+    test::execSql({"INSERT INTO Blood (date) VALUES ('other')"});
+    RecordCursor e(QStringLiteral("Blood"));
+    QVERIFY(e.open());
+    QCOMPARE(dates(e), QStringLiteral("d1,d2,a4,other"));
+    // Cursors already open keep the row set they had.
+    QCOMPARE(a.rowCount(), 4);
+    QCOMPARE(b.rowCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestStore)

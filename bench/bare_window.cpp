@@ -1,0 +1,36 @@
+// The floor for start-up: the least a Qt program does to put one window on screen. It prints
+// "painted" once its window has been painted and ends.
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            std::printf("painted\n");
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        return false;
+    }
+};
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Talvane"));
+    window.resize(446, 235);
+    FirstPaint filter;
+    window.installEventFilter(&filter);
+    window.show();
+    return QApplication::exec();
+}

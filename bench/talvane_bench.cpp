@@ -1,0 +1,436 @@
+// Benchmarks of Talvane, each measured against a floor taken in the same run.
+//
+//   talvane_bench run [data folder]     all measurements, printed as a table
+//   talvane_bench generate <folder> <N> a realistic blood.mdb of N records in <folder>
+// The other modes are the child processes that run() starts.
+
+#include "access/password_hash.h"
+#include "app/appearance.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "main_window/form2_main.h"
+#include "access/form3_login.h"
+#include "store/table_schema.h"
+#include "store/test_catalogue.h"
+#include "store/threshold_table.h"
+#include "views/form14_grid.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMap>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTableView>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace talvane;
+
+namespace {
+
+void say(const QString& key, double value)
+{
+    std::printf("%s %.3f\n", qPrintable(key), value);
+    std::fflush(stdout);
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// ---- generator ---------------------------------------------------------------------------
+
+QString valueFor(const ThresholdRow& row, const char* column, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double roll = unit(random);
+    if (roll < 0.05)
+        return {}; // not measured this time
+    const QByteArray name(column);
+    if (name == "fdp" && roll < 0.3)
+        return QStringLiteral("<2.5");
+    if (name == "crp" && roll < 0.3)
+        return QStringLiteral("<0.1");
+    if (name == "atlv-1" && roll < 0.5)
+        return QStringLiteral("<16");
+    switch (row.rule) {
+    case ThresholdRule::None:
+        return roll < 0.5 ? QStringLiteral("-") : QStringLiteral("1+");
+    case ThresholdRule::Presence:
+        return roll < 0.9 ? QStringLiteral("0") : QString::number(unit(random) * 2, 'f', 1);
+    case ThresholdRule::Range: {
+        const double middle = (row.upper + row.lower) / 2;
+        std::normal_distribution<double> spread(middle, (row.upper - row.lower) / 3 + 0.01);
+        const double value = std::max(0.0, spread(random));
+        return QString::number(value, 'f', row.upper < 10 ? 2 : 1);
+    }
+    }
+    return {};
+}
+
+int generate(const QString& folder, long count)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("blood.mdb"));
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return 1;
+    auto exec = [&](const QString& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(sql), error);
+            std::exit(1);
+        }
+    };
+    exec(schema::createStatement(QStringLiteral("Blood")));
+    exec(schema::createStatement(QStringLiteral("pass")));
+    exec(QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId));
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(schema::kUserVersion));
+    exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    exec(QStringLiteral("INSERT INTO pass VALUES ('%1', '74', 'ベンチ 太郎', '男', '60')")
+             .arg(password::hash(QStringLiteral("123456"))));
+    exec(QStringLiteral("BEGIN"));
+    QStringList marks;
+    for (int i = 0; i < 63; ++i)
+        marks << QStringLiteral("?");
+    const QByteArray insert =
+        QStringLiteral("INSERT INTO Blood VALUES (%1)").arg(marks.join(',')).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, insert.constData(), -1, &statement, nullptr);
+    std::mt19937 random(20261213);
+    const QDate first(1900, 1, 1);
+    for (long i = 0; i < count; ++i) {
+        const QByteArray date = first.addDays(i).toString(QStringLiteral("yyyy/MM/dd")).toUtf8();
+        sqlite3_bind_text(statement, 1, date.constData(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
+        for (const TestItem& item : TestCatalogue::items()) {
+            const QByteArray value =
+                valueFor(*ThresholdTable::byNumber(item.number), item.column, random).toUtf8();
+            if (value.isEmpty())
+                sqlite3_bind_null(statement, item.number + 1);
+            else
+                sqlite3_bind_text(statement, item.number + 1, value.constData(),
+                                  static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    exec(QStringLiteral("COMMIT"));
+    exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    sqlite3_close(db);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    return 0;
+}
+
+// ---- child processes ----------------------------------------------------------------------
+
+// Ends the process as soon as the watched widget has been painted once.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool exitOnPaint = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            if (exitOnPaint) {
+                std::printf("painted\n");
+                std::fflush(stdout);
+                ::_exit(0);
+            }
+        }
+        return false;
+    }
+};
+
+// What main.cpp does, then reports the login window's first paint.
+int childLogin(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    forms().setEndWhenNoWindowVisible(true);
+    installAppearance();
+    PaintWatch watch;
+    watch.exitOnPaint = true;
+    Form3* login = forms().get<Form3>();
+    login->installEventFilter(&watch);
+    forms().show<Form3>();
+    return QApplication::exec();
+}
+
+// The floor for opening the main window: SQLite's own scan of the rowids, then one row read.
+int childFloor()
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2("blood.mdb", &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid FROM Blood ORDER BY rowid", -1, &scan, nullptr);
+    std::vector<sqlite3_int64> rowids;
+    while (sqlite3_step(scan) == SQLITE_ROW)
+        rowids.push_back(sqlite3_column_int64(scan, 0));
+    sqlite3_finalize(scan);
+    sqlite3_stmt* row = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM Blood WHERE rowid = ?", -1, &row, nullptr);
+    if (!rowids.empty())
+        sqlite3_bind_int64(row, 1, rowids.front());
+    if (sqlite3_step(row) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(row); ++c)
+            sqlite3_column_text(row, c);
+    }
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    say(QStringLiteral("floor_ms"), timer.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+template <class Fn> double timed(Fn fn)
+{
+    QElapsedTimer timer;
+    timer.start();
+    fn();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+int childMain(int argc, char* argv[], bool full)
+{
+    QApplication app(argc, argv);
+    installAppearance();
+    setMessageHook([](const MessageRecord& m) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        return MessageAnswer::Ok;
+    });
+    Form2* main = nullptr;
+    say(QStringLiteral("open_ms"), timed([&] { main = forms().get<Form2>(); }));
+    main->show();
+    QCoreApplication::processEvents();
+    if (!full) {
+        say(QStringLiteral("peak_rss_mb"), peakRssMb());
+        return 0;
+    }
+    RecordCursor* cursor = main->data1();
+    QList<double> next, last, save;
+    for (int i = 0; i < 21; ++i) {
+        cursor->moveFirst();
+        next << timed([&] { cursor->moveNext(); });
+        cursor->moveFirst();
+        last << timed([&] { cursor->moveLast(); });
+        main->box(2)->setText(QStringLiteral("%1").arg(50 + i));
+        save << timed([&] { main->saveRecord(); });
+    }
+    say(QStringLiteral("move_next_ms"), median(next));
+    say(QStringLiteral("move_last_ms"), median(last));
+    say(QStringLiteral("save_ms"), median(save));
+
+    PaintWatch watch;
+    Form14* grid = nullptr;
+    say(QStringLiteral("grid_open_ms"), timed([&] {
+            grid = forms().get<Form14>();
+            grid->grid()->viewport()->installEventFilter(&watch);
+            forms().show<Form14>();
+            while (!watch.painted)
+                QCoreApplication::processEvents();
+        }));
+    say(QStringLiteral("grid_jump_ms"), timed([&] {
+            grid->grid()->scrollToBottom();
+            grid->grid()->viewport()->repaint();
+        }));
+    say(QStringLiteral("grid_rows"), grid->grid()->model()->rowCount());
+    say(QStringLiteral("peak_rss_mb"), peakRssMb());
+    forms().discardAll();
+    return 0;
+}
+
+// ---- the run --------------------------------------------------------------------------------
+
+QMap<QString, double> runChild(const QString& program, const QStringList& args, const QString& folder,
+                               double* wallMs = nullptr)
+{
+    QProcess child;
+    child.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, args);
+    child.waitForStarted();
+    QMap<QString, double> values;
+    QByteArray output;
+    while (child.state() != QProcess::NotRunning || child.bytesAvailable()) {
+        child.waitForReadyRead(100);
+        output += child.readAllStandardOutput();
+        if (wallMs && output.contains("painted\n")) {
+            *wallMs = timer.nsecsElapsed() / 1e6;
+            wallMs = nullptr;
+        }
+    }
+    child.waitForFinished();
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            values.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+    }
+    return values;
+}
+
+QString machineLine()
+{
+    QString cpu;
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                cpu = QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+                break;
+            }
+        }
+    }
+    return QStringLiteral("%1, %2 cores, %3 %4, Qt %5, SQLite %6")
+        .arg(cpu)
+        .arg(sysconf(_SC_NPROCESSORS_ONLN))
+        .arg(QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture(),
+             QString::fromLatin1(qVersion()), QString::fromLatin1(sqlite3_libversion()));
+}
+
+int run(const QString& self, const QString& dataFolder)
+{
+    const int runs = 5;
+    const QList<long> sizes{0, 1000, 100000, 1000000};
+    std::printf("Talvane benchmarks\nmachine: %s\n\n", qPrintable(machineLine()));
+    for (long n : sizes) {
+        const QString folder = QDir(dataFolder).filePath(QString::number(n));
+        if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("blood.mdb")))) {
+            QElapsedTimer timer;
+            timer.start();
+            generate(folder, n);
+            std::printf("generated %ld records in %.1f s\n", n, timer.elapsed() / 1000.0);
+        }
+    }
+    auto folderOf = [&](long n) { return QDir(dataFolder).filePath(QString::number(n)); };
+    std::printf("\n| # | measurement | median | floor (same run) | ratio | target | met |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    auto row = [](const char* number, const QString& what, double value, double floor,
+                  const QString& unit, const QString& target, bool met) {
+        std::printf("| %s | %s | %.2f %s | %s | %s | %s | %s |\n", number, qPrintable(what), value,
+                    qPrintable(unit),
+                    floor > 0 ? qPrintable(QStringLiteral("%1 %2").arg(floor, 0, 'f', 2).arg(unit)) : "-",
+                    floor > 0 ? qPrintable(QStringLiteral("%1x").arg(value / floor, 0, 'f', 2)) : "-",
+                    qPrintable(target), met ? "yes" : "no");
+        std::fflush(stdout);
+    };
+
+    // 1. Start-up to the login window painted, against a bare Qt window.
+    QList<double> login, bare;
+    for (int i = 0; i < runs + 1; ++i) {
+        double ms = 0;
+        runChild(QStringLiteral(BARE_WINDOW_PATH), {}, folderOf(1000), &ms);
+        if (i > 0)
+            bare << ms;
+        runChild(self, {QStringLiteral("child-login")}, folderOf(1000), &ms);
+        if (i > 0)
+            login << ms;
+    }
+    const double loginRatio = median(login) / median(bare);
+    row("1", QStringLiteral("start to login window painted"), median(login), median(bare),
+        QStringLiteral("ms"), QStringLiteral("<= 1.3x"), loginRatio <= 1.3);
+
+    // 2. Opening the main window, against SQLite's own rowid scan plus one row.
+    for (long n : {1000L, 100000L, 1000000L}) {
+        QList<double> open, floor;
+        for (int i = 0; i < runs + 1; ++i) {
+            const auto f = runChild(self, {QStringLiteral("child-floor")}, folderOf(n));
+            const auto m = runChild(self, {QStringLiteral("child-open")}, folderOf(n));
+            if (i > 0) {
+                floor << f.value(QStringLiteral("floor_ms"));
+                open << m.value(QStringLiteral("open_ms"));
+            }
+        }
+        const double ratio = median(open) / median(floor);
+        row("2", QStringLiteral("open main window, N = %1").arg(n), median(open), median(floor),
+            QStringLiteral("ms"), n == 1000000 ? QStringLiteral("<= 1.5x") : QStringLiteral("-"),
+            n != 1000000 || ratio <= 1.5);
+    }
+
+    // 3, 4, 5 at a million records, memory against the empty database.
+    QList<double> next, last, save, gridOpen, gridJump, rssBig, rssEmpty;
+    for (int i = 0; i < 3; ++i) {
+        const auto m = runChild(self, {QStringLiteral("child-full")}, folderOf(1000000));
+        next << m.value(QStringLiteral("move_next_ms"));
+        last << m.value(QStringLiteral("move_last_ms"));
+        save << m.value(QStringLiteral("save_ms"));
+        gridOpen << m.value(QStringLiteral("grid_open_ms"));
+        gridJump << m.value(QStringLiteral("grid_jump_ms"));
+        rssBig << m.value(QStringLiteral("peak_rss_mb"));
+        const auto e = runChild(self, {QStringLiteral("child-full")}, folderOf(0));
+        rssEmpty << e.value(QStringLiteral("peak_rss_mb"));
+    }
+    row("3", QStringLiteral("MoveLast, N = 10^6"), median(last), 0, QStringLiteral("ms"),
+        QStringLiteral("<= 5 ms"), median(last) <= 5);
+    row("3", QStringLiteral("MoveNext, N = 10^6"), median(next), 0, QStringLiteral("ms"),
+        QStringLiteral("<= 5 ms"), median(next) <= 5);
+    row("3", QStringLiteral("save on the last row, N = 10^6"), median(save), 0,
+        QStringLiteral("ms"), QStringLiteral("<= 5 ms"), median(save) <= 5);
+    row("4", QStringLiteral("grid open and first paint, N = 10^6"), median(gridOpen), 0,
+        QStringLiteral("ms"), QStringLiteral("<= 100 ms"), median(gridOpen) <= 100);
+    row("4", QStringLiteral("grid jump to last row, N = 10^6"), median(gridJump), 0,
+        QStringLiteral("ms"), QStringLiteral("<= 50 ms"), median(gridJump) <= 50);
+    const double extra = median(rssBig) - median(rssEmpty);
+    row("5", QStringLiteral("peak memory, N = 10^6 (floor: empty database)"), median(rssBig),
+        median(rssEmpty), QStringLiteral("MB"), QStringLiteral("<= +60 MB"), extra <= 60);
+    std::printf("\nruns: %d per start-up and open measurement (median), 3 runs of 21 moves and saves "
+                "each at 10^6\n", runs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("run");
+    if (mode == QLatin1String("generate") && argc > 3) {
+        QCoreApplication app(argc, argv);
+        return generate(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toLong());
+    }
+    if (mode == QLatin1String("child-login"))
+        return childLogin(argc, argv);
+    if (mode == QLatin1String("child-floor"))
+        return childFloor();
+    if (mode == QLatin1String("child-open"))
+        return childMain(argc, argv, false);
+    if (mode == QLatin1String("child-full"))
+        return childMain(argc, argv, true);
+    QCoreApplication app(argc, argv);
+    const QString data = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                  : QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
+    return run(QCoreApplication::applicationFilePath(), data);
+}
