@@ -6,7 +6,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-sanitize bench fuzz clean
+SOAK_CYCLES ?= 1000
+
+.PHONY: all deps build run test test-sanitize bench soak fuzz clean
 
 all: build
 
@@ -43,6 +45,11 @@ test-sanitize: deps
 # million records are kept in $(BUILD_DIR)/bench-data between runs.
 bench: build
 	$(BUILD_DIR)/bench/talvane_bench run $(CURDIR)/$(BUILD_DIR)/bench-data
+
+# The kill test of the store for many more cycles than CI runs: SIGKILL at random moments while
+# rows are saved; after each, the file must pass its integrity check with every saved row there.
+soak: build
+	cd $(BUILD_DIR) && TALVANE_KILL_CYCLES=$(SOAK_CYCLES) tests/tst_faults killedWhileSavingLosesNothing
 
 # libFuzzer on the value-text reading, the colour decision and the item file reader, for
 # FUZZ_SECONDS each. Inputs that crash are written to fuzz/regressions/<target>/ (keep them:

@@ -1,8 +1,10 @@
 // The floor for start-up: the least a Qt program does to put one window on screen. It prints
-// "painted" once its window has been painted and ends.
+// "painted" once its window has been painted and ends. With the argument "text" the window
+// shows one line of Japanese text, which makes Qt start its font system as any real window must.
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 
 #include <cstdio>
@@ -26,7 +28,9 @@ public:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
+    QLabel window(app.arguments().contains(QStringLiteral("text"))
+                      ? QStringLiteral("ﾊﾟｽﾜｰﾄﾞ入力して下さい")
+                      : QString());
     window.setWindowTitle(QStringLiteral("Talvane"));
     window.resize(446, 235);
     FirstPaint filter;

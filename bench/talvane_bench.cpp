@@ -30,6 +30,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <random>
 #include <sys/stat.h>
@@ -340,22 +341,25 @@ int run(const QString& self, const QString& dataFolder)
     std::printf("\n| # | measurement | median | floor (same run) | ratio | target | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     auto row = [](const char* number, const QString& what, double value, double floor,
-                  const QString& unit, const QString& target, bool met) {
+                  const QString& unit, const QString& target, std::optional<bool> met) {
         std::printf("| %s | %s | %.2f %s | %s | %s | %s | %s |\n", number, qPrintable(what), value,
                     qPrintable(unit),
                     floor > 0 ? qPrintable(QStringLiteral("%1 %2").arg(floor, 0, 'f', 2).arg(unit)) : "-",
                     floor > 0 ? qPrintable(QStringLiteral("%1x").arg(value / floor, 0, 'f', 2)) : "-",
-                    qPrintable(target), met ? "yes" : "no");
+                    qPrintable(target), !met ? "-" : *met ? "yes" : "no");
         std::fflush(stdout);
     };
 
     // 1. Start-up to the login window painted, against a bare Qt window.
-    QList<double> login, bare;
+    QList<double> login, bare, text;
     for (int i = 0; i < runs + 1; ++i) {
         double ms = 0;
         runChild(QStringLiteral(BARE_WINDOW_PATH), {}, folderOf(1000), &ms);
         if (i > 0)
             bare << ms;
+        runChild(QStringLiteral(BARE_WINDOW_PATH), {QStringLiteral("text")}, folderOf(1000), &ms);
+        if (i > 0)
+            text << ms;
         runChild(self, {QStringLiteral("child-login")}, folderOf(1000), &ms);
         if (i > 0)
             login << ms;
@@ -363,6 +367,8 @@ int run(const QString& self, const QString& dataFolder)
     const double loginRatio = median(login) / median(bare);
     row("1", QStringLiteral("start to login window painted"), median(login), median(bare),
         QStringLiteral("ms"), QStringLiteral("<= 1.3x"), loginRatio <= 1.3);
+    row("1", QStringLiteral("same, against a window with one line of Japanese text"),
+        median(login), median(text), QStringLiteral("ms"), QStringLiteral("-"), std::nullopt);
 
     // 2. Opening the main window, against SQLite's own rowid scan plus one row.
     for (long n : {1000L, 100000L, 1000000L}) {
@@ -378,7 +384,7 @@ int run(const QString& self, const QString& dataFolder)
         const double ratio = median(open) / median(floor);
         row("2", QStringLiteral("open main window, N = %1").arg(n), median(open), median(floor),
             QStringLiteral("ms"), n == 1000000 ? QStringLiteral("<= 1.5x") : QStringLiteral("-"),
-            n != 1000000 || ratio <= 1.5);
+            n == 1000000 ? std::optional<bool>(ratio <= 1.5) : std::nullopt);
     }
 
     // 3, 4, 5 at a million records, memory against the empty database.

@@ -41,8 +41,8 @@ Form16::Form16()
     setObjectName(QStringLiteral("Form16"));
     setWindowTitle(QStringLiteral("print"));
     makeFixedToolWindow(this, 2430, 5295);
-    // Placed by its own coordinates beside the sheet, not centred.
-    move(tw(9645), tw(2010));
+    // Placed by its own coordinates beside the sheet, not centred: the client area's corner.
+    setGeometry(QRect(QPoint(tw(9645), tw(2010)), size()));
 
     // Created in tab order: 印刷 first, so it holds the focus when the panel opens.
     m_command1 = addButton(this, "Command1", QStringLiteral("印刷"), 4560);
