@@ -59,12 +59,14 @@ Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     picture->setPixmap(programIcon().pixmap(32, 32));
     picture->setScaledContents(true);
     for (const Row& row : kRows) {
-        const int captionLeft = 840;
+        // Beside the icon (120..720 wide, 720..1320 high) captions start right of it; below it
+        // they may use the whole width.
+        const int captionLeft = row.top < 1320 ? 780 : 120;
         QLabel* caption = addLabel(frame, row.captionName, QString::fromUtf8(row.caption),
                                    captionLeft, row.top, row.captionEnd - captionLeft, 255);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QLabel* value = addLabel(frame, row.valueName, QString::fromUtf8(row.value), row.valueLeft,
-                                 row.top, 6255 - row.valueLeft, 255);
+                                 row.top, 6330 - row.valueLeft, 255);
         if (QByteArray(row.valueName) == "Label8")
             m_data1->bind(QStringLiteral("id"), new BoundLabel(value));
         else if (QByteArray(row.valueName) == "Label18")
