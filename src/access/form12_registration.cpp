@@ -3,6 +3,7 @@
 #include "password_hash.h"
 
 #include "app/bound_controls.h"
+#include "app/cursor_lifecycle.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/tool_window.h"
@@ -134,8 +135,7 @@ Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
 
 void Form12::openCursors()
 {
-    if (!m_data1->open())
-        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+    openWindowCursors(this, {m_data1});
 }
 
 void Form12::showEntry()
@@ -196,8 +196,7 @@ void Form12::registerUser()
 
 void Form12::closeEvent(QCloseEvent* event)
 {
-    if (!forms().isEnding())
-        m_data1->close();
+    closeWindowCursors({m_data1});
     event->accept();
 }
 

@@ -5,6 +5,7 @@
 #include "password_hash.h"
 
 #include "app/bound_controls.h"
+#include "app/cursor_lifecycle.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/tool_window.h"
@@ -119,8 +120,7 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
 
 void Form3::openCursors()
 {
-    if (!m_data1->open())
-        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+    openWindowCursors(this, {m_data1});
 }
 
 void Form3::confirm()
@@ -185,8 +185,7 @@ void Form3::enter()
 
 void Form3::closeEvent(QCloseEvent* event)
 {
-    if (!forms().isEnding())
-        m_data1->close();
+    closeWindowCursors({m_data1});
     event->accept();
 }
 

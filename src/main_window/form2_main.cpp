@@ -6,6 +6,7 @@
 #include "form7_date.h"
 
 #include "app/bound_controls.h"
+#include "app/cursor_lifecycle.h"
 #include "app/fonts.h"
 #include "app/icons.h"
 #include "app/message_box.h"
@@ -334,13 +335,7 @@ void Form2::buildValues(QWidget* central)
 
 void Form2::openCursors()
 {
-    QStringList problems;
-    for (RecordCursor* cursor : {m_data1, m_data2}) {
-        if (!cursor->open() && !problems.contains(cursor->openError()))
-            problems << cursor->openError();
-    }
-    if (!problems.isEmpty())
-        showMessage(this, problems.join(QStringLiteral("\n\n")), QStringLiteral("Talvane"));
+    openWindowCursors(this, {m_data1, m_data2});
 }
 
 QAction* Form2::toolbarButton(int index) const
@@ -563,8 +558,7 @@ void Form2::closeEvent(QCloseEvent* event)
         dates->close(); // the date it would write has no record to go to any more
     forms().show<Form4>();
     // The cursors write pending edits as they close.
-    m_data1->close();
-    m_data2->close();
+    closeWindowCursors({m_data1, m_data2});
     event->accept();
 }
 

@@ -1,9 +1,9 @@
 #include "form6_version.h"
 
 #include "app/bound_controls.h"
+#include "app/cursor_lifecycle.h"
 #include "app/form_registry.h"
 #include "app/icons.h"
-#include "app/message_box.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "store/record_cursor.h"
@@ -81,14 +81,12 @@ Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
 
 void Form6::openCursors()
 {
-    if (!m_data1->open())
-        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+    openWindowCursors(this, {m_data1});
 }
 
 void Form6::closeEvent(QCloseEvent* event)
 {
-    if (!forms().isEnding())
-        m_data1->close();
+    closeWindowCursors({m_data1});
     event->accept();
 }
 

@@ -1,8 +1,8 @@
 #include "form15_sheet.h"
 
 #include "app/bound_controls.h"
+#include "app/cursor_lifecycle.h"
 #include "app/fonts.h"
-#include "app/message_box.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "store/record_cursor.h"
@@ -118,8 +118,7 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
 
 void Form15::openCursors()
 {
-    if (!m_data1->open())
-        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+    openWindowCursors(this, {m_data1});
 }
 
 QLineEdit* Form15::box(int number) const
@@ -146,8 +145,7 @@ void Form15::paintEvent(QPaintEvent* event)
 
 void Form15::closeEvent(QCloseEvent* event)
 {
-    if (!forms().isEnding())
-        m_data1->close();
+    closeWindowCursors({m_data1});
     event->accept();
 }
 

@@ -2,8 +2,8 @@
 
 #include "record_grid_model.h"
 
+#include "app/cursor_lifecycle.h"
 #include "app/fonts.h"
-#include "app/message_box.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "store/record_cursor.h"
@@ -39,8 +39,7 @@ Form14::Form14()
 
 void Form14::openCursors()
 {
-    if (!m_data1->open())
-        showMessage(this, m_data1->openError(), QStringLiteral("Talvane"));
+    openWindowCursors(this, {m_data1});
     m_model = new RecordGridModel(m_data1, this);
     m_grid->setModel(m_model);
     m_grid->setColumnWidth(0, tw(1800));
@@ -59,8 +58,7 @@ void Form14::resizeEvent(QResizeEvent* event)
 
 void Form14::closeEvent(QCloseEvent* event)
 {
-    if (!forms().isEnding())
-        m_data1->close();
+    closeWindowCursors({m_data1});
     event->accept();
 }
 
