@@ -453,7 +453,7 @@ void Form2::deleteRecord()
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
     if (!m_data1->deleteRow() && m_data1->lastError() == RecordCursor::Error::Database) {
-        m_data1->move(0); // nothing was removed: show the row again as stored
+        m_data1->cancelEdits(); // nothing was removed: show the row again as stored
         return;
     }
     m_data1->movePrevious();

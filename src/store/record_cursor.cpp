@@ -471,6 +471,15 @@ bool RecordCursor::update()
     return true;
 }
 
+bool RecordCursor::cancelEdits()
+{
+    if (!hasCurrentRow())
+        return fail(m_open ? Error::NoCurrentRow : Error::NotOpen);
+    readCurrentRow();
+    refreshControls();
+    return true;
+}
+
 bool RecordCursor::deleteRow()
 {
     if (!m_open)

@@ -58,6 +58,9 @@ public:
     // Sets a column of the row buffer (the new row while adding).
     bool setField(const QString& column, const QVariant& value);
     bool update();
+    // Drops the changes of the bound controls and of the row buffer and shows the current row
+    // again as stored. No validate, nothing written.
+    bool cancelEdits();
     // Removes the current row. There is then no current row until the next move; bound
     // controls keep their texts.
     bool deleteRow();

@@ -44,6 +44,7 @@ private slots:
     void closingWritesPendingEdits();
     void deleteRecord_data();
     void deleteRecord();
+    void failedDeleteKeepsTheRow();
     void colouringAndResetOnNavigation();
     void dateWindow();
     void damagedFileGivesOneMessage();
@@ -303,6 +304,25 @@ void TestMainWindow::deleteRecord()
     if (!shown.isEmpty())
         QCOMPARE(m_main->box(2)->text(), QStringLiteral("w%1").arg(shown.mid(1)));
     QCOMPARE(states(), QStringLiteral("10111101-0-1"));
+}
+
+void TestMainWindow::failedDeleteKeepsTheRow()
+{
+    test::createDatabase({"d1", "d2"});
+    test::execSql({"UPDATE Blood SET wbc = '61'",
+                   "CREATE TRIGGER refuse BEFORE DELETE ON Blood BEGIN "
+                   "SELECT RAISE(ABORT, 'locked by test'); END"});
+    openMain();
+    click(4);
+    QCOMPARE(m_messages.size(), 2); // the question, then the failure
+    QVERIFY(m_messages[1].text.contains("locked by test"));
+    QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
+    QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"61", "61"}));
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d1"));
+    QCOMPARE(m_main->box(2)->text(), QStringLiteral("61"));
+    // Moving on writes nothing: the emptied boxes were not left as edits.
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
+    QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"61", "61"}));
 }
 
 void TestMainWindow::colouringAndResetOnNavigation()
