@@ -64,7 +64,8 @@ void wrapToFit(QLabel* label)
     const QRect box(0, 0, label->width(), 100000);
     while (font.pointSizeF() > 7.0) {
         const QRect needed = QFontMetrics(font).boundingRect(box, Qt::TextWordWrap, label->text());
-        if (needed.height() <= label->height())
+        // A text without break opportunities stays one line: its width must fit as well.
+        if (needed.height() <= label->height() && needed.width() <= label->width())
             break;
         font.setPointSizeF(font.pointSizeF() - 0.5);
     }

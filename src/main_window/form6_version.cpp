@@ -67,6 +67,7 @@ Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QLabel* value = addLabel(frame, row.valueName, QString::fromUtf8(row.value), row.valueLeft,
                                  row.top, 6330 - row.valueLeft, 255);
+        wrapToFit(value); // the long platform line must not be cut off
         if (QByteArray(row.valueName) == "Label8")
             m_data1->bind(QStringLiteral("id"), new BoundLabel(value));
         else if (QByteArray(row.valueName) == "Label18")

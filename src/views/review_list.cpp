@@ -80,6 +80,7 @@ ReviewList::ReviewList(const Config& config) : m_list(new QTreeWidget(this)), m_
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setGeometry(twRect(config.listLeft, config.listTop, config.listWidth, config.listHeight));
     m_list->setFont(uiFont(config.boldFont ? 9.75 : 9, config.boldFont));
+    m_list->header()->setFont(m_list->font()); // the headers are in the list's font too
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setItemsExpandable(false);
