@@ -204,7 +204,8 @@ Form2::Form2()
     m_options.first()->setChecked(true);
     setButtonsEnabled({2, 13}, false);
 
-    setFixedSize(sizeHint());
+    // The client area below the menu bar is the designed size.
+    setFixedSize(tw(kClientWidth), menuBar()->sizeHint().height() + tw(kClientHeight));
 }
 
 Form2::~Form2() = default;
@@ -230,6 +231,9 @@ void Form2::buildToolbar()
         }
         action->setObjectName(QStringLiteral("Button%1").arg(i + 1));
         m_buttons.append(action);
+        // Eight equal buttons fit the window's width beside the separators.
+        if (QWidget* button = m_toolbar->widgetForAction(action); button && spec.caption)
+            button->setFixedWidth(tw(900));
     }
     connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction* action) {
         toolbarButtonClick(static_cast<int>(m_buttons.indexOf(action)) + 1);

@@ -191,9 +191,10 @@ class WholeProgram(unittest.TestCase):
         return main, height - tw(8130)  # menu bar height: the rest is the client area
 
     def toolbar(self, main, menu, button):
-        # Toolbar buttons, left to right, at the positions the toolbar gives them.
-        xs = {1: 22, 2: 62, 4: 108, 6: 170, 8: 233, 12: 305, 13: 368, 15: 434}
-        self.screen.click(main, xs[button], menu + 40)
+        # Centres of the toolbar buttons, left to right, as the toolbar lays them out (eight
+        # buttons of 900 twips with the separators between them).
+        xs = {1: 33, 2: 94, 4: 162, 6: 230, 8: 298, 12: 380, 13: 441, 15: 509}
+        self.screen.click(main, xs[button], menu + 27)
 
     def value_box(self, menu, number):
         """Centre of value box TextN in the first column of the values group."""
