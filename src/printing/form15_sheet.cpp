@@ -1,5 +1,7 @@
 #include "form15_sheet.h"
 
+#include "form16_panel.h"
+
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
 #include "app/fonts.h"
@@ -146,6 +148,11 @@ void Form15::paintEvent(QPaintEvent* event)
 void Form15::closeEvent(QCloseEvent* event)
 {
     closeWindowCursors({m_data1});
+    // The panel acts only on this sheet: closed by any means, the sheet takes its panel along.
+    if (!forms().isEnding()) {
+        if (Form16* panel = forms().find<Form16>())
+            panel->close();
+    }
     event->accept();
 }
 

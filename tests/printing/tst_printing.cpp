@@ -277,6 +277,10 @@ void TestPrinting::closingThePanelClosesTheSheet()
     QVERIFY(panelButton("Command1")->isEnabled());
     forms().find<Form16>()->close(); // the close box
     QTRY_VERIFY(!forms().find<Form15>());
+    // The sheet closed some other way takes the panel along.
+    preview();
+    forms().find<Form15>()->close();
+    QTRY_VERIFY(!forms().find<Form16>());
 }
 
 QTEST_MAIN(TestPrinting)
