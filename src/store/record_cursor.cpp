@@ -75,7 +75,6 @@ bool RecordCursor::open()
         readCurrentRow();
         refreshControls();
     }
-    emit positionChanged();
     return true;
 }
 
@@ -122,7 +121,6 @@ bool RecordCursor::close()
         return true;
     const bool written = validateAndWrite(Action::Unload);
     releaseFile();
-    emit positionChanged();
     return written;
 }
 
@@ -236,7 +234,6 @@ bool RecordCursor::insertBuffer()
         m_deleted = false;
     }
     resetBuffer();
-    emit positionChanged();
     return true;
 }
 
@@ -316,7 +313,6 @@ bool RecordCursor::moveTo(Action action, long target, Origin origin)
     readCurrentRow();
     if (hasCurrentRow())
         refreshControls();
-    emit positionChanged();
     return true;
 }
 
@@ -390,7 +386,6 @@ bool RecordCursor::move(int rows)
     readCurrentRow();
     if (hasCurrentRow())
         refreshControls();
-    emit positionChanged();
     return true;
 }
 
@@ -416,7 +411,6 @@ bool RecordCursor::addNew()
     resetBuffer();
     m_error = Error::None;
     refreshControls();
-    emit positionChanged();
     return true;
 }
 
@@ -467,7 +461,6 @@ bool RecordCursor::update()
     readCurrentRow();
     if (hasCurrentRow())
         refreshControls();
-    emit positionChanged();
     return true;
 }
 
@@ -503,7 +496,6 @@ bool RecordCursor::deleteRow()
     m_deleted = true;
     resetBuffer();
     m_error = Error::None;
-    emit positionChanged();
     return true;
 }
 

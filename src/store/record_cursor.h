@@ -95,8 +95,6 @@ signals:
     void validate(talvane::RecordCursor::Action action, bool* save);
     void enabledChanged(bool enabled);
     void captionChanged(const QString& caption);
-    // The current row or the row count changed.
-    void positionChanged();
     // Storing a row failed; the message is meant for the user.
     void storeFailed(const QString& message);
 
