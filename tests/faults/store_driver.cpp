@@ -9,6 +9,7 @@
 //       opens the file and tries to add one row; prints what happened.
 
 #include "store/record_cursor.h"
+#include "support/text_box.h"
 
 #include <QCoreApplication>
 
@@ -19,17 +20,7 @@ using talvane::RecordCursor;
 
 namespace {
 
-struct TextBox : talvane::BoundControl {
-    QString value;
-    bool changed = false;
-    QString text() const override { return value; }
-    void showValue(const QString& v) override
-    {
-        value = v;
-        changed = false;
-    }
-    bool isChanged() const override { return changed; }
-};
+using talvane::test::TextBox;
 
 void say(const QString& line)
 {
@@ -45,10 +36,9 @@ int save(RecordCursor& cursor, TextBox& date, TextBox& wbc, long count, const QS
         const QString name = QStringLiteral("%1-%2").arg(tag).arg(i);
         bool ok = cursor.addNew();
         if (ok) {
-            date.value = name;
-            date.changed = true;
-            wbc.value = filler;
-            wbc.changed = !filler.isEmpty();
+            date.type(name);
+            if (!filler.isEmpty())
+                wbc.type(filler);
             ok = cursor.update();
         }
         if (!ok) {

@@ -2,6 +2,7 @@
 // and the handling of database files that cannot be used.
 
 #include "support/test_support.h"
+#include "support/text_box.h"
 
 #include "store/database_file.h"
 #include "store/record_cursor.h"
@@ -24,23 +25,7 @@ using talvane::test::WorkDir;
 
 namespace {
 
-// A text box stand-in: typing sets the text and the changed mark.
-struct FakeBox : BoundControl {
-    QString value;
-    bool changed = false;
-    QString text() const override { return value; }
-    void showValue(const QString& v) override
-    {
-        value = v;
-        changed = false;
-    }
-    bool isChanged() const override { return changed; }
-    void type(const QString& v)
-    {
-        value = v;
-        changed = true;
-    }
-};
+using FakeBox = talvane::test::TextBox;
 
 QByteArray fileDigest(const QString& path)
 {
