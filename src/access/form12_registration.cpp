@@ -113,9 +113,7 @@ Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     layout->addWidget(caption);
     m_command2->setAccessibleName(instruction);
 
-    m_command1 = new QPushButton(QStringLiteral("登録"), this);
-    m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->setGeometry(twRect(2160, 4920, 1455, 375));
+    m_command1 = addButton(this, "Command1", QStringLiteral("登録"), 2160, 4920, 1455, 375);
     m_command1->hide();
 
     // Load: only the explanation and the instruction button.

@@ -35,15 +35,6 @@ QLineEdit* addEdit(QWidget* parent, const char* name, int left, int top, int wid
     return edit;
 }
 
-QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, int left,
-                       int top, int width, int height)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(twRect(left, top, width, height));
-    return button;
-}
-
 const QString kFullWidthSpace = QString(QChar(0x3000));
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 namespace talvane {
@@ -54,6 +55,15 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text, int lef
     label->setGeometry(twRect(left, top, width, height));
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                       int width, int height)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(twRect(left, top, width, height));
+    return button;
 }
 
 void wrapToFit(QLabel* label)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace talvane {
 
@@ -15,6 +16,10 @@ void centreOnFirstShow(QWidget* window);
 
 // A label at a position given in twips, named as the program names it.
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                       int width, int height);
+
+// A push button at a position given in twips, named as the program names it.
+QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, int left, int top,
                        int width, int height);
 
 // Makes a label wrap its text inside its rectangle. The design's font is narrower than the

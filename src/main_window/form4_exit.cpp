@@ -27,15 +27,11 @@ Form4::Form4()
     addLabel(this, "Label1", QStringLiteral("Talvaneプログラムを閉じてもよろしいですか？"), 240,
              360, 4335, 255);
 
-    auto* back = new QPushButton(QStringLiteral("戻る"), this);
-    back->setObjectName(QStringLiteral("Command2"));
-    back->setGeometry(twRect(720, 720, 1215, 375));
+    QPushButton* back = addButton(this, "Command2", QStringLiteral("戻る"), 720, 720, 1215, 375);
     back->setAutoDefault(false);
     connect(back, &QPushButton::clicked, this, [] { forms().show<Form2>(); });
 
-    auto* quit = new QPushButton(QStringLiteral("閉じる"), this);
-    quit->setObjectName(QStringLiteral("Command1"));
-    quit->setGeometry(twRect(2280, 720, 1455, 375));
+    QPushButton* quit = addButton(this, "Command1", QStringLiteral("閉じる"), 2280, 720, 1455, 375);
     quit->setDefault(true); // the Enter key ends the program
     connect(quit, &QPushButton::clicked, this, [] { forms().endProgram(); });
     quit->setFocus();

@@ -74,9 +74,7 @@ Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
             m_data1->bind(QStringLiteral("password"), new BoundLabel(value, BoundLabel::Mode::Masked));
     }
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("Command1"));
-    ok->setGeometry(twRect(2280, 3360, 2055, 375));
+    QPushButton* ok = addButton(this, "Command1", QStringLiteral("OK"), 2280, 3360, 2055, 375);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 }
 

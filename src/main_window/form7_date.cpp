@@ -4,6 +4,7 @@
 
 #include "app/fonts.h"
 #include "app/form_registry.h"
+#include "app/tool_window.h"
 #include "app/twips.h"
 
 #include <QComboBox>
@@ -28,14 +29,6 @@ QComboBox* makeCombo(QWidget* parent, const char* name, const QRect& rect, const
     return combo;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& rect, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(rect);
-    return label;
-}
-
 QStringList numbered(int first, int last, int width)
 {
     QStringList list;
@@ -57,16 +50,14 @@ Form7::Form7()
 
     m_year = makeCombo(this, "Combo1", twRect(120, 480, 1335, 300), numbered(1990, 2020, 4),
                        QStringLiteral("2001"));
-    makeLabel(this, "Label1", twRect(1440, 600, 255, 255), QStringLiteral("年"));
+    addLabel(this, "Label1", QStringLiteral("年"), 1440, 600, 255, 255);
     m_month = makeCombo(this, "Combo2", twRect(1800, 480, 975, 300), numbered(1, 12, 2),
                         QStringLiteral("01"));
-    makeLabel(this, "Label2", twRect(2760, 600, 375, 255), QStringLiteral("月"));
+    addLabel(this, "Label2", QStringLiteral("月"), 2760, 600, 375, 255);
     m_day = makeCombo(this, "Combo3", twRect(3120, 480, 975, 300), numbered(1, 31, 2),
                       QStringLiteral("01"));
-    makeLabel(this, "Label3", twRect(4080, 600, 375, 255), QStringLiteral("日"));
-    auto* command1 = new QPushButton(QStringLiteral("Input"), this);
-    command1->setObjectName(QStringLiteral("Command1"));
-    command1->setGeometry(twRect(1440, 1200, 1695, 255));
+    addLabel(this, "Label3", QStringLiteral("日"), 4080, 600, 375, 255);
+    QPushButton* command1 = addButton(this, "Command1", QStringLiteral("Input"), 1440, 1200, 1695, 255);
     connect(command1, &QPushButton::clicked, this, &Form7::input);
 
     setTabOrder(m_year, m_month);

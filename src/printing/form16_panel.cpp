@@ -17,11 +17,10 @@ namespace talvane {
 
 namespace {
 
-QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, int top)
+// The panel's buttons are stacked in one column, all of one size.
+QPushButton* addPanelButton(QWidget* parent, const char* name, const QString& caption, int top)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(twRect(120, top, 2175, 615));
+    QPushButton* button = addButton(parent, name, caption, 120, top, 2175, 615);
     button->setAutoDefault(false);
     return button;
 }
@@ -45,10 +44,10 @@ Form16::Form16()
     setGeometry(QRect(QPoint(tw(9645), tw(2010)), size()));
 
     // Created in tab order: 印刷 first, so it holds the focus when the panel opens.
-    m_command1 = addButton(this, "Command1", QStringLiteral("印刷"), 4560);
-    m_command2 = addButton(this, "Command2", QStringLiteral("表示を閉じる"), 3840);
-    m_command3 = addButton(this, "Command3", QStringLiteral("異常変色表示"), 2400);
-    m_command4 = addButton(this, "Command4", QStringLiteral("黒色表示"), 3120);
+    m_command1 = addPanelButton(this, "Command1", QStringLiteral("印刷"), 4560);
+    m_command2 = addPanelButton(this, "Command2", QStringLiteral("表示を閉じる"), 3840);
+    m_command3 = addPanelButton(this, "Command3", QStringLiteral("異常変色表示"), 2400);
+    m_command4 = addPanelButton(this, "Command4", QStringLiteral("黒色表示"), 3120);
     m_command1->setFocus();
 
     connect(m_command3, &QPushButton::clicked, this, &Form16::colourSheet);
