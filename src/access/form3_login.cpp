@@ -116,8 +116,12 @@ void Form3::openCursors()
 
 void Form3::confirm()
 {
-    if (m_text4->text().isEmpty())
-        m_text4->setText(defaultLoginId()); // stored with the row when the login closes
+    if (m_text4->text().isEmpty()) {
+        QString problem;
+        m_text4->setText(defaultLoginId(&problem)); // stored with the row when the login closes
+        if (!problem.isEmpty())
+            showMessage(this, problem + QStringLiteral("\n既定のIDを使います。"), QStringLiteral("Talvane"));
+    }
     m_text5->setText(m_text3->text());
     if (!m_text5->text().isEmpty()) {
         m_command3->hide();

@@ -1,18 +1,15 @@
 #include "login_settings.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
+#include "store/settings_file.h"
 
 namespace talvane {
 
-QString defaultLoginId()
+QString defaultLoginId(QString* error)
 {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("talvane.ini"));
-    if (!QFileInfo::exists(path))
-        return QStringLiteral("74");
-    const QSettings settings(path, QSettings::IniFormat);
-    return settings.value(QStringLiteral("login/default_id"), QStringLiteral("74")).toString();
+    const SettingsFile settings = SettingsFile::readCurrent();
+    if (error)
+        *error = settings.error();
+    return settings.value(QStringLiteral("login/default_id"), QStringLiteral("74"));
 }
 
 } // namespace talvane

@@ -150,7 +150,7 @@ Form2::Form2()
     for (const OptionSpec& spec : kOptions) {
         auto* option = new QRadioButton(QString::fromUtf8(spec.caption), m_frame3);
         option->setObjectName(QString::fromLatin1(spec.name));
-        option->setGeometry(twRect(spec.left, 210, spec.width, 255));
+        option->setGeometry(twRect(spec.left, 240, spec.width, 180));
         m_options.append(option);
     }
 
@@ -176,7 +176,7 @@ Form2::Form2()
 
     m_navigation = new NavigationBar(m_data1, central);
     m_navigation->setObjectName(QStringLiteral("Data1"));
-    m_navigation->setGeometry(centralRect(3960, 1560, 1740, 525).adjusted(0, 0, 0, -tw(120)));
+    m_navigation->setGeometry(centralRect(3960, 1560, 1740, 525));
 
     auto* frame5 = new QGroupBox(QStringLiteral("USER"), central);
     frame5->setObjectName(QStringLiteral("Frame5"));
@@ -194,8 +194,16 @@ Form2::Form2()
         m_data1->bind(item.columnName(), new BoundLineEdit(box(item.number + 1)));
     m_data2->bind(QStringLiteral("name"), new BoundLabel(m_label64));
     connect(m_data1, &RecordCursor::validate, this, &Form2::onValidate);
-    connect(m_data1, &RecordCursor::storeFailed, this,
+    connect(m_data1, &RecordCursor::storeFailed, this, [this](const QString& message) {
+        showMessage(this,
+                    m_closing ? message + QStringLiteral("\n\n入力した値を残すため、ウィンドウは閉じません。"
+                                                         "空き容量や書き込みの権限を確かめてから、もう一度閉じてください。")
+                              : message,
+                    QStringLiteral("Talvane"));
+    });
+    connect(m_data1, &RecordCursor::rowGone, this,
             [this](const QString& message) { showMessage(this, message, QStringLiteral("Talvane")); });
+    connect(m_data1, &RecordCursor::conflict, this, &Form2::askAboutConflict);
 
     // Load step.
     for (QLineEdit* edit : std::as_const(m_boxes))
@@ -340,6 +348,34 @@ void Form2::buildValues(QWidget* central)
 void Form2::openCursors()
 {
     openWindowCursors(this, {m_data1, m_data2});
+    if (m_data1->isOpen() && m_data1->isReadOnly()) {
+        // Browsing and printing go on; typing would only make edits that cannot be stored.
+        for (QLineEdit* edit : std::as_const(m_boxes))
+            edit->setReadOnly(true);
+        static bool told = false;
+        if (!told) {
+            told = true;
+            showMessage(this,
+                        QStringLiteral("データベースファイルに書き込めないため、読み取り専用で開きました。\n"
+                                       "記録の表示と印刷はできますが、変更は保存できません。"),
+                        QStringLiteral("Talvane"));
+        }
+    }
+}
+
+void Form2::askAboutConflict(const QStringList& columns, bool* overwrite)
+{
+    QStringList labels;
+    for (const QString& column : columns) {
+        const TestItem* item = TestCatalogue::byColumn(column);
+        labels << (item ? item->label() : column);
+    }
+    *overwrite = showMessage(this,
+                             QStringLiteral("表示中の記録の次の値は、別のプログラムで変更されています。\n%1\n\n"
+                                            "OK: 入力した値で上書きします。\n"
+                                            "キャンセル: 保存されている値を残して表示します。")
+                                 .arg(labels.join(QStringLiteral("、"))),
+                             QStringLiteral("Talvane"), MessageButtons::OkCancel) == MessageAnswer::Ok;
 }
 
 QAction* Form2::toolbarButton(int index) const
@@ -428,24 +464,44 @@ void Form2::addRecord()
         return;
     }
     m_data1->setField(QString::fromLatin1(schema::kDateColumn), 0);
-    m_command1->show();
-    setButtonsEnabled({2}, true);
-    setButtonsEnabled({1, 4, 6, 8, 12, 13, 15}, false);
-    setNavigationEnabled(false);
+    enterState(CommandState::Adding);
+}
+
+void Form2::enterState(CommandState state)
+{
+    m_state = state;
+    switch (state) {
+    case CommandState::Browsing:
+        m_command1->hide();
+        setButtonsEnabled({2, 13}, false);
+        setButtonsEnabled({1, 4, 6, 8, 12, 15}, true);
+        setNavigationEnabled(true);
+        break;
+    case CommandState::Adding:
+        m_command1->show();
+        setButtonsEnabled({2}, true);
+        setButtonsEnabled({1, 4, 6, 8, 12, 13, 15}, false);
+        setNavigationEnabled(false);
+        break;
+    case CommandState::DeleteOnly:
+        m_command1->hide();
+        setButtonsEnabled({4}, true);
+        setButtonsEnabled({1, 2, 6, 8, 12, 13, 15}, false);
+        setNavigationEnabled(false);
+        break;
+    }
 }
 
 void Form2::saveRecord()
 {
     const bool stored = m_data1->editMode() == 2 ? m_data1->update() : m_data1->move(0);
-    if (!stored && m_data1->lastError() == RecordCursor::Error::Database)
-        return; // the message is shown; the entry stays on screen to be saved again
-    m_command1->hide();
-    setButtonsEnabled({2}, false);
-    setButtonsEnabled({1}, true);
-    setButtonsEnabled({4, 6, 8, 12}, true);
-    setButtonsEnabled({13}, false);
-    setButtonsEnabled({15}, true);
-    setNavigationEnabled(true);
+    if (!stored && m_data1->lastError() == RecordCursor::Error::Database) {
+        // The message is shown; the entry stays on screen, in the state it was in, to be saved
+        // again (the validate step has switched the colour buttons meanwhile).
+        enterState(m_state);
+        return;
+    }
+    enterState(CommandState::Browsing);
 }
 
 void Form2::deleteRecord()
@@ -458,17 +514,13 @@ void Form2::deleteRecord()
         edit->setText(QString());
     if (!m_data1->deleteRow() && m_data1->lastError() == RecordCursor::Error::Database) {
         m_data1->cancelEdits(); // nothing was removed: show the row again as stored
+        enterState(m_state);
         return;
     }
     m_data1->movePrevious();
     if (m_data1->bof())
         m_data1->moveFirst();
-    setButtonsEnabled({1}, true);
-    setButtonsEnabled({2}, false);
-    setButtonsEnabled({6, 8, 12}, true);
-    setButtonsEnabled({13}, false);
-    setButtonsEnabled({15}, true);
-    setNavigationEnabled(true);
+    enterState(CommandState::Browsing);
 }
 
 template <class List> void Form2::appendShownRecord()
@@ -545,14 +597,22 @@ void Form2::resetColoursToBlack()
 
 void Form2::setDeleteOnlyState()
 {
-    setButtonsEnabled({1, 2, 6, 8, 12, 13, 15}, false);
-    setNavigationEnabled(false);
+    enterState(CommandState::DeleteOnly);
 }
 
 void Form2::closeEvent(QCloseEvent* event)
 {
     if (forms().isEnding()) {
         event->accept();
+        return;
+    }
+    // The pending edit is written first: when it cannot be stored (a full disk, a read-only
+    // file) the message says so and the window stays open with the typed values.
+    m_closing = true;
+    const bool written = !m_data1->isOpen() || m_data1->close();
+    m_closing = false;
+    if (!written) {
+        event->ignore();
         return;
     }
     hide();

@@ -48,6 +48,10 @@ public:
     // The restricted state the login sets: only "削除" is usable.
     void setDeleteOnlyState();
 
+    // The three command states: browsing rows, entering one new row, or only "削除" usable.
+    enum class CommandState { Browsing, Adding, DeleteOnly };
+    CommandState commandState() const { return m_state; }
+
     // Text1 (date) and Text2..Text63 (analytes 1..62) by box number; nullptr out of range.
     QLineEdit* box(int number) const;
     RecordCursor* data1() const { return m_data1; }
@@ -63,6 +67,9 @@ private:
     void buildValues(QWidget* central);
     void onValidate(RecordCursor::Action action, bool* save);
     void setButtonsEnabled(std::initializer_list<int> indexes, bool enabled);
+    // Sets every control that the command states switch, for `state`.
+    void enterState(CommandState state);
+    void askAboutConflict(const QStringList& columns, bool* overwrite);
     void setNavigationEnabled(bool enabled);
     template <class List> void appendShownRecord();
     void updateClock();
@@ -81,6 +88,8 @@ private:
     QList<QLineEdit*> m_boxes; // index 0 is Text1
     QLabel* m_datePanel = nullptr;
     QLabel* m_timePanel = nullptr;
+    CommandState m_state = CommandState::Browsing;
+    bool m_closing = false; // a close is writing the pending edit
 };
 
 } // namespace talvane

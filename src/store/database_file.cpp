@@ -1,6 +1,7 @@
 #include "database_file.h"
 
 #include "table_schema.h"
+#include "text_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <cerrno>
@@ -67,10 +69,10 @@ QString checkHeader(const QString& path)
     const QFileInfo info(path);
     if (info.isDir())
         return QStringLiteral("フォルダであり、データベースファイルではありません");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("ファイルを読み取れません（%1）").arg(file.errorString());
-    const QByteArray header = file.read(16);
+    const FileBytes file = readRegularFile(path, 16);
+    if (file.status != FileBytes::Status::Ok)
+        return file.error.isEmpty() ? QStringLiteral("ファイルがありません") : file.error;
+    const QByteArray& header = file.data;
     if (header.isEmpty())
         return QStringLiteral("ファイルが空です。データベースファイルではありません");
     if (header != QByteArray("SQLite format 3\0", 16))
@@ -187,7 +189,10 @@ DatabaseFile::Handle DatabaseFile::acquire()
         return handle;
     }
 
-    if (!QFileInfo::exists(handle.path) && !QFileInfo(handle.path).isSymLink())
+    // A pipe, socket or device under the name would block or mislead SQLite: refused before
+    // anything opens it.
+    handle.error = notRegularFileReason(handle.path);
+    if (handle.error.isEmpty() && !QFileInfo::exists(handle.path) && !QFileInfo(handle.path).isSymLink())
         handle.error = createNewFile(handle.path);
     if (handle.error.isEmpty())
         handle.error = checkHeader(handle.path);
@@ -200,10 +205,21 @@ DatabaseFile::Handle DatabaseFile::acquire()
     const QString connection = QStringLiteral("talvane-db-%1").arg(++serial);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(handle.path);
         QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
-        if (!writable)
-            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        if (writable) {
+            db.setDatabaseName(handle.path);
+        } else {
+            // Read-only: leave no "-wal"/"-shm" files behind. Without a write-ahead log beside
+            // it the file is complete and nobody is writing it, so it is read as immutable
+            // (no lock files at all); with one, a writer is at work and the reader joins its
+            // log read-only.
+            QUrl uri = QUrl::fromLocalFile(handle.path);
+            uri.setQuery(QFileInfo::exists(handle.path + QStringLiteral("-wal"))
+                             ? QStringLiteral("mode=ro")
+                             : QStringLiteral("mode=ro&immutable=1"));
+            db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+        }
         db.setConnectOptions(options);
         if (!db.open()) {
             handle.error = db.lastError().text();

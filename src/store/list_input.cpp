@@ -1,6 +1,6 @@
 #include "list_input.h"
 
-#include <QFile>
+#include "text_file.h"
 
 namespace talvane {
 
@@ -59,14 +59,13 @@ QStringList readListItems(const QString& text)
 ListFile readListFile(const QString& path, qint64 maxBytes)
 {
     ListFile result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const TextFile file = readTextFile(path, maxBytes);
+    result.error = file.error;
+    if (file.status != TextFile::Status::Ok)
         return result;
     result.opened = true;
-    const QByteArray data = file.read(maxBytes);
-    char extra = 0;
-    result.truncated = data.size() == maxBytes && file.getChar(&extra);
-    result.items = readListItems(QString::fromUtf8(data));
+    result.truncated = file.truncated;
+    result.items = readListItems(file.text);
     return result;
 }
 

@@ -15,12 +15,14 @@ QStringList readListItems(const QString& text);
 
 struct ListFile {
     QStringList items;
-    bool opened = false;    // false: missing or unreadable; items is then empty
+    bool opened = false;    // false: missing or refused; items is then empty
     bool truncated = false; // true: the file was larger than the limit and was read in part
+    QString error;          // why an existing file was refused (not a regular file, undecodable)
 };
 
-// Reads at most `maxBytes` of a file as UTF-8 (invalid sequences become U+FFFD) and returns its
-// items. Never reads past the limit, whatever the file holds.
+// Reads at most `maxBytes` of a regular file, decoded as readTextFile() decides, and returns its
+// items. Never reads past the limit, whatever the file holds; a cut file ends at its last whole
+// line.
 ListFile readListFile(const QString& path, qint64 maxBytes = 1 << 20);
 
 } // namespace talvane

@@ -4,7 +4,10 @@
 #include "table_schema.h"
 
 #include <QSqlDriver>
+#include <QHash>
 #include <QSqlError>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -71,10 +74,8 @@ bool RecordCursor::open()
     m_deleted = false;
     m_adding = false;
     m_error = Error::None;
-    if (hasCurrentRow()) {
-        readCurrentRow();
-        refreshControls();
-    }
+    if (hasCurrentRow())
+        showCurrentRow(Action::MoveFirst);
     return true;
 }
 
@@ -119,9 +120,10 @@ bool RecordCursor::close()
 {
     if (!m_open)
         return true;
-    const bool written = validateAndWrite(Action::Unload);
+    if (!validateAndWrite(Action::Unload))
+        return false; // the edit stays, to be stored once that is possible again
     releaseFile();
-    return written;
+    return true;
 }
 
 void RecordCursor::releaseFile()
@@ -172,6 +174,7 @@ bool RecordCursor::anyControlChanged() const
 void RecordCursor::resetBuffer()
 {
     m_buffer = QVector<QVariant>(m_columns.size());
+    m_read = m_buffer;
     m_dirty = QVector<bool>(m_columns.size(), false);
 }
 
@@ -189,7 +192,14 @@ bool RecordCursor::validateAndWrite(Action action)
             m_dirty[binding.columnIndex] = true;
         }
     }
-    return storeBuffer();
+    const qint64 rowId = m_adding ? 0 : m_rowIds.at(m_pos);
+    if (storeBuffer())
+        return true;
+    if (m_error != Error::RowGone)
+        return false;
+    // Nothing can be stored in a row that is gone: the user has been told; go on elsewhere.
+    settleAfterGoneRow(action, rowId);
+    return true;
 }
 
 bool RecordCursor::storeBuffer()
@@ -216,7 +226,7 @@ bool RecordCursor::insertBuffer()
     for (const QVariant& value : std::as_const(m_buffer))
         query.addBindValue(value);
     if (!query.exec()) {
-        const QString message = QStringLiteral("記録を保存できませんでした。\n%1")
+        const QString message = QStringLiteral("記録を保存できませんでした。\n詳細: %1")
                                     .arg(query.lastError().text());
         fail(Error::Database, message);
         emit storeFailed(message);
@@ -237,41 +247,133 @@ bool RecordCursor::insertBuffer()
     return true;
 }
 
+namespace {
+
+bool sameText(const QVariant& a, const QVariant& b)
+{
+    return a.isNull() == b.isNull() && a.toString() == b.toString();
+}
+
+} // namespace
+
+// Writes the changed columns of the current row. Another program may have changed the same
+// columns since this cursor read the row: those are found inside the write transaction and the
+// user decides (through `conflict`) before anything is written; the question is asked outside
+// the transaction, so the file is never locked while the user thinks.
 bool RecordCursor::updateCurrentRow()
 {
-    QStringList sets;
-    QSqlQuery query(m_db);
+    const qint64 rowId = m_rowIds.at(m_pos);
+    QList<int> changed;
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_dirty[i])
-            sets << schema::quoted(m_columns[i]) + QLatin1String(" = ?");
+            changed << i;
     }
-    query.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                      .arg(schema::quoted(m_table), sets.join(QLatin1Char(','))));
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (m_dirty[i])
-            query.addBindValue(m_buffer[i]);
-    }
-    query.addBindValue(m_rowIds.at(m_pos));
-    QString problem;
-    if (!query.exec())
-        problem = query.lastError().text();
-    else if (query.numRowsAffected() != 1)
-        problem = QStringLiteral("この記録はデータベースから削除されています");
-    if (!problem.isEmpty()) {
-        const QString message = QStringLiteral("変更を保存できませんでした。\n%1").arg(problem);
+    QStringList names;
+    for (int i : std::as_const(changed))
+        names << schema::quoted(m_columns[i]);
+    // Stored texts the user has already decided about, by column: keep them (false) or write
+    // ours over them (true).
+    QHash<int, std::pair<QVariant, bool>> decided;
+    auto failWith = [this](const QString& problem) {
+        const QString message = QStringLiteral("変更を保存できませんでした。\n詳細: %1").arg(problem);
         fail(Error::Database, message);
         emit storeFailed(message);
         return false;
+    };
+    for (;;) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return failWith(query.lastError().text());
+        auto rollback = [this] { QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK")); };
+        QSqlQuery read(m_db);
+        read.setForwardOnly(true);
+        read.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                         .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
+        read.addBindValue(rowId);
+        if (!read.exec()) {
+            const QString problem = read.lastError().text();
+            rollback();
+            return failWith(problem);
+        }
+        if (!read.next()) {
+            rollback();
+            const QString message =
+                QStringLiteral("表示中の記録は別のプログラムで削除されたため、入力した変更は保存できません。\n"
+                               "記録の一覧を読み直します。");
+            fail(Error::RowGone, message);
+            emit rowGone(message);
+            return false;
+        }
+        QStringList unasked;
+        QList<int> keep;
+        QHash<int, QVariant> stored;
+        for (int k = 0; k < changed.size(); ++k) {
+            const int i = changed[k];
+            const QVariant now = read.value(k);
+            stored.insert(i, now);
+            if (sameText(now, m_read[i]) || sameText(now, m_buffer[i]))
+                continue;
+            const auto answer = decided.constFind(i);
+            if (answer != decided.constEnd() && sameText(answer->first, now)) {
+                if (!answer->second)
+                    keep << i;
+                continue;
+            }
+            unasked << m_columns[i];
+        }
+        read.finish();
+        if (!unasked.isEmpty()) {
+            rollback();
+            bool overwrite = true;
+            emit conflict(unasked, &overwrite);
+            for (const QString& column : std::as_const(unasked)) {
+                const int i = static_cast<int>(m_columns.indexOf(column));
+                decided.insert(i, {stored.value(i), overwrite});
+            }
+            continue; // look again: the row may have changed while the user answered
+        }
+        QStringList sets;
+        QList<int> written;
+        for (int i : std::as_const(changed)) {
+            if (keep.contains(i)) {
+                m_buffer[i] = stored.value(i);
+                m_read[i] = stored.value(i);
+                m_dirty[i] = false;
+                continue;
+            }
+            sets << schema::quoted(m_columns[i]) + QLatin1String(" = ?");
+            written << i;
+        }
+        if (!written.isEmpty()) {
+            QSqlQuery update(m_db);
+            update.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                               .arg(schema::quoted(m_table), sets.join(QLatin1Char(','))));
+            for (int i : std::as_const(written))
+                update.addBindValue(m_buffer[i]);
+            update.addBindValue(rowId);
+            if (!update.exec()) {
+                const QString problem = update.lastError().text();
+                rollback();
+                return failWith(problem);
+            }
+        }
+        if (!query.exec(QStringLiteral("COMMIT"))) {
+            const QString problem = query.lastError().text();
+            rollback();
+            return failWith(problem);
+        }
+        for (int i : std::as_const(written))
+            m_read[i] = m_buffer[i];
+        m_dirty.fill(false);
+        return true;
     }
-    m_dirty.fill(false);
-    return true;
 }
 
-void RecordCursor::readCurrentRow()
+RecordCursor::ReadResult RecordCursor::readCurrentRow()
 {
     resetBuffer();
     if (!hasCurrentRow())
-        return;
+        return ReadResult::Missing;
     QStringList names;
     for (const QString& column : m_columns)
         names << schema::quoted(column);
@@ -280,10 +382,65 @@ void RecordCursor::readCurrentRow()
     query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                       .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
     query.addBindValue(m_rowIds.at(m_pos));
-    if (query.exec() && query.next()) {
-        for (int i = 0; i < m_columns.size(); ++i)
-            m_buffer[i] = query.value(i);
+    if (!query.exec())
+        return ReadResult::Failed;
+    if (!query.next())
+        return ReadResult::Missing;
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_buffer[i] = query.value(i);
+    m_read = m_buffer;
+    return ReadResult::Found;
+}
+
+void RecordCursor::showCurrentRow(Action action)
+{
+    if (!hasCurrentRow()) {
+        resetBuffer();
+        return;
     }
+    if (readCurrentRow() == ReadResult::Missing) {
+        const qint64 goneId = m_rowIds.at(m_pos);
+        const QString message =
+            QStringLiteral("この記録は別のプログラムで削除されています。\n記録の一覧を読み直します。");
+        emit rowGone(message);
+        settleAfterGoneRow(action, goneId);
+        return;
+    }
+    refreshControls();
+}
+
+void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
+{
+    // Forget what was typed for the gone row, then take the table's rows as they are now.
+    for (const Binding& binding : m_bindings)
+        binding.control->showValue(QString());
+    m_adding = false;
+    m_deleted = false;
+    if (const QString problem = readRowIds(); !problem.isEmpty())
+        emit storeFailed(QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
+    const long count = static_cast<long>(m_rowIds.size());
+    long next = static_cast<long>(std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) -
+                                  m_rowIds.cbegin());
+    switch (action) {
+    case Action::MovePrevious:
+        next -= 1;
+        break;
+    case Action::MoveFirst:
+        next = 0;
+        break;
+    case Action::MoveLast:
+        next = count - 1;
+        break;
+    default:
+        break;
+    }
+    m_pos = count == 0 ? -1 : std::clamp(next, 0L, count - 1);
+    m_settled = true;
+    m_error = Error::None;
+    if (hasCurrentRow() && readCurrentRow() == ReadResult::Found)
+        refreshControls();
+    else
+        resetBuffer();
 }
 
 void RecordCursor::refreshControls()
@@ -302,17 +459,18 @@ bool RecordCursor::moveTo(Action action, long target, Origin origin)
             return fail(Error::NoCurrentRow);
         target = std::clamp(target, 0L, count - 1);
     }
+    m_settled = false;
     if (!validateAndWrite(action))
         return false;
+    if (m_settled)
+        return true; // the row was gone: the nearest existing row is shown instead
     // Writing a pending new row may have changed the row set; recount.
     const long now = static_cast<long>(m_rowIds.size());
     m_pos = std::clamp(target, -1L, now);
     m_deleted = false;
     m_adding = false;
     m_error = Error::None;
-    readCurrentRow();
-    if (hasCurrentRow())
-        refreshControls();
+    showCurrentRow(action);
     return true;
 }
 
@@ -378,14 +536,15 @@ bool RecordCursor::move(int rows)
         const long target = m_pos + rows;
         if (target < 0 || target >= static_cast<long>(m_rowIds.size()))
             return fail(Error::NoCurrentRow);
+        m_settled = false;
         if (!validateAndWrite(Action::Move))
             return false;
+        if (m_settled)
+            return true;
         m_pos = target;
     }
     m_error = Error::None;
-    readCurrentRow();
-    if (hasCurrentRow())
-        refreshControls();
+    showCurrentRow(Action::Move);
     return true;
 }
 
@@ -455,12 +614,17 @@ bool RecordCursor::update()
         }
     }
     // A new row is always stored, even with nothing typed; an edited row only when changed.
-    if (adding ? !insertBuffer() : (save && !storeBuffer()))
+    const qint64 rowId = adding ? 0 : m_rowIds.at(m_pos);
+    if (adding && !insertBuffer())
         return false;
+    if (!adding && save && !storeBuffer()) {
+        if (m_error != Error::RowGone)
+            return false;
+        settleAfterGoneRow(Action::Update, rowId);
+        return true;
+    }
     m_error = Error::None;
-    readCurrentRow();
-    if (hasCurrentRow())
-        refreshControls();
+    showCurrentRow(Action::Update);
     return true;
 }
 
@@ -468,8 +632,7 @@ bool RecordCursor::cancelEdits()
 {
     if (!hasCurrentRow())
         return fail(m_open ? Error::NoCurrentRow : Error::NotOpen);
-    readCurrentRow();
-    refreshControls();
+    showCurrentRow(Action::Move);
     return true;
 }
 
@@ -479,14 +642,17 @@ bool RecordCursor::deleteRow()
         return fail(Error::NotOpen);
     if (!hasCurrentRow())
         return fail(Error::NoCurrentRow);
+    m_settled = false;
     if (!validateAndWrite(Action::Delete))
         return false;
+    if (m_settled)
+        return true; // the row was deleted elsewhere already
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(schema::quoted(m_table)));
     query.addBindValue(m_rowIds.at(m_pos));
     if (!query.exec()) {
         const QString message =
-            QStringLiteral("記録を削除できませんでした。\n%1").arg(query.lastError().text());
+            QStringLiteral("記録を削除できませんでした。\n詳細: %1").arg(query.lastError().text());
         fail(Error::Database, message);
         emit storeFailed(message);
         return false;

@@ -29,7 +29,7 @@ public:
     // Moves from the navigation bar stop on the first or last row; moves by code can leave the
     // row set (BOF / EOF).
     enum class Origin { Code, Bar };
-    enum class Error { None, NotOpen, NoCurrentRow, Database };
+    enum class Error { None, NotOpen, NoCurrentRow, Database, RowGone };
 
     explicit RecordCursor(const QString& table, QObject* parent = nullptr);
     ~RecordCursor() override; // releases the file without writing anything
@@ -43,7 +43,8 @@ public:
     QString openError() const { return m_openError; }
     bool isOpen() const { return m_open; }
     bool isReadOnly() const { return m_readOnly; }
-    // Raises validate (Unload), writes pending changes and releases the file.
+    // Raises validate (Unload), writes pending changes and releases the file. When the pending
+    // changes cannot be written the cursor stays open with them and close() returns false.
     bool close();
 
     bool moveFirst(Origin origin = Origin::Code);
@@ -97,6 +98,14 @@ signals:
     void captionChanged(const QString& caption);
     // Storing a row failed; the message is meant for the user.
     void storeFailed(const QString& message);
+    // The current row was deleted by another program. Raised once, while the bound controls
+    // still show what was typed; afterwards the cursor reads the row set again and shows the
+    // nearest row that exists.
+    void rowGone(const QString& message);
+    // Another program changed `columns` of the current row since this cursor read it, and this
+    // cursor is about to write them too. `overwrite` (true when nobody answers) writes ours;
+    // false keeps the stored texts for those columns.
+    void conflict(const QStringList& columns, bool* overwrite);
 
 private:
     struct Binding {
@@ -113,7 +122,14 @@ private:
     bool storeBuffer();
     bool insertBuffer();
     bool updateCurrentRow();
-    void readCurrentRow();
+    enum class ReadResult { Found, Missing, Failed };
+    ReadResult readCurrentRow();
+    // Shows the current row after a move; a row that another program deleted is replaced by the
+    // nearest existing one (see rowGone).
+    void showCurrentRow(Action action);
+    // The row `goneId` no longer exists: tells once, reads the row set again and moves to the
+    // row that followed it (for MovePrevious the one before it).
+    void settleAfterGoneRow(Action action, qint64 goneId);
     void refreshControls();
     void resetBuffer();
     bool moveTo(Action action, long target, Origin origin);
@@ -136,6 +152,8 @@ private:
     long m_posBeforeAdd = -1;
     bool m_hadCurrentBeforeAdd = false;
     QVector<QVariant> m_buffer;
+    QVector<QVariant> m_read; // the current row as read, for noticing changes by others
+    bool m_settled = false;   // the last write found the row gone and moved to another one
     QVector<bool> m_dirty;    // columns of m_buffer set since the row was read
 
     bool m_enabled = true;

@@ -1,5 +1,6 @@
 #include "form5_items.h"
 
+#include "app/message_box.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "store/list_input.h"
@@ -19,9 +20,19 @@ Form5::Form5() : m_list(new QListWidget(this))
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    // A missing or unreadable file leaves the list empty.
+    // A missing file leaves the list empty; a file that cannot be used or is cut is said so.
     const ListFile file = readListFile(QStringLiteral("bl.dat"), kMaxFileBytes);
     m_list->addItems(file.items);
+    if (!file.error.isEmpty()) {
+        showMessage(this, QStringLiteral("項目ファイル \"bl.dat\" を読み取れません。\n%1").arg(file.error),
+                    QStringLiteral("Blood Cell List"));
+    } else if (file.truncated) {
+        showMessage(this,
+                    QStringLiteral("項目ファイル \"bl.dat\" が大きすぎるため、最初の %1 KB（%2 項目）だけを表示しています。")
+                        .arg(kMaxFileBytes / 1024)
+                        .arg(file.items.size()),
+                    QStringLiteral("Blood Cell List"));
+    }
 }
 
 } // namespace talvane

@@ -3,11 +3,20 @@
 #include "store/table_schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QVariant>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace talvane::test {
 
@@ -84,6 +93,59 @@ QStringList storedColumn(const QString& table, const QString& column)
 {
     return queryColumn(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                            .arg(schema::quoted(column), schema::quoted(table)));
+}
+
+QStringList specialFileKinds()
+{
+    return {"pipe", "socket", "link to /dev/zero", "link to a pipe"};
+}
+
+bool makeSpecialFile(const QString& kind, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "pipe")
+        return ::mkfifo(native.constData(), 0600) == 0;
+    if (kind == "link to /dev/zero")
+        return ::symlink("/dev/zero", native.constData()) == 0;
+    if (kind == "link to a pipe") {
+        const QByteArray target = native + ".fifo";
+        return ::mkfifo(target.constData(), 0600) == 0 &&
+               ::symlink(target.constData(), native.constData()) == 0;
+    }
+    if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || native.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd); // the name stays
+        return bound;
+    }
+    return false;
+}
+
+HangGuard::HangGuard(int seconds, const char* what)
+    : m_watch([this, seconds, what] {
+          std::unique_lock lock(m_mutex);
+          if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_left; })) {
+              std::fprintf(stderr, "FAIL: %s did not return within %d s\n", what, seconds);
+              std::fflush(stderr);
+              std::_Exit(3);
+          }
+      })
+{
+}
+
+HangGuard::~HangGuard()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_left = true;
+    }
+    m_done.notify_all();
+    m_watch.join();
 }
 
 } // namespace talvane::test

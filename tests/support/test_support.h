@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace talvane::test {
 
@@ -30,5 +33,24 @@ void execSql(const QStringList& statements);
 QStringList storedColumn(const QString& table, const QString& column);
 // One column of the result of a query.
 QStringList queryColumn(const QString& statement, int column = 0);
+
+// The kinds of names that are not regular files: "pipe", "socket", "link to /dev/zero",
+// "link to a pipe". Makes one at `path`; false when the system refuses.
+bool makeSpecialFile(const QString& kind, const QString& path);
+QStringList specialFileKinds();
+
+// Ends the test program with a message when the scope is not left within `seconds`: a call that
+// blocks fails the test instead of holding up the run.
+class HangGuard {
+public:
+    HangGuard(int seconds, const char* what);
+    ~HangGuard();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_left = false;
+    std::thread m_watch;
+};
 
 } // namespace talvane::test

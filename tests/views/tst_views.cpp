@@ -64,6 +64,10 @@ private slots:
     void listInput_data();
     void listInput();
     void listFileLimits();
+    void itemFiles_data();
+    void itemFiles();
+    void itemFileThatIsNotAFile_data();
+    void itemFileThatIsNotAFile();
     void itemWindow();
     void gridOnEmptyTable();
     void gridOnLargeTable();
@@ -76,17 +80,22 @@ private:
 
     std::unique_ptr<WorkDir> m_dir;
     Form2* m_main = nullptr;
+    QList<MessageRecord> m_messages;
 };
 
 void TestViews::initTestCase()
 {
     installAppearance();
-    setMessageHook([](const MessageRecord&) { return MessageAnswer::Ok; });
+    setMessageHook([this](const MessageRecord& message) {
+        m_messages << message;
+        return MessageAnswer::Ok;
+    });
 }
 
 void TestViews::init()
 {
     m_dir = std::make_unique<WorkDir>();
+    m_messages.clear();
 }
 
 void TestViews::cleanup()
@@ -266,7 +275,7 @@ void TestViews::listFileLimits()
     QVERIFY(part.truncated);
     QVERIFY(part.items.size() <= (1 << 20) / 100 + 1);
 
-    // Binary bytes, NULs and invalid UTF-8 included: items, no crash.
+    // Bytes that are neither UTF-8 nor code page 932: refused with a reason, no crash.
     QFile binary(m_dir->file("binary.dat"));
     QVERIFY(binary.open(QIODevice::WriteOnly));
     QByteArray bytes(4096, '\0');
@@ -275,8 +284,105 @@ void TestViews::listFileLimits()
     binary.write(bytes);
     binary.close();
     const ListFile junk = readListFile(binary.fileName());
-    QVERIFY(junk.opened && !junk.truncated);
-    QVERIFY(!junk.items.isEmpty());
+    QVERIFY(!junk.opened && junk.items.isEmpty());
+    QVERIFY(!junk.error.isEmpty());
+}
+
+// What the item window shows for files written by other programs: the encoding is decided per
+// file, and a file larger than the window reads is said to be cut.
+void TestViews::itemFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("message"); // a word the message must hold; empty: no message
+
+    QFile cp932(QStringLiteral(TALVANE_SOURCE_DIR "/tests/fixtures/bl_cp932.dat"));
+    QVERIFY(cp932.open(QIODevice::ReadOnly));
+    // Half-width kana, kanji, a quoted item, and the characters that code page 932 maps apart
+    // from plain Shift_JIS: wave dash 0x8160 -> U+FF5E, minus 0x817C -> U+FF0D, NEC's circled
+    // digits.
+    const QStringList japanese{QStringLiteral("ﾍﾓｸﾞﾛﾋﾞﾝ"), QStringLiteral("白血球（WBC）"),
+                               QStringLiteral("好中球, 桿状核"), QString(QChar(0xFF5E)),
+                               QString(QChar(0xFF0D)), QStringLiteral("①②")};
+    QTest::newRow("code page 932") << cp932.readAll() << japanese << QString();
+    const QByteArray utf8 = QStringLiteral("ﾍﾓｸﾞﾛﾋﾞﾝ,白血球（WBC）,\"好中球, 桿状核\"\r\n～\r\n－\r\n①②\r\n").toUtf8();
+    QTest::newRow("UTF-8") << utf8 << japanese << QString();
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + utf8 << japanese << QString();
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (QChar c : text) {
+        le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    }
+    QTest::newRow("UTF-16 LE with BOM") << le << japanese << QString();
+    QTest::newRow("UTF-16 BE with BOM") << be << japanese << QString();
+    // A BOM wins over the bytes: these bytes are valid code page 932 but say UTF-8.
+    QTest::newRow("BOM says UTF-8, bytes are not") << QByteArray("\xEF\xBB\xBF\x82\xA0") << QStringList()
+                                                   << QStringLiteral("文字コード");
+
+    // Larger than the window reads: whole lines up to the limit, and a message says so.
+    QByteArray big;
+    QStringList bigItems;
+    for (int i = 0; big.size() <= Form5::kMaxFileBytes; ++i) {
+        const QString item = QStringLiteral("項目%1").arg(i, 6, 10, QLatin1Char('0'));
+        big += item.toUtf8() + "\n";
+        bigItems << item;
+    }
+    while (QByteArray(bigItems.join('\n').toUtf8() + "\n").size() > Form5::kMaxFileBytes)
+        bigItems.removeLast();
+    QTest::newRow("cut UTF-8") << big << bigItems << QStringLiteral("大きすぎる");
+    QByteArray bigCp932;
+    for (int i = 0; bigCp932.size() <= Form5::kMaxFileBytes; ++i)
+        bigCp932 += QByteArray("\x8d\x80\x96\xda") + QByteArray::number(i) + "\r\n"; // 項目 in CP932
+    QTest::newRow("cut code page 932 ends on a whole line")
+        << bigCp932 << QStringList() << QStringLiteral("大きすぎる");
+}
+
+void TestViews::itemFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, items);
+    QFETCH(QString, message);
+    QFile file("bl.dat");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QListWidget* list = forms().show<Form5>()->list();
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    if (!items.isEmpty() || message.isEmpty())
+        QCOMPARE(shown, items);
+    else if (QTest::currentDataTag() == QLatin1String("cut code page 932 ends on a whole line"))
+        QVERIFY(!shown.isEmpty() && shown.last().startsWith(QStringLiteral("項目")) &&
+                shown.last().mid(2).toInt() == shown.size() - 1);
+    if (message.isEmpty()) {
+        QVERIFY(m_messages.isEmpty());
+    } else {
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].text.contains(message) && m_messages[0].text.contains("bl.dat"),
+                 qPrintable(m_messages[0].text));
+    }
+}
+void TestViews::itemFileThatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : test::specialFileKinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestViews::itemFileThatIsNotAFile()
+{
+    QFETCH(QString, kind);
+    QVERIFY(test::makeSpecialFile(kind, m_dir->file("bl.dat")));
+    {
+        const test::HangGuard guard(30, "opening the item list on a file that is not a file");
+        forms().show<Form5>();
+    }
+    QCOMPARE(forms().find<Form5>()->list()->count(), 0);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].text.contains("bl.dat") && m_messages[0].text.contains("通常のファイルではない"),
+             qPrintable(m_messages[0].text));
 }
 
 void TestViews::itemWindow()
