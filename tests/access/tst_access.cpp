@@ -191,27 +191,49 @@ void TestAccess::plainTextPasswordIsUpgraded()
 
 void TestAccess::emptyIdIsFilledFromTheSetting_data()
 {
-    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QByteArray>("ini"); // the file's bytes; null: no file
+    QTest::addColumn<QString>("special"); // a name that is not a regular file instead
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no settings file") << QString() << "74";
-    QTest::newRow("key set") << "[login]\ndefault_id=99\n" << "99";
-    QTest::newRow("other keys only") << "[login]\nother=1\n" << "74";
+    QTest::newRow("no settings file") << QByteArray() << QString() << "74";
+    QTest::newRow("key set") << QByteArray("[login]\ndefault_id=99\n") << QString() << "99";
+    QTest::newRow("other keys only") << QByteArray("[login]\nother=1\n") << QString() << "74";
+    QTest::newRow("code page 932, CR LF")
+        << QByteArray("; \x90\xdd\x92\xe8\r\n[login]\r\ndefault_id=\x82\x68\x82\x63\x82\x56\r\n") << QString()
+        << QStringLiteral("ＩＤ７");
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[login]\ndefault_id = 12\n") << QString() << "12";
+    for (const QString& kind : test::specialFileKinds())
+        QTest::newRow(qPrintable(kind)) << QByteArray() << kind << "74";
 }
 
 void TestAccess::emptyIdIsFilledFromTheSetting()
 {
-    QFETCH(QString, ini);
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, special);
     QFETCH(QString, expected);
     if (!ini.isNull()) {
         QFile file(m_dir->file("talvane.ini"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(ini.toUtf8());
+        file.write(ini);
     }
+    if (!special.isEmpty())
+        QVERIFY(test::makeSpecialFile(special, m_dir->file("talvane.ini")));
     test::createDatabase({});
     test::execSql({QStringLiteral("INSERT INTO pass (password, id) VALUES ('%1', '')")
                        .arg(password::hash("111"))});
     openLogin();
-    confirm();
+    {
+        const test::HangGuard guard(30, "confirming with a settings file that is not a file");
+        confirm();
+    }
+    if (special.isEmpty()) {
+        QVERIFY2(m_messages.isEmpty(), m_messages.isEmpty() ? "" : qPrintable(m_messages[0].text));
+    } else {
+        // Said once, and the login goes on with the built-in ID.
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].text.contains("talvane.ini") && m_messages[0].text.contains("通常のファイルではない"),
+                 qPrintable(m_messages[0].text));
+        m_messages.clear();
+    }
     enter("111", expected);
     QVERIFY2(m_messages.isEmpty(), m_messages.isEmpty() ? "" : qPrintable(m_messages[0].text));
     QVERIFY(forms().find<Form2>());

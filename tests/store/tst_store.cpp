@@ -331,6 +331,8 @@ void TestStore::unusableFiles_data()
     QTest::newRow("table Blood missing") << "noBlood" << "テーブル \"Blood\" がありません";
     QTest::newRow("column pt % missing") << "noColumn" << "列 \"pt %\" がありません";
     QTest::newRow("a folder named blood.mdb") << "folder" << "フォルダ";
+    for (const QString& kind : test::specialFileKinds())
+        QTest::newRow(qPrintable(kind)) << kind << "通常のファイルではない";
 }
 
 void TestStore::unusableFiles()
@@ -340,7 +342,10 @@ void TestStore::unusableFiles()
     WorkDir dir;
     const QString path = dir.file("blood.mdb");
     QFile file(path);
-    if (kind == "folder") {
+    const bool special = test::specialFileKinds().contains(kind);
+    if (special) {
+        QVERIFY(test::makeSpecialFile(kind, path));
+    } else if (kind == "folder") {
         QVERIFY(QDir(dir.path()).mkdir("blood.mdb"));
     } else if (kind == "empty" || kind == "random" || kind == "text") {
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -367,13 +372,16 @@ void TestStore::unusableFiles()
                        "CREATE TABLE filler (x)", "INSERT INTO filler VALUES (randomblob(20000))"});
         QVERIFY(file.resize(4096 + 100)); // keeps the header, cuts the pages
     }
-    const QByteArray before = fileDigest(path);
+    const QByteArray before = special ? QByteArray() : fileDigest(path);
 
     RecordCursor cursor(QStringLiteral("Blood"));
     FakeBox box;
     box.value = "unchanged";
     cursor.bind("date", &box);
-    QVERIFY(!cursor.open());
+    {
+        const test::HangGuard guard(30, "opening a database name that is not a regular file");
+        QVERIFY(!cursor.open());
+    }
     QVERIFY2(cursor.openError().contains(path), qPrintable(cursor.openError()));
     QVERIFY2(cursor.openError().contains(cause), qPrintable(cursor.openError()));
     QCOMPARE(box.value, QStringLiteral("unchanged"));
@@ -381,7 +389,8 @@ void TestStore::unusableFiles()
     QVERIFY(!cursor.addNew());
     QCOMPARE(cursor.lastError(), RecordCursor::Error::NotOpen);
     cursor.close();
-    QCOMPARE(fileDigest(path), before);
+    if (!special)
+        QCOMPARE(fileDigest(path), before);
     QVERIFY(!QFile::exists(path + "-wal"));
 }
 
