@@ -6,7 +6,13 @@
 //       count 0 means until killed. Ends with status 1 and "failed: ..." when a row cannot be
 //       stored.
 //   store_driver probe
-//       opens the file and tries to add one row; prints what happened.
+//       opens the file, reads every row ("read <n> rows") and tries to add one row; prints what
+//       happened.
+//   store_driver delete <date>
+//       deletes the first row with that date ("deleted <date>").
+//   store_driver edit <date> <column> <value>
+//       types the value into that column of the first row with that date and stores it
+//       ("edited <date>").
 
 #include "store/record_cursor.h"
 #include "support/text_box.h"
@@ -50,6 +56,17 @@ int save(RecordCursor& cursor, TextBox& date, TextBox& wbc, long count, const QS
     return 0;
 }
 
+// Moves to the first row whose date is `date`.
+bool seek(RecordCursor& cursor, TextBox& date, const QString& wanted)
+{
+    for (bool ok = cursor.moveFirst(); ok && cursor.hasCurrentRow(); ok = cursor.moveNext()) {
+        if (date.value == wanted)
+            return true;
+    }
+    say(QStringLiteral("failed: no row ") + wanted);
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -60,8 +77,11 @@ int main(int argc, char* argv[])
     RecordCursor cursor(QStringLiteral("Blood"));
     TextBox date;
     TextBox wbc;
+    TextBox edited;
     cursor.bind(QStringLiteral("date"), &date);
     cursor.bind(QStringLiteral("wbc"), &wbc);
+    if (args.value(1) == QLatin1String("edit") && args.value(3) != QLatin1String("wbc"))
+        cursor.bind(args.value(3), &edited);
     if (!cursor.open()) {
         say(QStringLiteral("not opened: ") + cursor.openError().replace('\n', ' '));
         return 2;
@@ -69,8 +89,30 @@ int main(int argc, char* argv[])
     if (args.value(1) == QLatin1String("save"))
         return save(cursor, date, wbc, args.value(2).toLong(), args.value(3, QStringLiteral("row")),
                     args.value(4, QStringLiteral("0")).toInt());
+    if (args.value(1) == QLatin1String("delete")) {
+        if (!seek(cursor, date, args.value(2)) || !cursor.deleteRow())
+            return 1;
+        say(QStringLiteral("deleted ") + args.value(2));
+        return 0;
+    }
+    if (args.value(1) == QLatin1String("edit")) {
+        if (!seek(cursor, date, args.value(2)))
+            return 1;
+        (args.value(3) == QLatin1String("wbc") ? wbc : edited).type(args.value(4));
+        if (!cursor.move(0)) {
+            say(QStringLiteral("failed: ") + cursor.lastErrorText().replace('\n', ' '));
+            return 1;
+        }
+        say(QStringLiteral("edited ") + args.value(2));
+        return 0;
+    }
     say(QStringLiteral("opened%1 rows=%2")
             .arg(cursor.isReadOnly() ? QStringLiteral(" read-only") : QString())
             .arg(cursor.rowCount()));
+    int read = 0;
+    for (bool ok = cursor.moveFirst(); ok && cursor.hasCurrentRow() && !date.value.isEmpty();
+         ok = cursor.moveNext())
+        ++read;
+    say(QStringLiteral("read %1 rows").arg(read));
     return save(cursor, date, wbc, 1, QStringLiteral("probe"), 0);
 }

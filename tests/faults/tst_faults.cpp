@@ -109,11 +109,20 @@ void TestFaults::killedWhileSavingLosesNothing()
         driver.start(QStringLiteral(STORE_DRIVER_PATH),
                      {"save", "0", QStringLiteral("c%1").arg(cycle), "200"});
         QVERIFY(driver.waitForStarted());
+        // The kill comes at a random moment after the first row is stored, however slow the
+        // machine is to get there.
+        QByteArray output;
+        while (!output.contains("saved ") && driver.state() == QProcess::Running) {
+            driver.waitForReadyRead(1000);
+            output += driver.readAllStandardOutput();
+        }
+        QVERIFY2(output.contains("saved "), output.constData());
         QTest::qSleep(QRandomGenerator::global()->bounded(5, 150));
         ::kill(static_cast<pid_t>(driver.processId()), SIGKILL);
         driver.waitForFinished();
+        output += driver.readAllStandardOutput();
         // Only whole lines count: the kill may cut the last one short.
-        QStringList lines = QString::fromUtf8(driver.readAllStandardOutput()).split('\n');
+        QStringList lines = QString::fromUtf8(output).split('\n');
         lines.removeLast();
         saved.unite(savedNames(lines));
 
@@ -158,10 +167,13 @@ void TestFaults::readOnlyFile()
     const QByteArray before = digest(dir.file("blood.mdb"));
     const Run run = runDriver(dir.path(), {"probe"}, true);
     QVERIFY2(run.lines.value(0).startsWith("opened read-only rows=3"), qPrintable(run.lines.join('|')));
-    QVERIFY2(run.lines.value(1).startsWith("failed: ") && run.lines.value(1).contains("読み取り専用"),
+    QCOMPARE(run.lines.value(1), QStringLiteral("read 3 rows"));
+    QVERIFY2(run.lines.value(2).startsWith("failed: ") && run.lines.value(2).contains("読み取り専用"),
              qPrintable(run.lines.join('|')));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(digest(dir.file("blood.mdb")), before);
+    // Reading left nothing beside the file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"blood.mdb"});
 }
 
 void TestFaults::readOnlyFolder()
@@ -173,15 +185,13 @@ void TestFaults::readOnlyFolder()
     const QByteArray before = digest(dir.file("blood.mdb"));
     const Run run = runDriver(dir.path(), {"probe"}, true);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    // Either read without changes, or refused with the file named; never written, never a crash.
-    QVERIFY2(run.exitCode == 1 || run.exitCode == 2, qPrintable(run.lines.join('|')));
-    if (run.exitCode == 2)
-        QVERIFY2(run.lines.value(0).contains(dir.file("blood.mdb")) &&
-                     run.lines.value(0).contains("書き込めない"),
-                 qPrintable(run.lines.join('|')));
-    else
-        QVERIFY2(run.lines.value(1).contains("読み取り専用"), qPrintable(run.lines.join('|')));
+    // The write-ahead log cannot be made here: the file is read, read-only, not refused.
+    QVERIFY2(run.lines.value(0).startsWith("opened read-only rows=3"), qPrintable(run.lines.join('|')));
+    QCOMPARE(run.lines.value(1), QStringLiteral("read 3 rows"));
+    QVERIFY2(run.lines.value(2).contains("読み取り専用"), qPrintable(run.lines.join('|')));
+    QCOMPARE(run.exitCode, 1);
     QCOMPARE(digest(dir.file("blood.mdb")), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"blood.mdb"});
 }
 
 void TestFaults::unreadableFile()

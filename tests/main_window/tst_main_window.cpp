@@ -8,6 +8,7 @@
 #include "app/navigation_bar.h"
 #include "app/value_colours.h"
 #include "main_window/form2_main.h"
+#include "main_window/form4_exit.h"
 #include "main_window/form7_date.h"
 #include "store/test_catalogue.h"
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProcess>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -49,6 +51,11 @@ private slots:
     void dateWindow();
     void damagedFileGivesOneMessage();
     void labelsFitAndBoxesStayInTheirGroup();
+    void closingKeepsAnEditThatCannotBeStored();
+    void anotherCopyDeletedTheShownRow_data();
+    void anotherCopyDeletedTheShownRow();
+    void editsOfTwoCopies_data();
+    void editsOfTwoCopies();
     void veryLongTextsRoundTrip();
 
 private:
@@ -59,6 +66,7 @@ private:
 
     std::unique_ptr<WorkDir> m_dir;
     QList<MessageRecord> m_messages;
+    QStringList m_shownAtMessage; // the date and WBC boxes while each message was up
     MessageAnswer m_answer = MessageAnswer::Ok;
     Form2* m_main = nullptr;
 };
@@ -68,6 +76,8 @@ void TestMainWindow::initTestCase()
     installAppearance();
     setMessageHook([this](const MessageRecord& message) {
         m_messages << message;
+        if (m_main)
+            m_shownAtMessage << m_main->box(1)->text() + QLatin1Char('|') + m_main->box(2)->text();
         return m_answer;
     });
 }
@@ -76,6 +86,7 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<WorkDir>();
     m_messages.clear();
+    m_shownAtMessage.clear();
     m_answer = MessageAnswer::Ok;
 }
 
@@ -167,6 +178,11 @@ void TestMainWindow::commandStates_data()
     QTest::newRow("delete-only, delete cancelled") << "deleteOnly,cancel,4" << "00100000-0-0";
     QTest::newRow("separators do nothing")         << "s3,s5,s7,s9,s10,s11,s14" << "10111101-0-1";
     QTest::newRow("disabled buttons do nothing")   << "1,1,4,12"          << "01000000-1-0";
+    // A command that fails leaves the window in the state it was in.
+    QTest::newRow("failed save while adding")      << "refuse:INSERT,1,2" << "01000000-1-0";
+    QTest::newRow("failed save, coloured before")  << "12,refuse:INSERT,1,2" << "01000000-1-0";
+    QTest::newRow("failed delete, delete-only")    << "refuse:DELETE,deleteOnly,4" << "00100000-0-0";
+    QTest::newRow("failed delete while browsing")  << "refuse:DELETE,12,4" << "10111101-0-1";
     // clang-format on
 }
 
@@ -181,6 +197,10 @@ void TestMainWindow::commandStates()
             m_main->setDeleteOnlyState();
         else if (command == "cancel")
             m_answer = MessageAnswer::Cancel;
+        else if (command.startsWith("refuse:"))
+            test::execSql({QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Blood BEGIN "
+                                          "SELECT RAISE(ABORT, 'refused by test'); END")
+                               .arg(command.mid(7))});
         else if (command.startsWith('s'))
             m_main->toolbarButtonClick(command.mid(1).toInt());
         else
@@ -464,6 +484,138 @@ void TestMainWindow::veryLongTextsRoundTrip()
     QCOMPARE(test::storedColumn("Blood", "date").first(), date);
     QCOMPARE(m_main->box(2)->geometry(), before);
     QCOMPARE(m_main->size(), m_main->minimumSize());
+}
+
+void TestMainWindow::closingKeepsAnEditThatCannotBeStored()
+{
+    test::createDatabase({"d1"});
+    test::execSql({"CREATE TRIGGER refuse BEFORE UPDATE ON Blood BEGIN "
+                   "SELECT RAISE(ABORT, 'database or disk is full'); END"});
+    openMain();
+    m_main->box(2)->setText("3.3");
+    QVERIFY(!m_main->close());
+    QCOMPARE(m_messages.size(), 1);
+    const QStringList lines = m_messages[0].text.split('\n');
+    QVERIFY2(lines.first().startsWith(QStringLiteral("変更を保存できませんでした")), qPrintable(lines.first()));
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("詳細: ")) && lines.value(1).contains("database or disk is full"),
+             qPrintable(m_messages[0].text));
+    QVERIFY(m_messages[0].text.contains(QStringLiteral("閉じません")));
+    QVERIFY(m_main->isVisible());
+    QVERIFY(!forms().find<Form4>());
+    QCOMPARE(m_main->box(2)->text(), QStringLiteral("3.3"));
+    // With room again, closing stores the edit.
+    test::execSql({"DROP TRIGGER refuse"});
+    QVERIFY(m_main->close());
+    QTRY_VERIFY(!forms().find<Form2>());
+    QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{"3.3"});
+}
+
+namespace {
+
+// The other copy of the program: the store driver working on the same file.
+QStringList runOtherCopy(const QStringList& args)
+{
+    QProcess driver;
+    driver.start(QStringLiteral(STORE_DRIVER_PATH), args);
+    if (!driver.waitForFinished(60000))
+        return {"timed out"};
+    return QString::fromUtf8(driver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void TestMainWindow::anotherCopyDeletedTheShownRow_data()
+{
+    QTest::addColumn<int>("start");     // row shown when the other copy deletes d2 (0-based)
+    QTest::addColumn<QString>("typed"); // typed into WBC first
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("shown"); // date shown afterwards
+    QTest::newRow("typed on the deleted row, next") << 1 << "7.7" << "next" << "d3";
+    QTest::newRow("typed on the deleted row, first") << 1 << "7.7" << "first" << "d1";
+    QTest::newRow("typed on the deleted row, previous") << 1 << "7.7" << "previous" << "d1";
+    QTest::newRow("moving onto the deleted row") << 0 << "" << "next" << "d3";
+    QTest::newRow("moving back onto the deleted row") << 2 << "" << "previous" << "d1";
+}
+
+void TestMainWindow::anotherCopyDeletedTheShownRow()
+{
+    QFETCH(int, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, action);
+    QFETCH(QString, shown);
+    test::createDatabase({"d1", "d2", "d3"});
+    openMain();
+    auto* bar = m_main->findChild<NavigationBar*>("Data1");
+    for (int i = 0; i < start; ++i)
+        QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+    if (!typed.isEmpty())
+        m_main->box(2)->setText(typed);
+    QCOMPARE(runOtherCopy({"delete", "d2"}), QStringList{"deleted d2"});
+
+    if (action == "first")
+        QTest::mouseClick(bar->firstButton(), Qt::LeftButton);
+    else
+        QTest::mouseClick(action == "next" ? bar->nextButton() : bar->previousButton(), Qt::LeftButton);
+    // Told once; what was typed was still on screen while the message was up.
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].text.contains(QStringLiteral("別のプログラムで削除")), qPrintable(m_messages[0].text));
+    if (!typed.isEmpty())
+        QCOMPARE(m_shownAtMessage[0], QStringLiteral("d2|") + typed);
+    QCOMPARE(m_main->box(1)->text(), shown);
+    QCOMPARE(states(), QStringLiteral("10111101-0-1"));
+    // The row set is the file's again: every move and "追加" work, without further messages.
+    QTest::mouseClick(bar->firstButton(), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d1"));
+    QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d3"));
+    QTest::mouseClick(bar->lastButton(), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d3"));
+    click(1);
+    m_main->box(2)->setText("new");
+    click(2);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d3", "0"}));
+    QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"-", "-", "new"}));
+}
+
+void TestMainWindow::editsOfTwoCopies_data()
+{
+    QTest::addColumn<QString>("theirColumn");
+    QTest::addColumn<QString>("theirValue");
+    QTest::addColumn<bool>("overwrite");       // the answer, when asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("stored");   // wbc, rbc afterwards
+    QTest::newRow("same value changed, write mine") << "wbc" << "9.9" << true << true << QStringList{"5.5", "2"};
+    QTest::newRow("same value changed, keep theirs") << "wbc" << "9.9" << false << true << QStringList{"9.9", "2"};
+    QTest::newRow("they wrote what I wrote") << "wbc" << "5.5" << true << false << QStringList{"5.5", "2"};
+    QTest::newRow("another value changed") << "rbc" << "8.8" << true << false << QStringList{"5.5", "8.8"};
+}
+
+void TestMainWindow::editsOfTwoCopies()
+{
+    QFETCH(QString, theirColumn);
+    QFETCH(QString, theirValue);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, stored);
+    test::createDatabase({"d1"});
+    test::execSql({"UPDATE Blood SET wbc = '1', rbc = '2'"});
+    openMain();
+    m_main->box(2)->setText("5.5");
+    QCOMPARE(runOtherCopy({"edit", "d1", theirColumn, theirValue}), QStringList{"edited d1"});
+    m_answer = overwrite ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    // Moving on writes the edit (on the only row, the bar stays there).
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(m_messages[0].buttons, MessageButtons::OkCancel);
+        QVERIFY2(m_messages[0].text.contains(QStringLiteral("WBC")), qPrintable(m_messages[0].text));
+    }
+    QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{stored[0]});
+    QCOMPARE(test::storedColumn("Blood", "rbc"), QStringList{stored[1]});
+    // The window shows what is stored now.
+    QCOMPARE(m_main->box(2)->text(), stored[0]);
+    QCOMPARE(m_main->box(3)->text(), stored[1]);
 }
 
 QTEST_MAIN(TestMainWindow)
