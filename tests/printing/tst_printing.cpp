@@ -15,6 +15,7 @@
 #include "printing/sheet_printing.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +233,9 @@ void TestPrinting::noPrinterOffersPdf()
     QVERIFY(m_messages[2].text.contains(m_saveAs));
     QVERIFY(panelButton("Command1")->isEnabled()); // nothing was printed
     QCOMPARE(test::rasterise(m_saveAs).pages, 1);
+    // The sheet holds health data: its owner alone may read it, and nothing else is left.
+    QCOMPARE(QFile::permissions(m_saveAs) & 0x0777, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QDir(m_dir->path()).entryList({"*sheet*"}, QDir::Files | QDir::Hidden), QStringList{"sheet.pdf"});
     // Declining the PDF leaves no file and no further question.
     m_messages.clear();
     m_answers = {MessageAnswer::Ok, MessageAnswer::Cancel};
@@ -246,8 +250,14 @@ void TestPrinting::pdfOfTheSheetHasItsColours()
     preview();
     Form15* sheet = forms().find<Form15>();
     const QString plain = m_dir->file("plain.pdf");
+    // A file already there under the name, readable by all, is replaced by a private one.
+    QFile old(plain);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
     QString error;
     QVERIFY2(saveAsPdf(sheet, plain, &error), qPrintable(error));
+    QCOMPARE(QFile::permissions(plain) & 0x0777, QFile::ReadUser | QFile::WriteUser);
     const test::PdfPages before = test::rasterise(plain);
     QCOMPARE(before.pages, 1);
     QCOMPARE(test::countPixels(before.first, kRed), 0);
