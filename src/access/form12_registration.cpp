@@ -6,12 +6,14 @@
 #include "app/cursor_lifecycle.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/secret_fields.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 #include "store/value_text.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +93,17 @@ Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
         m_entryLabels << label;
         m_boxes << box;
     }
+    // The password is masked like the login's; "表示" shows it while checked, so that it can be
+    // checked before "登録" (a forgotten password cannot be reset).
+    maskWithAsterisks(m_boxes.first());
+    m_showPassword = new QCheckBox(QStringLiteral("表示"), this);
+    m_showPassword->setObjectName(QStringLiteral("Check1"));
+    m_showPassword->setGeometry(twRect(4800, 1920, 855, 270));
+    m_showPassword->setAccessibleName(QStringLiteral("パスワードを表示"));
+    m_showPassword->hide();
+    connect(m_showPassword, &QCheckBox::toggled, this, [this](bool shown) {
+        m_boxes.first()->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
 
     m_command2 = new QPushButton(this);
     m_command2->setObjectName(QStringLiteral("Command2"));
@@ -144,6 +157,7 @@ void Form12::showEntry()
         box->show();
         box->clear();
     }
+    m_showPassword->show();
     // A first row without a password (what makes the login offer registration) is filled in
     // rather than followed by a second row, which the login would never read.
     const bool firstRowUnused =

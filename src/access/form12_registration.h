@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,7 @@ private:
     RecordCursor* m_data1;
     QList<QLabel*> m_entryLabels;
     QList<QLineEdit*> m_boxes; // Text1..Text5
+    QCheckBox* m_showPassword = nullptr;
     QPushButton* m_command1;
     QPushButton* m_command2;
 };

@@ -8,6 +8,7 @@
 #include "app/cursor_lifecycle.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/secret_fields.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "main_window/form2_main.h"
@@ -25,13 +26,14 @@ namespace talvane {
 namespace {
 
 QLineEdit* addEdit(QWidget* parent, const char* name, int left, int top, int width, int height,
-                   bool password)
+                   bool password, bool storedSecret = false)
 {
-    auto* edit = new QLineEdit(parent);
+    // The boxes that hold what is stored (hash, ID) expose no text to assistive tools.
+    QLineEdit* edit = storedSecret ? new StoredSecretBox(parent) : new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(twRect(left, top, width, height));
     if (password)
-        edit->setEchoMode(QLineEdit::Password);
+        maskWithAsterisks(edit);
     return edit;
 }
 
@@ -74,9 +76,9 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     m_text2 = addEdit(frame, "Text2", 1800, 1680, 2655, 270, false);
     m_text2->setAccessibleName(QStringLiteral("ID"));
     m_label4->setBuddy(m_text2);
-    m_text3 = addEdit(frame, "Text3", 4920, 1200, 855, 270, true);
-    m_text4 = addEdit(frame, "Text4", 4920, 1680, 855, 270, true);
-    m_text5 = addEdit(frame, "Text5", 3480, 120, 2175, 270, false);
+    m_text3 = addEdit(frame, "Text3", 4920, 1200, 855, 270, true, true);
+    m_text4 = addEdit(frame, "Text4", 4920, 1680, 855, 270, true, true);
+    m_text5 = addEdit(frame, "Text5", 3480, 120, 2175, 270, false, true);
     for (QLineEdit* stored : {m_text3, m_text4, m_text5}) {
         stored->setReadOnly(true);
         stored->hide();

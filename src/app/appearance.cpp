@@ -4,11 +4,29 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QProxyStyle>
 
 namespace talvane {
 
+namespace {
+
+// Password boxes show "*" for each typed character, as the program always has.
+class ProgramStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 void installAppearance()
 {
+    QApplication::setStyle(new ProgramStyle);
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     QApplication::setFont(uiFont());
     qApp->setStyleSheet(QStringLiteral(

@@ -1,12 +1,59 @@
 #include "clickable_label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 
 namespace talvane {
 
+namespace {
+
+// Assistive tools see a button they can press, named by the label's caption.
+class ClickableLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ClickableLabelAccessible(ClickableLabel* label)
+        : QAccessibleWidget(label, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            return static_cast<ClickableLabel*>(widget())->text();
+        return text;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<ClickableLabel*>(widget())->click();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* clickableLabelFactory(const QString& key, QObject* object)
+{
+    if (key == QLatin1String("talvane::ClickableLabel") && object && object->isWidgetType())
+        return new ClickableLabelAccessible(static_cast<ClickableLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(clickableLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setCursor(Qt::PointingHandCursor);
+}
+
+void ClickableLabel::click()
+{
+    emit clicked();
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)

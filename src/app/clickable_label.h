@@ -9,6 +9,8 @@ class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ClickableLabel(const QString& text, QWidget* parent = nullptr);
+    // What a click does; also the press action that assistive tools offer.
+    void click();
 
 signals:
     void clicked();

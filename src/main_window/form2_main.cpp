@@ -286,7 +286,8 @@ void Form2::buildStatusBar()
     bar->setFixedHeight(tw(kStatusBarHeight));
     auto* text = new QLabel(QStringLiteral("Talvane"), bar);
     text->setObjectName(QStringLiteral("Panel1"));
-    text->setFixedWidth(tw(5385));
+    // About 5385 wide: the text panel takes what the two 1440-wide panels and the bar's own
+    // margins leave, so that the time panel ends inside the window.
     m_datePanel = new QLabel(bar);
     m_datePanel->setObjectName(QStringLiteral("Panel2"));
     m_datePanel->setFixedWidth(tw(1440));
@@ -298,7 +299,7 @@ void Form2::buildStatusBar()
     for (QLabel* panel : {text, m_datePanel, m_timePanel}) {
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        bar->addWidget(panel);
+        bar->addWidget(panel, panel == text ? 1 : 0);
     }
     setStatusBar(bar);
     updateClock();
@@ -332,7 +333,7 @@ void Form2::buildValues(QWidget* central)
         auto* edit = new QLineEdit(frame1);
         edit->setObjectName(item.boxName());
         edit->setGeometry(boxRect);
-        edit->setAccessibleName(item.label());
+        edit->setAccessibleName(item.label() + item.groupSuffix());
         auto* label = new QLabel(item.label(), frame1);
         label->setObjectName(QStringLiteral("Label_%1").arg(item.boxName()));
         const int left = tw(labelLeft(number));

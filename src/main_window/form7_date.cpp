@@ -2,6 +2,7 @@
 
 #include "form2_main.h"
 
+#include "app/named_combo_box.h"
 #include "app/fonts.h"
 #include "app/form_registry.h"
 #include "app/tool_window.h"
@@ -19,7 +20,7 @@ namespace {
 QComboBox* makeCombo(QWidget* parent, const char* name, const QRect& rect, const QStringList& items,
                      const QString& text)
 {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new NamedComboBox(parent);
     combo->setObjectName(QString::fromLatin1(name));
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
@@ -50,13 +51,16 @@ Form7::Form7()
 
     m_year = makeCombo(this, "Combo1", twRect(120, 480, 1335, 300), numbered(1990, 2020, 4),
                        QStringLiteral("2001"));
-    addLabel(this, "Label1", QStringLiteral("年"), 1440, 600, 255, 255);
+    addLabel(this, "Label1", QStringLiteral("年"), 1440, 600, 255, 255)->setBuddy(m_year);
+    m_year->setAccessibleName(QStringLiteral("年"));
     m_month = makeCombo(this, "Combo2", twRect(1800, 480, 975, 300), numbered(1, 12, 2),
                         QStringLiteral("01"));
-    addLabel(this, "Label2", QStringLiteral("月"), 2760, 600, 375, 255);
+    addLabel(this, "Label2", QStringLiteral("月"), 2760, 600, 375, 255)->setBuddy(m_month);
+    m_month->setAccessibleName(QStringLiteral("月"));
     m_day = makeCombo(this, "Combo3", twRect(3120, 480, 975, 300), numbered(1, 31, 2),
                       QStringLiteral("01"));
-    addLabel(this, "Label3", QStringLiteral("日"), 4080, 600, 375, 255);
+    addLabel(this, "Label3", QStringLiteral("日"), 4080, 600, 375, 255)->setBuddy(m_day);
+    m_day->setAccessibleName(QStringLiteral("日"));
     QPushButton* command1 = addButton(this, "Command1", QStringLiteral("Input"), 1440, 1200, 1695, 255);
     connect(command1, &QPushButton::clicked, this, &Form7::input);
 

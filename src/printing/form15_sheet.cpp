@@ -66,6 +66,7 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     printDate->setObjectName(QStringLiteral("Text1"));
     printDate->setGeometry(twRect(5160, 120, 2535, 270));
     printDate->setFrame(false);
+    printDate->setAccessibleName(QStringLiteral("印刷日"));
     printDate->setText(QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd  dddd")));
 
     headerLabel(this, "Label1", QStringLiteral("名前　："), 840, 600, 735);
@@ -76,6 +77,7 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     QLabel* sex = headerLabel(this, "la3", {}, 6720, 600, 975);
     headerLabel(this, "Label65", QStringLiteral("採取日　："), 720, 960, 855);
     m_collectionDate = headerLabel(this, "l1", {}, 1680, 960, 1815);
+    m_collectionDate->setAccessibleName(QStringLiteral("採取日　："));
     headerLabel(this, "Label67", QStringLiteral("検査項目"), 720, 1320, 735);
     headerLabel(this, "Label68", QStringLiteral("検査結果"), 1680, 1320, 735);
     headerLabel(this, "Label69", QStringLiteral("基準値"), 3000, 1320, 735);
@@ -103,7 +105,7 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
         value->setFrame(false);
         value->setFont(valueFont);
         value->setTextMargins(0, -2, 0, -2);
-        value->setAccessibleName(codeOf(item));
+        value->setAccessibleName(codeOf(item) + item.groupSuffix());
         m_boxes << value;
 
         QLabel* range = addLabel(this, qPrintable(QStringLiteral("l%1").arg(item.number + 1)),

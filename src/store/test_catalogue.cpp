@@ -103,4 +103,13 @@ const TestItem* TestCatalogue::byColumn(const QString& column)
     return nullptr;
 }
 
+QString TestItem::groupSuffix() const
+{
+    if (qstrcmp(column, "other") == 0)
+        return QStringLiteral(" (白血球分類)");
+    if (qstrcmp(column, "other2") == 0)
+        return QStringLiteral(" (赤血球形態)");
+    return {};
+}
+
 } // namespace talvane

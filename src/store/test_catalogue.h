@@ -23,6 +23,10 @@ struct TestItem {
     QString tip() const { return QString::fromUtf8(tooltip); }
     QString header() const { return QString::fromUtf8(historyHeader); }
     QString range() const { return QString::fromUtf8(printRange); }
+    // Two analytes share the caption "OTHER ："; for assistive tools, which read a box by its
+    // caption alone, their group tells them apart: " (白血球分類)" or " (赤血球形態)". Empty for
+    // every other analyte.
+    QString groupSuffix() const;
 };
 
 class TestCatalogue {

@@ -80,7 +80,12 @@ ReviewList::ReviewList(const Config& config) : m_list(new QTreeWidget(this)), m_
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setGeometry(twRect(config.listLeft, config.listTop, config.listWidth, config.listHeight));
     m_list->setFont(uiFont(config.boldFont ? 9.75 : 9, config.boldFont));
-    m_list->header()->setFont(m_list->font()); // the headers are in the list's font too
+    // The header row is in the list's font family, bold, 9.75 pt. The sections are painted on
+    // the header's viewport and through the model's font role; the application style sheet
+    // resets the viewport's font, so both are set.
+    const QFont headerFont = uiFont(9.75, true);
+    m_list->header()->setFont(headerFont);
+    m_list->header()->viewport()->setFont(headerFont);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setItemsExpandable(false);
@@ -93,6 +98,8 @@ ReviewList::ReviewList(const Config& config) : m_list(new QTreeWidget(this)), m_
     headers << config.headers;
     m_list->setColumnCount(static_cast<int>(headers.size()));
     m_list->setHeaderLabels(headers);
+    for (int column = 0; column < headers.size(); ++column)
+        m_list->headerItem()->setFont(column, headerFont);
     const int width = m_list->width() / 5;
     for (int column = 0; column < headers.size(); ++column)
         m_list->setColumnWidth(column, width);

@@ -10,7 +10,9 @@
 #include "app/message_box.h"
 #include "main_window/form2_main.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +41,7 @@ private slots:
     void registrationFillsAnUnusedFirstRow();
     void closingRegistrationStoresNothing();
     void failedStoreIsReportedAndProgramStays();
+    void secretsAreMaskedAndNotReadable();
 
 private:
     Form3* openLogin();
@@ -403,6 +406,59 @@ void TestAccess::failedStoreIsReportedAndProgramStays()
     QTest::mouseClick(form->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QVERIFY(m_ended);
     QCOMPARE(test::storedColumn("pass", "name"), QStringList{"n"});
+}
+
+namespace {
+
+// What an assistive tool reads of a box: its value and, where it has one, its text.
+QString readByAssistiveTools(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (!face)
+        return {};
+    QString text = face->text(QAccessible::Value) + face->text(QAccessible::Name);
+    if (QAccessibleTextInterface* texts = face->textInterface())
+        text += texts->text(0, texts->characterCount());
+    return text;
+}
+
+} // namespace
+
+void TestAccess::secretsAreMaskedAndNotReadable()
+{
+    const QString stored = password::hash("123456");
+    test::createDatabase({});
+    test::execSql({QStringLiteral("INSERT INTO pass (password, id) VALUES ('%1', '4321')").arg(stored)});
+    openLogin();
+    confirm();
+    // The typed password shows one "*" per character.
+    auto* typed = m_login->findChild<QLineEdit*>("Text1");
+    QTest::keyClicks(typed, "123");
+    QCOMPARE(typed->displayText(), QStringLiteral("***"));
+    QVERIFY(!readByAssistiveTools(typed).contains("123"));
+    // The hidden boxes holding the stored hash and ID answer with no text.
+    for (const char* name : {"Text3", "Text4", "Text5"}) {
+        auto* box = m_login->findChild<QLineEdit*>(name);
+        QVERIFY(!box->text().isEmpty());
+        const QString read = readByAssistiveTools(box);
+        QVERIFY2(!read.contains(stored) && !read.contains("4321") && !read.contains("$argon2"), qPrintable(read));
+    }
+
+    // Registration: masked too; "表示" (off at first) shows the typed text while checked.
+    m_login->close();
+    Form12* registration = forms().show<Form12>();
+    QTest::mouseClick(registration->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    auto* password = registration->findChild<QLineEdit*>("Text1");
+    auto* show = registration->findChild<QCheckBox*>("Check1");
+    QVERIFY(show && show->isVisible() && !show->isChecked());
+    QCOMPARE(show->text(), QStringLiteral("表示"));
+    QTest::keyClicks(password, "987");
+    QCOMPARE(password->displayText(), QStringLiteral("***"));
+    QVERIFY(!readByAssistiveTools(password).contains("987"));
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(password->displayText(), QStringLiteral("987"));
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(password->displayText(), QStringLiteral("***"));
 }
 
 QTEST_MAIN(TestAccess)

@@ -7,6 +7,7 @@
 #include "app/message_box.h"
 #include "app/navigation_bar.h"
 #include "app/value_colours.h"
+#include "app/twips.h"
 #include "main_window/form2_main.h"
 #include "main_window/form4_exit.h"
 #include "main_window/form7_date.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QProcess>
+#include <QSet>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -445,6 +448,7 @@ void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
 {
     test::createDatabase({});
     openMain();
+    QSet<QString> names;
     auto* frame1 = m_main->findChild<QGroupBox*>("Frame1");
     for (const TestItem& item : TestCatalogue::items()) {
         QLineEdit* box = m_main->box(item.number + 1);
@@ -458,8 +462,27 @@ void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
         QCOMPARE(label->geometry().right() + 1, box->geometry().left());
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                  qPrintable(item.label()));
-        QCOMPARE(box->accessibleName(), item.label());
+        QVERIFY(box->accessibleName().startsWith(item.label()));
+        names.insert(box->accessibleName());
     }
+    // Assistive tools tell every box apart by its name alone ("OTHER ：" is on two boxes).
+    QCOMPARE(names.size(), TestCatalogue::kCount);
+    QVERIFY(names.contains(QStringLiteral("OTHER ： (白血球分類)")));
+
+    // The option buttons sit where the layout puts them, and the status bar's three panels fit
+    // the window: the time panel's right edge is visible.
+    for (int option = 1; option <= 6; ++option) {
+        const QRect rect = m_main->findChild<QRadioButton*>(QStringLiteral("Option%1").arg(option))->geometry();
+        QCOMPARE(rect.top(), tw(240));
+        QCOMPARE(rect.height(), tw(180));
+    }
+    QCOMPARE(m_main->findChild<NavigationBar*>("Data1")->height(), tw(525));
+    auto* timePanel = m_main->findChild<QLabel*>("Panel3");
+    QCoreApplication::processEvents();
+    const QRect panel(timePanel->mapTo(m_main, QPoint(0, 0)), timePanel->size());
+    QVERIFY2(panel.right() < m_main->width(), qPrintable(QString::number(panel.right())));
+    QVERIFY(m_main->statusBar()->rect().contains(QRect(timePanel->mapTo(m_main->statusBar(), QPoint(0, 0)),
+                                                       timePanel->size())));
 }
 
 void TestMainWindow::veryLongTextsRoundTrip()

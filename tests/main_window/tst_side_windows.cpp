@@ -10,9 +10,12 @@
 #include "main_window/form2_main.h"
 #include "main_window/form4_exit.h"
 #include "main_window/form6_version.h"
+#include "main_window/form7_date.h"
 #include "printing/form13_legend.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +40,7 @@ private slots:
     void versionShowsIdAndMaskedPassword();
     void usageMessage();
     void creditsCloseOnlyByItsLabel();
+    void dateListsAreNamedByWhatTheyHold();
     void legendClosesItselfAfterItsLoad();
 
 private:
@@ -198,6 +202,29 @@ void TestSideWindows::creditsCloseOnlyByItsLabel()
     QVERIFY(forms().find<Form17>());
     QTest::mouseClick(credits->findChild<QLabel*>("Label5"), Qt::LeftButton);
     QTRY_VERIFY(!forms().find<Form17>());
+
+    // Assistive tools see "CLOSE" as a button they can press.
+    trigger("mnuKYOU");
+    QAccessibleInterface* close = QAccessible::queryAccessibleInterface(
+        forms().find<Form17>()->findChild<QLabel*>("Label5"));
+    QVERIFY(close && close->actionInterface());
+    QCOMPARE(close->role(), QAccessible::Button);
+    QCOMPARE(close->text(QAccessible::Name), QStringLiteral("CLOSE"));
+    QVERIFY(close->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!forms().find<Form17>());
+}
+
+void TestSideWindows::dateListsAreNamedByWhatTheyHold()
+{
+    openMain();
+    Form7* dates = forms().show<Form7>();
+    const QStringList expected{"年", "月", "日"};
+    for (int i = 0; i < 3; ++i) {
+        auto* combo = dates->findChild<QComboBox*>(QStringLiteral("Combo%1").arg(i + 1));
+        combo->setCurrentIndex(3);
+        QCOMPARE(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Name), expected[i]);
+    }
 }
 
 void TestSideWindows::legendClosesItselfAfterItsLoad()

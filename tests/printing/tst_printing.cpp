@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace talvane;
@@ -107,9 +108,15 @@ void TestPrinting::previewFillsTheSheet()
     QVERIFY(sheet && sheet->isVisible());
     QVERIFY(forms().find<Form16>() && forms().find<Form16>()->isVisible());
     QCOMPARE(sheet->findChild<QLabel*>("l1")->text(), QStringLiteral("2026/12/01"));
-    for (int number = 2; number <= 63; ++number)
+    QSet<QString> names;
+    for (int number = 2; number <= 63; ++number) {
         QCOMPARE(sheet->box(number)->text(), m_main->box(number)->text());
+        names.insert(sheet->box(number)->accessibleName());
+    }
     QCOMPARE(sheet->box(2)->text(), QStringLiteral("85"));
+    // Every box is named for assistive tools, each with a name of its own.
+    QCOMPARE(names.size(), 62);
+    QVERIFY(!sheet->findChild<QLineEdit*>("Text1")->accessibleName().isEmpty());
     // The user from the first pass row, and nothing of the password or ID.
     QCOMPARE(sheet->findChild<QLabel*>("la1")->text(), QStringLiteral("山田 花子"));
     QCOMPARE(sheet->findChild<QLabel*>("la2")->text(), QStringLiteral("42"));

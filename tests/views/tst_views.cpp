@@ -181,6 +181,17 @@ void TestViews::listHeadersAndWidths()
         history << item.header();
     QCOMPARE(headersOf(forms().get<Form1>()), history);
     QCOMPARE(forms().get<Form1>()->list()->font().bold(), true);
+    // The header row is painted in the list's font family, bold, 9.75 pt, whatever the
+    // application style sheet gives the header's viewport, which the sections are painted on.
+    for (ReviewList* list : std::initializer_list<ReviewList*>{forms().show<Form1>(), forms().show<Form8>()}) {
+        QCoreApplication::processEvents();
+        const QFont viewportFont = list->list()->header()->viewport()->font();
+        QCOMPARE(viewportFont.family(), list->list()->font().family());
+        QCOMPARE(viewportFont.bold(), true);
+        QCOMPARE(viewportFont.pointSizeF(), 9.75);
+        for (int column = 0; column < list->list()->columnCount(); ++column)
+            QCOMPARE(list->list()->headerItem()->font(column), viewportFont);
+    }
     QCOMPARE(forms().get<Form8>()->windowTitle(), QStringLiteral("Blood Cell Basic "));
     QCOMPARE(headersOf(forms().get<Form8>()),
              (QStringList{"Days", "WBC (43.0～80.0)", "HB (12.4～17.2)", "SEG (38.0～58.0)",
