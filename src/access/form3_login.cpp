@@ -79,6 +79,9 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     m_text3 = addEdit(frame, "Text3", 4920, 1200, 855, 270, true, true);
     m_text4 = addEdit(frame, "Text4", 4920, 1680, 855, 270, true, true);
     m_text5 = addEdit(frame, "Text5", 3480, 120, 2175, 270, false, true);
+    m_text3->setAccessibleName(QStringLiteral("登録済みのパスワード（非表示）"));
+    m_text4->setAccessibleName(QStringLiteral("登録済みのID（非表示）"));
+    m_text5->setAccessibleName(QStringLiteral("登録済みのパスワードの写し（非表示）"));
     for (QLineEdit* stored : {m_text3, m_text4, m_text5}) {
         stored->setReadOnly(true);
         stored->hide();

@@ -38,6 +38,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace talvane {
 
@@ -247,10 +248,14 @@ void Form2::buildToolbar()
         toolbarButtonClick(static_cast<int>(m_buttons.indexOf(action)) + 1);
     });
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+    // The toolbar's overflow button has no caption of its own; assistive tools need a name.
+    if (auto* more = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("その他のボタン"));
 }
 
 void Form2::buildMenus()
 {
+    menuBar()->setAccessibleName(QStringLiteral("メニュー"));
     m_mnuHyu = menuBar()->addMenu(QStringLiteral("表示"));
     m_mnuHyu->setObjectName(QStringLiteral("mnuHyu"));
     QAction* bloodList = m_mnuHyu->addAction(QStringLiteral("Blood Cell List"));
@@ -283,6 +288,7 @@ void Form2::buildStatusBar()
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
+    bar->setAccessibleName(QStringLiteral("ステータスバー"));
     bar->setFixedHeight(tw(kStatusBarHeight));
     auto* text = new QLabel(QStringLiteral("Talvane"), bar);
     text->setObjectName(QStringLiteral("Panel1"));
@@ -356,10 +362,13 @@ void Form2::openCursors()
         static bool told = false;
         if (!told) {
             told = true;
-            showMessage(this,
-                        QStringLiteral("データベースファイルに書き込めないため、読み取り専用で開きました。\n"
-                                       "記録の表示と印刷はできますが、変更は保存できません。"),
-                        QStringLiteral("Talvane"));
+            // Said once the window is on screen, over it, rather than over the login.
+            QTimer::singleShot(0, this, [this] {
+                showMessage(this,
+                            QStringLiteral("データベースファイルに書き込めないため、読み取り専用で開きました。\n"
+                                           "記録の表示と印刷はできますが、変更は保存できません。"),
+                            QStringLiteral("Talvane"));
+            });
         }
     }
 }

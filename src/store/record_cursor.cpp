@@ -552,14 +552,8 @@ bool RecordCursor::addNew()
 {
     if (!m_open)
         return fail(Error::NotOpen);
-    if (m_readOnly) {
-        const QString message =
-            QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、記録を追加できません。")
-                .arg(m_path);
-        fail(Error::Database, message);
-        emit storeFailed(message);
-        return false;
-    }
+    if (m_readOnly)
+        return refuseReadOnly(QStringLiteral("記録を追加できません"));
     if (!validateAndWrite(Action::AddNew))
         return false;
     if (!m_adding) {
@@ -642,6 +636,8 @@ bool RecordCursor::deleteRow()
         return fail(Error::NotOpen);
     if (!hasCurrentRow())
         return fail(Error::NoCurrentRow);
+    if (m_readOnly)
+        return refuseReadOnly(QStringLiteral("記録を削除できません"));
     m_settled = false;
     if (!validateAndWrite(Action::Delete))
         return false;
@@ -663,6 +659,15 @@ bool RecordCursor::deleteRow()
     resetBuffer();
     m_error = Error::None;
     return true;
+}
+
+bool RecordCursor::refuseReadOnly(const QString& what)
+{
+    const QString message =
+        QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、%2。").arg(m_path, what);
+    fail(Error::Database, message);
+    emit storeFailed(message);
+    return false;
 }
 
 void RecordCursor::setEnabled(bool enabled)

@@ -115,6 +115,8 @@ private:
     };
 
     bool fail(Error error, const QString& text = {});
+    // Reports that the file is read-only and `what` cannot be done; returns false.
+    bool refuseReadOnly(const QString& what);
     QString readRowIds(); // empty on success, else the engine's message
     bool anyControlChanged() const;
     // Steps 1 and 2 of every reposition: validate, then write what changed.

@@ -53,13 +53,14 @@ class Screen:
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
                               text=True).stdout
 
-    def find(self, title, pid, timeout=15):
-        """The visible window with this exact title belonging to the program."""
+    def find(self, title, pid, timeout=15, besides=()):
+        """The visible window with this exact title belonging to the program, other than the
+        windows `besides`."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             # xdotool matches names without regard to case: compare exactly here.
             for wid in self.xdo("search", "--all", "--onlyvisible", "--pid", pid, "--name", f"^{title}$").split():
-                if self.xdo("getwindowname", wid).rstrip("\n") == title:
+                if int(wid) not in besides and self.xdo("getwindowname", wid).rstrip("\n") == title:
                     return int(wid)
             time.sleep(0.1)
         raise AssertionError(f"no window {title!r}")
@@ -130,17 +131,17 @@ def count(pixels, rgb, tolerance=60):
 class Program:
     """One run of talvane in a folder."""
 
-    def __init__(self, screen, folder):
+    def __init__(self, screen, folder, prefix=()):
         self.screen = screen
-        self.process = subprocess.Popen([TALVANE], cwd=folder, env=screen.env,
+        self.process = subprocess.Popen([*prefix, TALVANE], cwd=folder, env=screen.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     @property
     def pid(self):
         return self.process.pid
 
-    def window(self, title):
-        return self.screen.find(title, self.pid)
+    def window(self, title, besides=()):
+        return self.screen.find(title, self.pid, besides=besides)
 
     def ended(self, timeout=15):
         try:
@@ -283,6 +284,48 @@ class WholeProgram(unittest.TestCase):
             self.assertTrue(program.ended())
         finally:
             program.kill()
+
+    def test_4_read_only_folder_is_browsed(self):
+        """A database in a folder the user may not write: the records are shown, one message
+        says that changes cannot be saved, typing changes nothing, and nothing is written."""
+        s = self.screen
+        folder = tempfile.mkdtemp(prefix="talvane-read-only-")
+        try:
+            shutil.copy(os.path.join(self.folder, "blood.mdb"), folder)
+            path = os.path.join(folder, "blood.mdb")
+            with sqlite3.connect(path) as db:
+                db.execute("insert into Blood (date, wbc) values ('2001/02/03', '61')")
+            db.close()
+            with open(path, "rb") as f:
+                before = f.read()
+            prefix = ()
+            if os.geteuid() == 0:  # root writes anywhere: run as a user the folder refuses
+                os.chmod(path, 0o644)
+                prefix = ("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--")
+            os.chmod(folder, 0o555)
+            program = Program(s, folder, prefix)
+            try:
+                main, menu = self.login(program, "123456", "42")
+                message = program.window("Talvane", besides=(main,))
+                s.key(message, "Return")
+                self.assertTrue(s.gone(message))
+                x, y = self.value_box(menu, 2)
+                self.assertGreater(count(s.pixels(main, x - 40, y - 5, 80, 10), (0, 0, 0), 80), 5,
+                                   "the stored record is shown")
+                s.click(main, x, y)
+                s.type("999")
+                s.close_window(main)
+                s.key(program.window("EXIT MENU"), "Return")
+                self.assertTrue(program.ended(), "closing ends the program: there is no edit to keep")
+            finally:
+                program.kill()
+            os.chmod(folder, 0o755)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), before, "nothing was written")
+            self.assertEqual(os.listdir(folder), ["blood.mdb"], "no -wal or -shm files are left")
+        finally:
+            os.chmod(folder, 0o755)
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
