@@ -39,7 +39,7 @@ void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
 
 void colourValueBoxes(const ValueBoxes& boxes)
 {
-    for (int number = 1; number <= ThresholdTable::kCount; ++number) {
+    for (int number = 1; number <= TestCatalogue::kCount; ++number) {
         const ThresholdRow& row = *ThresholdTable::byNumber(number);
         if (row.rule == ThresholdRule::None)
             continue;

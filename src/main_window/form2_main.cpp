@@ -211,7 +211,7 @@ Form2::Form2()
         edit->setText(QString());
     m_data1->setCaption(m_data1->recordSource());
     m_options.first()->setChecked(true);
-    setButtonsEnabled({2, 13}, false);
+    setButtonsEnabled({ToolButton::Save, ToolButton::Black}, false);
 
     // The client area below the menu bar is the designed size.
     setFixedSize(tw(kClientWidth), menuBar()->sizeHint().height() + tw(kClientHeight));
@@ -402,10 +402,10 @@ QLineEdit* Form2::box(int number) const
     return m_boxes.at(number - 1);
 }
 
-void Form2::setButtonsEnabled(std::initializer_list<int> indexes, bool enabled)
+void Form2::setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool enabled)
 {
-    for (int index : indexes) {
-        if (QAction* action = toolbarButton(index))
+    for (ToolButton button : buttons) {
+        if (QAction* action = toolbarButton(static_cast<int>(button)))
             action->setEnabled(enabled);
     }
 }
@@ -422,29 +422,29 @@ void Form2::setNavigationEnabled(bool enabled)
 
 void Form2::toolbarButtonClick(int index)
 {
-    switch (index) {
-    case 1:
+    switch (static_cast<ToolButton>(index)) {
+    case ToolButton::Add:
         addRecord();
         break;
-    case 2:
+    case ToolButton::Save:
         saveRecord();
         break;
-    case 4:
+    case ToolButton::Delete:
         deleteRecord();
         break;
-    case 6:
+    case ToolButton::ShowInList:
         showRecordInList();
         break;
-    case 8:
+    case ToolButton::ItemList:
         showItemList();
         break;
-    case 15:
+    case ToolButton::Preview:
         showPrintPreview();
         break;
-    case 12:
+    case ToolButton::Colour:
         applyAbnormalColours();
         break;
-    case 13:
+    case ToolButton::Black:
         resetColoursToBlack();
         break;
     default: // separators
@@ -454,8 +454,8 @@ void Form2::toolbarButtonClick(int index)
 
 void Form2::onValidate(RecordCursor::Action action, bool* save)
 {
-    setButtonsEnabled({12}, true);
-    setButtonsEnabled({13}, false);
+    setButtonsEnabled({ToolButton::Colour}, true);
+    setButtonsEnabled({ToolButton::Black}, false);
     blackenValueBoxes([this](int number) { return box(number); });
     // A row about to be deleted is not rewritten first: if the delete then fails, the row keeps
     // its values instead of the emptied boxes.
@@ -483,20 +483,20 @@ void Form2::enterState(CommandState state)
     switch (state) {
     case CommandState::Browsing:
         m_command1->hide();
-        setButtonsEnabled({2, 13}, false);
-        setButtonsEnabled({1, 4, 6, 8, 12, 15}, true);
+        setButtonsEnabled({ToolButton::Save, ToolButton::Black}, false);
+        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList, ToolButton::ItemList, ToolButton::Colour, ToolButton::Preview}, true);
         setNavigationEnabled(true);
         break;
     case CommandState::Adding:
         m_command1->show();
-        setButtonsEnabled({2}, true);
-        setButtonsEnabled({1, 4, 6, 8, 12, 13, 15}, false);
+        setButtonsEnabled({ToolButton::Save}, true);
+        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList, ToolButton::ItemList, ToolButton::Colour, ToolButton::Black, ToolButton::Preview}, false);
         setNavigationEnabled(false);
         break;
     case CommandState::DeleteOnly:
         m_command1->hide();
-        setButtonsEnabled({4}, true);
-        setButtonsEnabled({1, 2, 6, 8, 12, 13, 15}, false);
+        setButtonsEnabled({ToolButton::Delete}, true);
+        setButtonsEnabled({ToolButton::Add, ToolButton::Save, ToolButton::ShowInList, ToolButton::ItemList, ToolButton::Colour, ToolButton::Black, ToolButton::Preview}, false);
         setNavigationEnabled(false);
         break;
     }
@@ -594,15 +594,15 @@ void Form2::showPrintPreview()
 void Form2::applyAbnormalColours()
 {
     colourValueBoxes([this](int number) { return box(number); });
-    setButtonsEnabled({13}, true);
-    setButtonsEnabled({12}, false);
+    setButtonsEnabled({ToolButton::Black}, true);
+    setButtonsEnabled({ToolButton::Colour}, false);
 }
 
 void Form2::resetColoursToBlack()
 {
     blackenValueBoxes([this](int number) { return box(number); });
-    setButtonsEnabled({13}, false);
-    setButtonsEnabled({12}, true);
+    setButtonsEnabled({ToolButton::Black}, false);
+    setButtonsEnabled({ToolButton::Colour}, true);
 }
 
 void Form2::setDeleteOnlyState()

@@ -26,6 +26,18 @@ class Form2 : public QMainWindow, public CursorOwner {
     Q_OBJECT
 public:
     static constexpr int kToolbarButtons = 15;
+    // The toolbar's commands by their 1-based index among its 15 actions (the others are
+    // separators).
+    enum class ToolButton : int {
+        Add = 1,
+        Save = 2,
+        Delete = 4,
+        ShowInList = 6,
+        ItemList = 8,
+        Colour = 12,
+        Black = 13,
+        Preview = 15,
+    };
 
     Form2();
     ~Form2() override;
@@ -66,7 +78,7 @@ private:
     void buildStatusBar();
     void buildValues(QWidget* central);
     void onValidate(RecordCursor::Action action, bool* save);
-    void setButtonsEnabled(std::initializer_list<int> indexes, bool enabled);
+    void setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool enabled);
     // Sets every control that the command states switch, for `state`.
     void enterState(CommandState state);
     void askAboutConflict(const QStringList& columns, bool* overwrite);

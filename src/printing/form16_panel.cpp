@@ -1,7 +1,7 @@
 #include "form16_panel.h"
 
 #include "form15_sheet.h"
-#include "sheet_printing.h"
+#include "app/page_printing.h"
 
 #include "app/form_registry.h"
 #include "app/message_box.h"

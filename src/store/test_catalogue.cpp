@@ -71,6 +71,16 @@ constexpr std::array<TestItem, TestCatalogue::kCount> kItems{{
 }};
 // clang-format on
 
+constexpr bool numberedInOrder()
+{
+    for (std::size_t i = 0; i < kItems.size(); ++i) {
+        if (kItems[i].number != static_cast<int>(i) + 1)
+            return false;
+    }
+    return true;
+}
+static_assert(numberedInOrder(), "catalogue items must be numbered 1..62 in order");
+
 } // namespace
 
 const std::array<TestItem, TestCatalogue::kCount>& TestCatalogue::items()

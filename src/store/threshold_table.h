@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_catalogue.h"
+
 #include <QString>
 
 #include <array>
@@ -15,7 +17,7 @@ enum class SpecialEffect { None, KeepColour, Black };
 enum class ColourDecision { Unchanged, Red, Black, Blue };
 
 struct ThresholdRow {
-    const char* box; // Text2..Text63
+    int number; // the analyte's number in the catalogue, 1..62
     ThresholdRule rule;
     double upper; // range rows: red at or above
     double lower; // range rows: blue below
@@ -25,11 +27,11 @@ struct ThresholdRow {
 
 class ThresholdTable {
 public:
-    static constexpr int kCount = 62;
-    // One row per analyte, in catalogue order.
-    static const std::array<ThresholdRow, kCount>& rows();
+    // One row per analyte, in catalogue order (TestCatalogue::kCount rows).
+    static const std::array<ThresholdRow, TestCatalogue::kCount>& rows();
     // Row for analyte number 1..62; nullptr when out of range.
     static const ThresholdRow* byNumber(int number);
+    // Row of the analyte shown in box Text2..Text63; nullptr for other names.
     static const ThresholdRow* byBox(const QString& box);
 };
 

@@ -12,7 +12,7 @@
 #include "main_window/form2_main.h"
 #include "printing/form15_sheet.h"
 #include "printing/form16_panel.h"
-#include "printing/sheet_printing.h"
+#include "app/page_printing.h"
 
 #include <QDate>
 #include <QDir>

@@ -67,7 +67,7 @@ void TestStore::catalogueLookups()
         QCOMPARE(item->boxName(), QStringLiteral("Text%1").arg(n + 1));
         QCOMPARE(TestCatalogue::byBox(item->boxName()), item);
         QCOMPARE(TestCatalogue::byColumn(item->columnName()), item);
-        QCOMPARE(ThresholdTable::byNumber(n)->box, item->box);
+        QCOMPARE(ThresholdTable::byNumber(n)->number, item->number);
     }
     QVERIFY(!TestCatalogue::byNumber(0));
     QVERIFY(!TestCatalogue::byNumber(63));

@@ -1,4 +1,4 @@
-#include "sheet_printing.h"
+#include "page_printing.h"
 
 #include <QFile>
 #include <QFileInfo>
