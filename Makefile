@@ -8,7 +8,10 @@ FUZZ_SECONDS ?= 60
 
 SOAK_CYCLES ?= 1000
 
-.PHONY: all deps build run test test-sanitize bench soak fuzz clean
+.PHONY: all deps build run test test-sanitize bench soak fuzz format format-check tidy clean
+
+# The C++ files of the project (generated files live in the build folders, outside git).
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
 
 all: build
 
@@ -63,6 +66,17 @@ fuzz:
 	  build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	    -artifact_prefix=fuzz/regressions/$$t/ build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# Formatting follows .clang-format; format-check fails on any difference (CI runs it).
+format:
+	clang-format-14 -i $(SOURCES)
+
+format-check: deps
+	clang-format-14 --dry-run --Werror $(SOURCES)
+
+# The static checks of .clang-tidy over the program's sources; any finding fails.
+tidy: build
+	run-clang-tidy-14 -p $(BUILD_DIR) -quiet -j$(JOBS) '$(CURDIR)/src/.*\.cpp$$'
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz build-sanitize

@@ -4,12 +4,12 @@
 //   talvane_bench generate <folder> <N> a realistic blood.mdb of N records in <folder>
 // The other modes are the child processes that run() starts.
 
+#include "access/form3_login.h"
 #include "access/password_hash.h"
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "main_window/form2_main.h"
-#include "access/form3_login.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
@@ -30,8 +30,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,7 +130,8 @@ int generate(const QString& folder, long count)
     const QDate first(1900, 1, 1);
     for (long i = 0; i < count; ++i) {
         const QByteArray date = first.addDays(i).toString(QStringLiteral("yyyy/MM/dd")).toUtf8();
-        sqlite3_bind_text(statement, 1, date.constData(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 1, date.constData(), static_cast<int>(date.size()),
+                          SQLITE_TRANSIENT);
         for (const TestItem& item : TestCatalogue::items()) {
             const QByteArray value =
                 valueFor(*ThresholdTable::byNumber(item.number), item.column, random).toUtf8();
@@ -273,8 +274,8 @@ int childMain(int argc, char* argv[], bool full)
 
 // ---- the run --------------------------------------------------------------------------------
 
-QMap<QString, double> runChild(const QString& program, const QStringList& args, const QString& folder,
-                               double* wallMs = nullptr)
+QMap<QString, double> runChild(const QString& program, const QStringList& args,
+                               const QString& folder, double* wallMs = nullptr)
 {
     QProcess child;
     child.setWorkingDirectory(folder);
@@ -342,11 +343,15 @@ int run(const QString& self, const QString& dataFolder)
     std::printf("|---|---|---|---|---|---|---|\n");
     auto row = [](const char* number, const QString& what, double value, double floor,
                   const QString& unit, const QString& target, std::optional<bool> met) {
-        std::printf("| %s | %s | %.2f %s | %s | %s | %s | %s |\n", number, qPrintable(what), value,
-                    qPrintable(unit),
-                    floor > 0 ? qPrintable(QStringLiteral("%1 %2").arg(floor, 0, 'f', 2).arg(unit)) : "-",
-                    floor > 0 ? qPrintable(QStringLiteral("%1x").arg(value / floor, 0, 'f', 2)) : "-",
-                    qPrintable(target), !met ? "-" : *met ? "yes" : "no");
+        std::printf(
+            "| %s | %s | %.2f %s | %s | %s | %s | %s |\n", number, qPrintable(what), value,
+            qPrintable(unit),
+            floor > 0 ? qPrintable(QStringLiteral("%1 %2").arg(floor, 0, 'f', 2).arg(unit)) : "-",
+            floor > 0 ? qPrintable(QStringLiteral("%1x").arg(value / floor, 0, 'f', 2)) : "-",
+            qPrintable(target),
+            !met   ? "-"
+            : *met ? "yes"
+                   : "no");
         std::fflush(stdout);
     };
 
@@ -367,8 +372,8 @@ int run(const QString& self, const QString& dataFolder)
     const double loginRatio = median(login) / median(bare);
     row("1", QStringLiteral("start to login window painted"), median(login), median(bare),
         QStringLiteral("ms"), QStringLiteral("<= 1.3x"), loginRatio <= 1.3);
-    row("1", QStringLiteral("same, against a window with one line of Japanese text"),
-        median(login), median(text), QStringLiteral("ms"), QStringLiteral("-"), std::nullopt);
+    row("1", QStringLiteral("same, against a window with one line of Japanese text"), median(login),
+        median(text), QStringLiteral("ms"), QStringLiteral("-"), std::nullopt);
 
     // 2. Opening the main window, against SQLite's own rowid scan plus one row.
     for (long n : {1000L, 100000L, 1000000L}) {
@@ -413,8 +418,10 @@ int run(const QString& self, const QString& dataFolder)
     const double extra = median(rssBig) - median(rssEmpty);
     row("5", QStringLiteral("peak memory, N = 10^6 (floor: empty database)"), median(rssBig),
         median(rssEmpty), QStringLiteral("MB"), QStringLiteral("<= +60 MB"), extra <= 60);
-    std::printf("\nruns: %d per start-up and open measurement (median), 3 runs of 21 moves and saves "
-                "each at 10^6\n", runs);
+    std::printf(
+        "\nruns: %d per start-up and open measurement (median), 3 runs of 21 moves and saves "
+        "each at 10^6\n",
+        runs);
     return 0;
 }
 

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const std::optional<double> value = talvane::valueFromText(text);
     if (value && !std::isfinite(*value))
         std::abort(); // only finite numbers may come out
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const talvane::ColourDecision decision = talvane::ColourForText(row, text);
         if (text.isEmpty() && decision != talvane::ColourDecision::Unchanged)
             std::abort(); // an empty box keeps its colour
-        if (row.rule == talvane::ThresholdRule::None && decision != talvane::ColourDecision::Unchanged)
+        if (row.rule == talvane::ThresholdRule::None &&
+            decision != talvane::ColourDecision::Unchanged)
             std::abort();
         if (!text.isEmpty() && !value && decision == talvane::ColourDecision::Blue)
             std::abort(); // a text that is no number is never taken for a low value

@@ -65,23 +65,25 @@ Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     makeFixedToolWindow(this, 7200, 5460);
     centreOnFirstShow(this);
 
-    QLabel* label1 = addLabel(this, "Label1",
-                              QStringLiteral("パスワードとＩＤを登録します。") + fullWidthSpaces(24) +
-                                  QStringLiteral("次回からはこのパスワードが主になります。") +
-                                  fullWidthSpaces(15) +
-                                  QStringLiteral("絶対に忘れないようにしてください。"),
-                              360, 120, 5175, 735);
+    QLabel* label1 =
+        addLabel(this, "Label1",
+                 QStringLiteral("パスワードとＩＤを登録します。") + fullWidthSpaces(24) +
+                     QStringLiteral("次回からはこのパスワードが主になります。") +
+                     fullWidthSpaces(15) + QStringLiteral("絶対に忘れないようにしてください。"),
+                 360, 120, 5175, 735);
     wrapToFit(label1);
-    addLabel(this, "Label6", QStringLiteral("入力に失敗するともう一度パスワードを設定しないといけません。"),
-             360, 720, 5055, 255);
-    addLabel(this, "Label5", QStringLiteral("必ず入力ボタンを押してください。"), 360, 1080, 4935, 255);
+    addLabel(this, "Label6",
+             QStringLiteral("入力に失敗するともう一度パスワードを設定しないといけません。"), 360,
+             720, 5055, 255);
+    addLabel(this, "Label5", QStringLiteral("必ず入力ボタンを押してください。"), 360, 1080, 4935,
+             255);
     addLabel(this, "Label2",
              QStringLiteral("パスワードとＩＤは必ず　”半角6桁以内”　で入力して下さい"), 360, 1320,
              5055, 255);
 
     for (const EntryRow& row : kRows) {
-        QLabel* label = addLabel(this, row.labelName, QString::fromUtf8(row.caption),
-                                 row.labelLeft, row.top, row.labelWidth, 255);
+        QLabel* label = addLabel(this, row.labelName, QString::fromUtf8(row.caption), row.labelLeft,
+                                 row.top, row.labelWidth, 255);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(row.boxName));

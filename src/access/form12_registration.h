@@ -22,7 +22,7 @@ public:
     Form12();
     void openCursors() override;
 
-    void showEntry(); // the instruction button
+    void showEntry();    // the instruction button
     void registerUser(); // "登録"
 
 protected:

@@ -53,17 +53,20 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     frame->setGeometry(twRect(240, 240, 6255, 2895));
 
     addLabel(frame, "Label2", QStringLiteral("注意　："), 360, 480, 855, 255);
-    QLabel* label1 = addLabel(frame, "Label1",
-                              QStringLiteral("ﾃﾞｰﾀ採血個人管理用なのでプライバシー保護のためﾊﾟｽﾜｰﾄﾞとＩＤを"
-                                             "入力しないとﾍﾟｰｼﾞを開くことができません。"),
-                              1440, 480, 4455, 495);
+    QLabel* label1 =
+        addLabel(frame, "Label1",
+                 QStringLiteral("ﾃﾞｰﾀ採血個人管理用なのでプライバシー保護のためﾊﾟｽﾜｰﾄﾞとＩＤを"
+                                "入力しないとﾍﾟｰｼﾞを開くことができません。"),
+                 1440, 480, 4455, 495);
     wrapToFit(label1);
-    m_label7 = addLabel(frame, "Label7",
-                        QStringLiteral("確認ボタンをクリックして下さい。") + kFullWidthSpace.repeated(26) +
-                            QStringLiteral("初めてこのｿﾌﾄを起動された場合はパスワードとＩＤを収得してください。") +
-                            kFullWidthSpace.repeated(2) +
-                            QStringLiteral("パスワード＆ＩＤを収得されたユーザはパスワード＆ＩＤ入力して次に進んでください。"),
-                        360, 960, 5655, 975);
+    m_label7 = addLabel(
+        frame, "Label7",
+        QStringLiteral("確認ボタンをクリックして下さい。") + kFullWidthSpace.repeated(26) +
+            QStringLiteral("初めてこのｿﾌﾄを起動された場合はパスワードとＩＤを収得してください。") +
+            kFullWidthSpace.repeated(2) +
+            QStringLiteral(
+                "パスワード＆ＩＤを収得されたユーザはパスワード＆ＩＤ入力して次に進んでください。"),
+        360, 960, 5655, 975);
     wrapToFit(m_label7);
     m_label3 = addLabel(frame, "Label3", QStringLiteral("Password ："), 720, 1200, 975, 255);
     m_label4 = addLabel(frame, "Label4", QStringLiteral("ID ："), 840, 1680, 855, 255);
@@ -87,7 +90,8 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
         stored->hide();
     }
 
-    m_command3 = addButton(frame, "Command3", QStringLiteral("Pass,IDを作る"), 120, 2160, 1455, 375);
+    m_command3 =
+        addButton(frame, "Command3", QStringLiteral("Pass,IDを作る"), 120, 2160, 1455, 375);
     m_command1 = addButton(frame, "Command1", QStringLiteral("Enter"), 1800, 2160, 1575, 375);
     m_command2 = addButton(frame, "Command2", QStringLiteral("Clear"), 3600, 2160, 1095, 375);
     m_command4 = addButton(frame, "Command4", QStringLiteral("確認"), 120, 2040, 4815, 615);
@@ -95,12 +99,11 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
         button->setAutoDefault(false);
 
     addLabel(this, "Label6", QStringLiteral("Version : 1.00"), 1200, 3240, 1215, 255);
-    addLabel(this, "Label5", QStringLiteral("血液検査の個人記録"), 4320, 3240, 2655,
-             255);
+    addLabel(this, "Label5", QStringLiteral("血液検査の個人記録"), 4320, 3240, 2655, 255);
 
     // Visibility at start: the explanation and "確認"; the entry boxes come with "確認".
-    for (QWidget* hidden : std::initializer_list<QWidget*>{m_label3, m_label4, m_text1, m_text2,
-                                                           m_command3})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{m_label3, m_label4, m_text1, m_text2, m_command3})
         hidden->hide();
 
     m_data1->bind(QStringLiteral("password"), new BoundLineEdit(m_text3));
@@ -125,7 +128,8 @@ void Form3::confirm()
         QString problem;
         m_text4->setText(defaultLoginId(&problem)); // stored with the row when the login closes
         if (!problem.isEmpty())
-            showMessage(this, problem + QStringLiteral("\n既定のIDを使います。"), QStringLiteral("Talvane"));
+            showMessage(this, problem + QStringLiteral("\n既定のIDを使います。"),
+                        QStringLiteral("Talvane"));
     }
     m_text5->setText(m_text3->text());
     if (!m_text5->text().isEmpty()) {

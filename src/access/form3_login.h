@@ -20,9 +20,9 @@ public:
     Form3();
     void openCursors() override;
 
-    void confirm();  // "確認"
-    void enter();    // "Enter"
-    void clear();    // "Clear"
+    void confirm(); // "確認"
+    void enter();   // "Enter"
+    void clear();   // "Clear"
 
 protected:
     void closeEvent(QCloseEvent* event) override;

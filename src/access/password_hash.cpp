@@ -23,8 +23,9 @@ QString hash(const QString& plain)
         return {};
     QByteArray bytes = plain.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                                     kOpsLimit, kMemLimit);
+    const int rc =
+        crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                          kOpsLimit, kMemLimit);
     sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
     if (rc != 0)
         return {};

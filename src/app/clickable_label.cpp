@@ -18,7 +18,7 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        const QString text = QAccessibleWidget::text(t);
+        QString text = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && text.isEmpty())
             return static_cast<ClickableLabel*>(widget())->text();
         return text;

@@ -10,7 +10,8 @@ QString uiFontFamily()
     static const QString family = [] {
         // IPAPGothic has the metrics of the design's font, so texts fill their boxes as
         // designed; Noto Sans CJK JP is wider and taller but always installed with the program.
-        const QStringList candidates{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+        const QStringList candidates{QStringLiteral("ＭＳ Ｐゴシック"),
+                                     QStringLiteral("IPAPGothic"),
                                      QStringLiteral("Noto Sans CJK JP"),
                                      QStringLiteral("Noto Sans JP"), QStringLiteral("VL PGothic")};
         const QStringList installed = QFontDatabase::families();

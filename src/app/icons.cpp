@@ -124,12 +124,12 @@ QPixmap backgroundPicture(Background kind)
     }
     p.fillRect(pixmap.rect(), sky);
     // A scatter of pale blood cells.
-    const QColor cell = kind == Background::Legend ? QColor(255, 255, 255, 110)
-                                                   : QColor(230, 90, 90, 45);
+    const QColor cell =
+        kind == Background::Legend ? QColor(255, 255, 255, 110) : QColor(230, 90, 90, 45);
     p.setPen(Qt::NoPen);
     p.setBrush(cell);
-    const int spots[][3] = {{30, 30, 26}, {250, 40, 34}, {140, 150, 22}, {60, 160, 30},
-                            {270, 160, 20}, {190, 20, 16}, {110, 70, 12}, {220, 110, 18}};
+    const int spots[][3] = {{30, 30, 26},   {250, 40, 34}, {140, 150, 22}, {60, 160, 30},
+                            {270, 160, 20}, {190, 20, 16}, {110, 70, 12},  {220, 110, 18}};
     for (const auto& s : spots)
         p.drawEllipse(QPointF(s[0], s[1]), s[2], s[2] * 0.8);
     return pixmap;

@@ -9,7 +9,10 @@ namespace {
 
 class NamedComboAccessible : public QAccessibleWidget {
 public:
-    explicit NamedComboAccessible(NamedComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit NamedComboAccessible(NamedComboBox* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {

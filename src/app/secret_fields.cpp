@@ -11,7 +11,10 @@ namespace {
 // Name, role and state of the box, but none of its text.
 class SecretAccessible : public QAccessibleWidget {
 public:
-    explicit SecretAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::EditableText) {}
+    explicit SecretAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::EditableText)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {

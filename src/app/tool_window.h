@@ -16,7 +16,7 @@ void centreOnFirstShow(QWidget* window);
 
 // A label at a position given in twips, named as the program names it.
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                       int width, int height);
+                 int width, int height);
 
 // A push button at a position given in twips, named as the program names it.
 QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, int left, int top,

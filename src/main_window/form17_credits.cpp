@@ -22,10 +22,12 @@ Form17::Form17()
     picture->setPixmap(backgroundPicture(Background::Credits));
     picture->setScaledContents(true);
 
-    addLabel(this, "Label1", QStringLiteral("このプログラムにはさまざまなグラフィックが使用されています。"),
-             600, 600, 4815, 255);
-    addLabel(this, "Label2", QStringLiteral("グラフィック及びアイコン等はﾌﾘｰ素材を使用しております。"),
-             600, 840, 4935, 255);
+    addLabel(this, "Label1",
+             QStringLiteral("このプログラムにはさまざまなグラフィックが使用されています。"), 600,
+             600, 4815, 255);
+    addLabel(this, "Label2",
+             QStringLiteral("グラフィック及びアイコン等はﾌﾘｰ素材を使用しております。"), 600, 840,
+             4935, 255);
     addLabel(this, "Label3", QStringLiteral("素材を提供して頂いた皆様には感謝いたします。"), 600,
              1080, 4815, 255);
     addLabel(this, "Label4",

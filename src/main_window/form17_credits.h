@@ -9,7 +9,6 @@ class Form17 : public QWidget {
     Q_OBJECT
 public:
     Form17();
-
 };
 
 } // namespace talvane

@@ -17,11 +17,11 @@
 #include "printing/form13_legend.h"
 #include "printing/form15_sheet.h"
 #include "printing/form16_panel.h"
+#include "store/table_schema.h"
+#include "store/test_catalogue.h"
 #include "views/form14_grid.h"
 #include "views/form5_items.h"
 #include "views/review_list.h"
-#include "store/table_schema.h"
-#include "store/test_catalogue.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -196,14 +196,18 @@ Form2::Form2()
     m_data2->bind(QStringLiteral("name"), new BoundLabel(m_label64));
     connect(m_data1, &RecordCursor::validate, this, &Form2::onValidate);
     connect(m_data1, &RecordCursor::storeFailed, this, [this](const QString& message) {
-        showMessage(this,
-                    m_closing ? message + QStringLiteral("\n\n入力した値を残すため、ウィンドウは閉じません。"
-                                                         "空き容量や書き込みの権限を確かめてから、もう一度閉じてください。")
-                              : message,
-                    QStringLiteral("Talvane"));
+        showMessage(
+            this,
+            m_closing
+                ? message + QStringLiteral(
+                                "\n\n入力した値を残すため、ウィンドウは閉じません。"
+                                "空き容量や書き込みの権限を確かめてから、もう一度閉じてください。")
+                : message,
+            QStringLiteral("Talvane"));
     });
-    connect(m_data1, &RecordCursor::rowGone, this,
-            [this](const QString& message) { showMessage(this, message, QStringLiteral("Talvane")); });
+    connect(m_data1, &RecordCursor::rowGone, this, [this](const QString& message) {
+        showMessage(this, message, QStringLiteral("Talvane"));
+    });
     connect(m_data1, &RecordCursor::conflict, this, &Form2::askAboutConflict);
 
     // Load step.
@@ -364,10 +368,12 @@ void Form2::openCursors()
             told = true;
             // Said once the window is on screen, over it, rather than over the login.
             QTimer::singleShot(0, this, [this] {
-                showMessage(this,
-                            QStringLiteral("データベースファイルに書き込めないため、読み取り専用で開きました。\n"
-                                           "記録の表示と印刷はできますが、変更は保存できません。"),
-                            QStringLiteral("Talvane"));
+                showMessage(
+                    this,
+                    QStringLiteral(
+                        "データベースファイルに書き込めないため、読み取り専用で開きました。\n"
+                        "記録の表示と印刷はできますが、変更は保存できません。"),
+                    QStringLiteral("Talvane"));
             });
         }
     }
@@ -380,12 +386,14 @@ void Form2::askAboutConflict(const QStringList& columns, bool* overwrite)
         const TestItem* item = TestCatalogue::byColumn(column);
         labels << (item ? item->label() : column);
     }
-    *overwrite = showMessage(this,
-                             QStringLiteral("表示中の記録の次の値は、別のプログラムで変更されています。\n%1\n\n"
-                                            "OK: 入力した値で上書きします。\n"
-                                            "キャンセル: 保存されている値を残して表示します。")
-                                 .arg(labels.join(QStringLiteral("、"))),
-                             QStringLiteral("Talvane"), MessageButtons::OkCancel) == MessageAnswer::Ok;
+    *overwrite =
+        showMessage(
+            this,
+            QStringLiteral("表示中の記録の次の値は、別のプログラムで変更されています。\n%1\n\n"
+                           "OK: 入力した値で上書きします。\n"
+                           "キャンセル: 保存されている値を残して表示します。")
+                .arg(labels.join(QStringLiteral("、"))),
+            QStringLiteral("Talvane"), MessageButtons::OkCancel) == MessageAnswer::Ok;
 }
 
 QAction* Form2::toolbarButton(int index) const
@@ -469,7 +477,8 @@ void Form2::addRecord()
         // Without a new row, values typed now would be lost: stay browsing. Store failures have
         // been reported by the cursor already.
         if (m_data1->lastError() == RecordCursor::Error::NotOpen)
-            showMessage(this, QStringLiteral("データベースが開かれていないため、記録を追加できません。"),
+            showMessage(this,
+                        QStringLiteral("データベースが開かれていないため、記録を追加できません。"),
                         QStringLiteral("Talvane"));
         return;
     }
@@ -484,19 +493,27 @@ void Form2::enterState(CommandState state)
     case CommandState::Browsing:
         m_command1->hide();
         setButtonsEnabled({ToolButton::Save, ToolButton::Black}, false);
-        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList, ToolButton::ItemList, ToolButton::Colour, ToolButton::Preview}, true);
+        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList,
+                           ToolButton::ItemList, ToolButton::Colour, ToolButton::Preview},
+                          true);
         setNavigationEnabled(true);
         break;
     case CommandState::Adding:
         m_command1->show();
         setButtonsEnabled({ToolButton::Save}, true);
-        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList, ToolButton::ItemList, ToolButton::Colour, ToolButton::Black, ToolButton::Preview}, false);
+        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList,
+                           ToolButton::ItemList, ToolButton::Colour, ToolButton::Black,
+                           ToolButton::Preview},
+                          false);
         setNavigationEnabled(false);
         break;
     case CommandState::DeleteOnly:
         m_command1->hide();
         setButtonsEnabled({ToolButton::Delete}, true);
-        setButtonsEnabled({ToolButton::Add, ToolButton::Save, ToolButton::ShowInList, ToolButton::ItemList, ToolButton::Colour, ToolButton::Black, ToolButton::Preview}, false);
+        setButtonsEnabled({ToolButton::Add, ToolButton::Save, ToolButton::ShowInList,
+                           ToolButton::ItemList, ToolButton::Colour, ToolButton::Black,
+                           ToolButton::Preview},
+                          false);
         setNavigationEnabled(false);
         break;
     }
@@ -517,8 +534,7 @@ void Form2::saveRecord()
 void Form2::deleteRecord()
 {
     if (showMessage(this, QStringLiteral("表示されている項目を削除します"),
-                    QStringLiteral("削除 の確認"),
-                    MessageButtons::OkCancel) != MessageAnswer::Ok)
+                    QStringLiteral("削除 の確認"), MessageButtons::OkCancel) != MessageAnswer::Ok)
         return;
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());

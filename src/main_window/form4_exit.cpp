@@ -19,8 +19,8 @@ Form4::Form4()
     centreOnFirstShow(this);
     setModal(false);
 
-    QLabel* thanks = addLabel(this, "Label2", QStringLiteral("Thank You For Talvane"), 960, 0,
-                              2895, 255);
+    QLabel* thanks =
+        addLabel(this, "Label2", QStringLiteral("Thank You For Talvane"), 960, 0, 2895, 255);
     QPalette palette = thanks->palette();
     palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
     thanks->setPalette(palette);

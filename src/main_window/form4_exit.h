@@ -10,7 +10,6 @@ class Form4 : public QDialog {
     Q_OBJECT
 public:
     Form4();
-
 };
 
 } // namespace talvane

@@ -71,7 +71,8 @@ Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
         if (QByteArray(row.valueName) == "Label8")
             m_data1->bind(QStringLiteral("id"), new BoundLabel(value));
         else if (QByteArray(row.valueName) == "Label18")
-            m_data1->bind(QStringLiteral("password"), new BoundLabel(value, BoundLabel::Mode::Masked));
+            m_data1->bind(QStringLiteral("password"),
+                          new BoundLabel(value, BoundLabel::Mode::Masked));
     }
 
     QPushButton* ok = addButton(this, "Command1", QStringLiteral("OK"), 2280, 3360, 2055, 375);

@@ -2,9 +2,9 @@
 
 #include "form2_main.h"
 
-#include "app/named_combo_box.h"
 #include "app/fonts.h"
 #include "app/form_registry.h"
+#include "app/named_combo_box.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
 
@@ -61,7 +61,8 @@ Form7::Form7()
                       QStringLiteral("01"));
     addLabel(this, "Label3", QStringLiteral("日"), 4080, 600, 375, 255)->setBuddy(m_day);
     m_day->setAccessibleName(QStringLiteral("日"));
-    QPushButton* command1 = addButton(this, "Command1", QStringLiteral("Input"), 1440, 1200, 1695, 255);
+    QPushButton* command1 =
+        addButton(this, "Command1", QStringLiteral("Input"), 1440, 1200, 1695, 255);
     connect(command1, &QPushButton::clicked, this, &Form7::input);
 
     setTabOrder(m_year, m_month);

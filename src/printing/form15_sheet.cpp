@@ -67,7 +67,8 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     printDate->setGeometry(twRect(5160, 120, 2535, 270));
     printDate->setFrame(false);
     printDate->setAccessibleName(QStringLiteral("印刷日"));
-    printDate->setText(QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd  dddd")));
+    printDate->setText(
+        QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd  dddd")));
 
     headerLabel(this, "Label1", QStringLiteral("名前　："), 840, 600, 735);
     QLabel* name = headerLabel(this, "la1", {}, 1680, 600, 1695);

@@ -1,7 +1,7 @@
 #include "form16_panel.h"
 
-#include "form15_sheet.h"
 #include "app/page_printing.h"
+#include "form15_sheet.h"
 
 #include "app/form_registry.h"
 #include "app/message_box.h"
@@ -103,15 +103,17 @@ void Form16::offerPdf(const QString& problem)
     if (showMessage(this, problem + QStringLiteral("\nPDF ファイルとして保存しますか？"),
                     QStringLiteral("印刷"), MessageButtons::OkCancel) != MessageAnswer::Ok)
         return;
-    const QString path = askSaveFileName(this, QStringLiteral("PDF ファイルとして保存"),
-                                         QDir::current().absoluteFilePath(QStringLiteral("Talvane.pdf")),
-                                         QStringLiteral("PDF (*.pdf)"));
+    const QString path =
+        askSaveFileName(this, QStringLiteral("PDF ファイルとして保存"),
+                        QDir::current().absoluteFilePath(QStringLiteral("Talvane.pdf")),
+                        QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;
     Form15* sheet = forms().find<Form15>();
     if (sheet && saveAsPdf(sheet, path, &error))
-        showMessage(this, QStringLiteral("\"%1\" に保存しました。").arg(path), QStringLiteral("印刷"));
+        showMessage(this, QStringLiteral("\"%1\" に保存しました。").arg(path),
+                    QStringLiteral("印刷"));
     else
         showMessage(this, QStringLiteral("PDF ファイルを保存できませんでした。\n%1").arg(error),
                     QStringLiteral("印刷"));

@@ -13,7 +13,7 @@ class Form16 : public QWidget {
 public:
     Form16();
 
-    void colourSheet(); // "異常変色表示"
+    void colourSheet();  // "異常変色表示"
     void blackenSheet(); // "黒色表示"
     void print();        // "印刷"
 

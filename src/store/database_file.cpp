@@ -1,8 +1,11 @@
 #include "database_file.h"
 
+#include "schema_upgrades.h"
+#include "sqlite_handles.h"
 #include "table_schema.h"
 #include "text_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -64,20 +68,22 @@ QString systemError(int err)
 }
 
 // Checks that an existing file is a SQLite database without writing to it.
-QString checkHeader(const QString& path)
+bool checkHeader(const QString& path, QString* error)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("フォルダであり、データベースファイルではありません");
+    if (QFileInfo(path).isDir()) {
+        *error = QStringLiteral("フォルダであり、データベースファイルではありません");
+        return false;
+    }
     const FileBytes file = readRegularFile(path, 16);
-    if (file.status != FileBytes::Status::Ok)
-        return file.error.isEmpty() ? QStringLiteral("ファイルがありません") : file.error;
-    const QByteArray& header = file.data;
-    if (header.isEmpty())
-        return QStringLiteral("ファイルが空です。データベースファイルではありません");
-    if (header != QByteArray("SQLite format 3\0", 16))
-        return QStringLiteral("データベースファイルではありません");
-    return {};
+    if (file.status != FileBytes::Status::Ok) {
+        *error = file.error.isEmpty() ? QStringLiteral("ファイルがありません") : file.error;
+        return false;
+    }
+    if (file.data.isEmpty())
+        *error = QStringLiteral("ファイルが空です。データベースファイルではありません");
+    else if (file.data != QByteArray("SQLite format 3\0", 16))
+        *error = QStringLiteral("データベースファイルではありません");
+    return error->isEmpty();
 }
 
 QString queryError(const QSqlQuery& query)
@@ -86,80 +92,218 @@ QString queryError(const QSqlQuery& query)
     return text.isEmpty() ? QStringLiteral("データベースを読み取れません") : text;
 }
 
-QString createTables(QSqlDatabase& db)
+bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error)
 {
     QSqlQuery query(db);
-    if (!db.transaction())
-        return db.lastError().text();
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            *error = queryError(query);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool createTables(QSqlDatabase& db, QString* error)
+{
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
     const QStringList statements{
         schema::createStatement(QString::fromLatin1(schema::kBloodTable)),
         schema::createStatement(QString::fromLatin1(schema::kPassTable)),
         QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
-        QStringLiteral("PRAGMA user_version = %1").arg(schema::kUserVersion),
+        QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
     };
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            const QString error = queryError(query);
-            db.rollback();
-            return error;
-        }
+    if (!execAll(db, statements, error)) {
+        db.rollback();
+        return false;
     }
-    if (!db.commit())
-        return db.lastError().text();
-    return {};
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// Makes the directory entries of `folder` durable.
+void syncFolder(const QString& folder)
+{
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 // Creates a new, complete database at `path`: it is built under a temporary name beside it and
 // then linked into place, so that a crash while creating never leaves a half-made file under the
 // real name, and a file that appeared meanwhile is never replaced. Readable and writable by its
 // owner only.
-QString createNewFile(const QString& path)
+bool createNewFile(const QString& path, QString* error)
 {
     const QString temporary = QStringLiteral("%1.new-%2").arg(path).arg(::getpid());
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
-    const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
+    const int fd =
+        ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
+        return false;
+    }
     ::close(fd);
-    QString error;
-    const QString connection = QStringLiteral("talvane-create-%1").arg(::getpid());
+    bool created = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(temporary);
-        if (!db.open())
-            error = db.lastError().text();
-        else
-            error = createTables(db);
-        db.close();
+        sqlite::ScopedConnection connection(QStringLiteral("talvane-create-%1").arg(::getpid()),
+                                            temporary);
+        created = connection.open(error) && createTables(connection.db(), error);
     }
-    QSqlDatabase::removeDatabase(connection);
-    if (error.isEmpty() && ::link(nativeTemporary.constData(), QFile::encodeName(path).constData()) != 0 &&
-        errno != EEXIST)
-        error = QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
+    if (created && ::link(nativeTemporary.constData(), QFile::encodeName(path).constData()) != 0 &&
+        errno != EEXIST) {
+        *error = QStringLiteral("ファイルを作成できません（%1）").arg(systemError(errno));
+        created = false;
+    }
     ::unlink(nativeTemporary.constData());
-    if (error.isEmpty()) {
-        // Make the new name itself durable.
-        const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-    return error;
+    if (created)
+        syncFolder(QFileInfo(path).absolutePath());
+    return created;
 }
 
-// Reads the file's identity; fails for files that SQLite cannot read or that belong to
-// another program.
-QString checkIdentity(QSqlDatabase& db)
+// Reads the file's identity; fails for files that SQLite cannot read, that belong to another
+// program, or that come from a newer version of this one. `version` is the file's layout
+// version (a file without one has the first layout).
+bool checkIdentity(QSqlDatabase& db, int* version, QString* error)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next())
-        return queryError(query);
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next()) {
+        *error = queryError(query);
+        return false;
+    }
     const int applicationId = query.value(0).toInt();
-    if (applicationId != 0 && applicationId != schema::kApplicationId)
-        return QStringLiteral("別のプログラムのデータベースファイルです");
-    return {};
+    if (applicationId != 0 && applicationId != schema::kApplicationId) {
+        *error = QStringLiteral("別のプログラムのデータベースファイルです");
+        return false;
+    }
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        *error = queryError(query);
+        return false;
+    }
+    *version = std::max(query.value(0).toInt(), schema::kUserVersion);
+    if (*version > SchemaUpgrades::currentVersion()) {
+        *error = QStringLiteral("新しいバージョンのプログラムで作られたファイルです（形式 %1、"
+                                "このプログラムは形式 %2 まで）。ファイルには手を加えていません。")
+                     .arg(*version)
+                     .arg(SchemaUpgrades::currentVersion());
+        return false;
+    }
+    return true;
+}
+
+// Fails when `table` of an open file is missing or lacks a column.
+bool checkTable(const QSqlDatabase& db, const QString& table, QString* error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table)))) {
+        *error = queryError(query);
+        return false;
+    }
+    QStringList present;
+    while (query.next())
+        present << query.value(1).toString();
+    if (present.isEmpty()) {
+        *error = QStringLiteral("テーブル \"%1\" がありません").arg(table);
+        return false;
+    }
+    for (const QString& column : schema::columnsOf(table)) {
+        if (!present.contains(column)) {
+            *error = QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません").arg(table, column);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Keeps a consistent copy of the file beside it before an upgrade, "<name>.v<version>-<time>",
+// readable by its owner only. VACUUM INTO writes it from one read transaction.
+bool keepCopy(QSqlDatabase& db, const QString& path, int version, QString* error)
+{
+    const QString copy =
+        QStringLiteral("%1.v%2-%3")
+            .arg(path)
+            .arg(version)
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QByteArray nativeCopy = QFile::encodeName(copy);
+    const int fd = ::open(nativeCopy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("更新前の写しを作れません（%1）").arg(systemError(errno));
+        return false;
+    }
+    ::close(fd);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("VACUUM INTO ?"));
+    query.addBindValue(copy);
+    if (!query.exec()) {
+        *error = QStringLiteral("更新前の写しを作れません（%1）").arg(queryError(query));
+        ::unlink(nativeCopy.constData());
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+// Brings a file of an older layout to this program's: a copy is kept first, then every step
+// newer than the file runs in one transaction, which also records the new version. Another copy
+// of the program may have upgraded the file meanwhile: the version is read again inside the
+// transaction.
+bool upgrade(QSqlDatabase& db, const QString& path, int version, QString* error)
+{
+    if (!keepCopy(db, path, version, error))
+        return false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = queryError(query);
+        return false;
+    }
+    bool done = query.exec(QStringLiteral("PRAGMA user_version")) && query.next();
+    int now = done ? std::max(query.value(0).toInt(), schema::kUserVersion) : 0;
+    if (!done)
+        *error = queryError(query);
+    query.finish();
+    for (const UpgradeStep& step : SchemaUpgrades::steps()) {
+        if (!done || step.version <= now)
+            continue;
+        done = step.apply(db, error);
+        if (!done)
+            *error = QStringLiteral("形式 %1 への更新（%2）に失敗しました。\n詳細: %3")
+                         .arg(step.version)
+                         .arg(step.description, *error);
+        now = step.version;
+    }
+    const QStringList finish{
+        QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
+        QStringLiteral("COMMIT")};
+    done = done && execAll(db, finish, error);
+    if (!done)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return done;
+}
+
+// The shared row set of `table` when the cursor that changed it followed `generation`; else the
+// row set is dropped and nullptr returned.
+SharedRowSet* followedRowSet(const QString& path, const QString& table, quint64 generation)
+{
+    auto file = openFiles().find(path);
+    if (file == openFiles().end())
+        return nullptr;
+    auto set = file->rowSets.find(table);
+    if (set == file->rowSets.end())
+        return nullptr;
+    if (generation == 0 || set->generation != generation) {
+        file->rowSets.erase(set);
+        return nullptr;
+    }
+    return &*set;
 }
 
 } // namespace
@@ -176,8 +320,7 @@ DatabaseFile::Handle DatabaseFile::acquire()
     char cwd[4096];
     if (!::getcwd(cwd, sizeof cwd)) {
         handle.path = QString::fromLatin1(kFileName);
-        handle.error =
-            QStringLiteral("作業フォルダを開けません（%1）").arg(systemError(errno));
+        handle.error = QStringLiteral("作業フォルダを開けません（%1）").arg(systemError(errno));
         return handle;
     }
     handle.path = QDir(QFile::decodeName(cwd)).absoluteFilePath(QString::fromLatin1(kFileName));
@@ -192,11 +335,12 @@ DatabaseFile::Handle DatabaseFile::acquire()
     // A pipe, socket or device under the name would block or mislead SQLite: refused before
     // anything opens it.
     handle.error = notRegularFileReason(handle.path);
-    if (handle.error.isEmpty() && !QFileInfo::exists(handle.path) && !QFileInfo(handle.path).isSymLink())
-        handle.error = createNewFile(handle.path);
-    if (handle.error.isEmpty())
-        handle.error = checkHeader(handle.path);
     if (!handle.error.isEmpty())
+        return handle;
+    if (!QFileInfo::exists(handle.path) && !QFileInfo(handle.path).isSymLink() &&
+        !createNewFile(handle.path, &handle.error))
+        return handle;
+    if (!checkHeader(handle.path, &handle.error))
         return handle;
 
     const QFileInfo info(handle.path);
@@ -221,29 +365,27 @@ DatabaseFile::Handle DatabaseFile::acquire()
             options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
         }
         db.setConnectOptions(options);
-        if (!db.open()) {
+        int version = 0;
+        bool usable = db.open();
+        if (!usable)
             handle.error = db.lastError().text();
-        } else {
-            handle.error = checkIdentity(db);
-            for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
-                if (handle.error.isEmpty())
-                    handle.error = checkTable(db, QString::fromLatin1(table));
-            }
-        }
-        if (handle.error.isEmpty() && writable) {
-            // Durable stores: each committed save survives a crash or power loss.
-            QSqlQuery pragma(db);
-            if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
-                !pragma.exec(QStringLiteral("PRAGMA synchronous = FULL")))
-                handle.error = queryError(pragma);
-        }
-        if (handle.error.isEmpty()) {
+        usable = usable && checkIdentity(db, &version, &handle.error);
+        // Durable stores: each committed save survives a crash or power loss. Nothing is written
+        // to a file before it is known to be ours, not newer, and (after any upgrade) whole.
+        const QStringList durable{QStringLiteral("PRAGMA journal_mode = WAL"),
+                                  QStringLiteral("PRAGMA synchronous = FULL")};
+        if (usable && writable && version < SchemaUpgrades::currentVersion())
+            usable = execAll(db, durable, &handle.error) &&
+                     upgrade(db, handle.path, version, &handle.error);
+        for (const char* table : {schema::kBloodTable, schema::kPassTable})
+            usable = usable && checkTable(db, QString::fromLatin1(table), &handle.error);
+        usable = usable && (!writable || execAll(db, durable, &handle.error));
+        if (usable)
             handle.db = db;
-        } else {
+        else
             db.close();
-        }
     }
-    if (!handle.error.isEmpty()) {
+    if (!handle.db.isValid()) {
         QSqlDatabase::removeDatabase(connection);
         if (!QFileInfo(info.absolutePath()).isWritable())
             handle.error = QStringLiteral("フォルダ \"%1\" に書き込めないため、開けません（%2）")
@@ -285,53 +427,44 @@ std::optional<DatabaseFile::RowSet> DatabaseFile::rowSet(const QString& path, co
         file->rowSets.erase(set);
         return std::nullopt;
     }
-    return RowSet{set->rowIds, set->generation};
+    // A copy of its own for the cursor: sharing the buffer would make the first change on
+    // either side copy the whole list, on a save that the user waits for.
+    return RowSet{QList<qint64>(set->rowIds.cbegin(), set->rowIds.cend()), set->generation};
 }
 
-quint64 DatabaseFile::publishRowSet(const QString& path, const QString& table,
-                                    qint64 dataVersion, const QList<qint64>& rowIds)
+quint64 DatabaseFile::publishRowSet(const QString& path, const QString& table, qint64 dataVersion,
+                                    const QList<qint64>& rowIds)
 {
     auto file = openFiles().find(path);
     if (file == openFiles().end())
         return 0;
     const quint64 generation = nextGeneration();
-    file->rowSets.insert(table, SharedRowSet{rowIds, dataVersion, generation});
+    // A list of its own, not sharing the cursor's buffer: both are then changed in place.
+    file->rowSets.insert(table, SharedRowSet{QList<qint64>(rowIds.cbegin(), rowIds.cend()),
+                                             dataVersion, generation});
     return generation;
 }
 
-quint64 DatabaseFile::updateRowSet(const QString& path, const QString& table, quint64 generation,
-                                   const QList<qint64>& rowIds)
+quint64 DatabaseFile::appendToRowSet(const QString& path, const QString& table, quint64 generation,
+                                     qint64 rowId)
 {
-    auto file = openFiles().find(path);
-    if (file == openFiles().end())
+    SharedRowSet* set = followedRowSet(path, table, generation);
+    if (!set)
         return 0;
-    auto set = file->rowSets.find(table);
-    if (set == file->rowSets.end())
-        return 0;
-    if (generation == 0 || set->generation != generation) {
-        file->rowSets.erase(set);
-        return 0;
-    }
-    set->rowIds = rowIds;
+    set->rowIds.push_back(rowId);
     set->generation = nextGeneration();
     return set->generation;
 }
 
-QString DatabaseFile::checkTable(const QSqlDatabase& db, const QString& table)
+quint64 DatabaseFile::removeFromRowSet(const QString& path, const QString& table,
+                                       quint64 generation, qsizetype index)
 {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table))))
-        return queryError(query);
-    QStringList present;
-    while (query.next())
-        present << query.value(1).toString();
-    if (present.isEmpty())
-        return QStringLiteral("テーブル \"%1\" がありません").arg(table);
-    for (const QString& column : schema::columnsOf(table)) {
-        if (!present.contains(column))
-            return QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません").arg(table, column);
-    }
-    return {};
+    SharedRowSet* set = followedRowSet(path, table, generation);
+    if (!set || index < 0 || index >= set->rowIds.size())
+        return 0;
+    set->rowIds.removeAt(index);
+    set->generation = nextGeneration();
+    return set->generation;
 }
 
 } // namespace talvane

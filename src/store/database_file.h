@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <optional>
@@ -16,18 +16,18 @@ public:
     static constexpr const char* kFileName = "blood.mdb";
 
     struct Handle {
-        QSqlDatabase db;   // valid only when error is empty
-        QString path;      // absolute path of the file
-        QString error;     // why the file cannot be used, for the user; empty on success
+        QSqlDatabase db; // valid only when error is empty
+        QString path;    // absolute path of the file
+        QString error;   // why the file cannot be used, for the user; empty on success
         bool readOnly = false;
     };
 
     // Opens the file of the current working directory. A file that exists is never overwritten
     // or truncated: when it is not a database of this program (not SQLite, another program's,
-    // a table or column missing), the handle carries the reason.
+    // from a newer version, a table or column missing), the handle carries the reason. A file
+    // from an older version is upgraded first (a copy of it is kept beside it).
     static Handle acquire();
     static void release(const QString& path);
-
 
     // The rowids of a table, in stored order, as the cursors of this program last saw them.
     // A row set stays valid while only cursors that follow it change the table; a change by
@@ -36,6 +36,7 @@ public:
         QList<qint64> rowIds;
         quint64 generation = 0;
     };
+    // A copy of the current row set of `table`, or nothing when there is none that is current.
     static std::optional<RowSet> rowSet(const QString& path, const QString& table,
                                         const QSqlDatabase& db);
     // SQLite's data_version of the connection: it changes when another connection commits.
@@ -43,18 +44,17 @@ public:
     // Records a row set read after `dataVersion` was taken; returns its generation.
     static quint64 publishRowSet(const QString& path, const QString& table, qint64 dataVersion,
                                  const QList<qint64>& rowIds);
-    // After a cursor that follows `generation` changed the table: records its new row set and
+    // After a cursor that follows `generation` appended a row or removed the one at `index`:
+    // applies the same change to the shared row set in place (no copy, whatever its size) and
     // returns the new generation, or drops the row set and returns 0 when the cursor was out of
     // step.
-    static quint64 updateRowSet(const QString& path, const QString& table, quint64 generation,
-                                const QList<qint64>& rowIds);
+    static quint64 appendToRowSet(const QString& path, const QString& table, quint64 generation,
+                                  qint64 rowId);
+    static quint64 removeFromRowSet(const QString& path, const QString& table, quint64 generation,
+                                    qsizetype index);
 
     // The message shown to the user for a file that cannot be used.
     static QString messageFor(const QString& path, const QString& cause);
-
-private:
-    // Why `table` of an open file cannot be used (missing table or column); empty when usable.
-    static QString checkTable(const QSqlDatabase& db, const QString& table);
 };
 
 } // namespace talvane

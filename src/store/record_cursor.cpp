@@ -1,9 +1,9 @@
 #include "record_cursor.h"
 
 #include "database_file.h"
+#include "sqlite_handles.h"
 #include "table_schema.h"
 
-#include <QSqlDriver>
 #include <QHash>
 #include <QSqlError>
 
@@ -91,26 +91,21 @@ QString RecordCursor::readRowIds()
         m_rowSetGeneration = shared->generation;
         return {};
     }
-    const QVariant handle = m_db.driver()->handle();
-    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                      ? *static_cast<sqlite3* const*>(handle.constData())
-                      : nullptr;
+    sqlite3* db = sqlite::connectionOf(m_db);
     if (!db)
         return QStringLiteral("データベースを読み取れません");
     const qint64 version = DatabaseFile::dataVersion(m_db); // before the scan: never newer than it
-    const QByteArray sql =
-        QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(schema::quoted(m_table)).toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement,
-                           nullptr) != SQLITE_OK)
-        return QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite::Statement statement(db, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
+                                        .arg(schema::quoted(m_table))
+                                        .toUtf8());
+    if (!statement.isValid())
+        return statement.error();
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        m_rowIds.push_back(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
+    while ((rc = statement.step()) == SQLITE_ROW)
+        m_rowIds.push_back(statement.int64(0));
     if (rc != SQLITE_DONE) {
         m_rowIds.clear();
-        return QString::fromUtf8(sqlite3_errmsg(db));
+        return statement.error();
     }
     m_rowSetGeneration = DatabaseFile::publishRowSet(m_path, m_table, version, m_rowIds);
     return {};
@@ -226,15 +221,15 @@ bool RecordCursor::insertBuffer()
     for (const QVariant& value : std::as_const(m_buffer))
         query.addBindValue(value);
     if (!query.exec()) {
-        const QString message = QStringLiteral("記録を保存できませんでした。\n詳細: %1")
-                                    .arg(query.lastError().text());
+        const QString message =
+            QStringLiteral("記録を保存できませんでした。\n詳細: %1").arg(query.lastError().text());
         fail(Error::Database, message);
         emit storeFailed(message);
         return false;
     }
     const qint64 rowId = query.lastInsertId().toLongLong();
     m_rowIds.push_back(rowId);
-    m_rowSetGeneration = DatabaseFile::updateRowSet(m_path, m_table, m_rowSetGeneration, m_rowIds);
+    m_rowSetGeneration = DatabaseFile::appendToRowSet(m_path, m_table, m_rowSetGeneration, rowId);
     m_adding = false;
     if (m_hadCurrentBeforeAdd) {
         m_pos = m_posBeforeAdd;
@@ -275,7 +270,8 @@ bool RecordCursor::updateCurrentRow()
     // ours over them (true).
     QHash<int, std::pair<QVariant, bool>> decided;
     auto failWith = [this](const QString& problem) {
-        const QString message = QStringLiteral("変更を保存できませんでした。\n詳細: %1").arg(problem);
+        const QString message =
+            QStringLiteral("変更を保存できませんでした。\n詳細: %1").arg(problem);
         fail(Error::Database, message);
         emit storeFailed(message);
         return false;
@@ -297,9 +293,9 @@ bool RecordCursor::updateCurrentRow()
         }
         if (!read.next()) {
             rollback();
-            const QString message =
-                QStringLiteral("表示中の記録は別のプログラムで削除されたため、入力した変更は保存できません。\n"
-                               "記録の一覧を読み直します。");
+            const QString message = QStringLiteral(
+                "表示中の記録は別のプログラムで削除されたため、入力した変更は保存できません。\n"
+                "記録の一覧を読み直します。");
             fail(Error::RowGone, message);
             emit rowGone(message);
             return false;
@@ -382,8 +378,12 @@ RecordCursor::ReadResult RecordCursor::readCurrentRow()
     query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                       .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
     query.addBindValue(m_rowIds.at(m_pos));
-    if (!query.exec())
+    if (!query.exec()) {
+        fail(
+            Error::Database,
+            QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(query.lastError().text()));
         return ReadResult::Failed;
+    }
     if (!query.next())
         return ReadResult::Missing;
     for (int i = 0; i < m_columns.size(); ++i)
@@ -398,10 +398,18 @@ void RecordCursor::showCurrentRow(Action action)
         resetBuffer();
         return;
     }
-    if (readCurrentRow() == ReadResult::Missing) {
+    const ReadResult read = readCurrentRow();
+    if (read == ReadResult::Failed) {
+        // Said, never shown as an empty record: the boxes keep nothing of another row.
+        for (const Binding& binding : m_bindings)
+            binding.control->showValue(QString());
+        emit storeFailed(m_errorText);
+        return;
+    }
+    if (read == ReadResult::Missing) {
         const qint64 goneId = m_rowIds.at(m_pos);
-        const QString message =
-            QStringLiteral("この記録は別のプログラムで削除されています。\n記録の一覧を読み直します。");
+        const QString message = QStringLiteral(
+            "この記録は別のプログラムで削除されています。\n記録の一覧を読み直します。");
         emit rowGone(message);
         settleAfterGoneRow(action, goneId);
         return;
@@ -417,7 +425,8 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
     m_adding = false;
     m_deleted = false;
     if (const QString problem = readRowIds(); !problem.isEmpty())
-        emit storeFailed(QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
+        emit storeFailed(
+            QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
     const long count = static_cast<long>(m_rowIds.size());
     long next = static_cast<long>(std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) -
                                   m_rowIds.cbegin());
@@ -654,7 +663,7 @@ bool RecordCursor::deleteRow()
         return false;
     }
     m_rowIds.removeAt(m_pos);
-    m_rowSetGeneration = DatabaseFile::updateRowSet(m_path, m_table, m_rowSetGeneration, m_rowIds);
+    m_rowSetGeneration = DatabaseFile::removeFromRowSet(m_path, m_table, m_rowSetGeneration, m_pos);
     m_deleted = true;
     resetBuffer();
     m_error = Error::None;
@@ -686,44 +695,55 @@ void RecordCursor::setCaption(const QString& caption)
     emit captionChanged(caption);
 }
 
-QVector<QStringList> RecordCursor::readRows(int first, int count) const
+bool RecordCursor::readRows(int first, int count, QVector<QStringList>* rows, QString* error) const
 {
-    QVector<QStringList> rows;
+    rows->clear();
     if (!m_open || first < 0 || count <= 0 || first >= rowCount())
-        return rows;
+        return true;
     const int last = std::min(rowCount(), first + count) - 1;
     QStringList names;
     for (const QString& column : m_columns)
         names << schema::quoted(column);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
-                      .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
+    query.prepare(
+        QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+            .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
     query.addBindValue(m_rowIds.at(first));
     query.addBindValue(m_rowIds.at(last));
-    rows.reserve(last - first + 1);
-    if (!query.exec())
-        return rows;
+    if (!query.exec()) {
+        *error =
+            QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(query.lastError().text());
+        return false;
+    }
+    rows->reserve(last - first + 1);
     // Rows added by another program in between are not part of this row set: keep only ours.
-    std::size_t next = static_cast<std::size_t>(first);
-    while (query.next() && next <= static_cast<std::size_t>(last)) {
+    // Rows it removed meanwhile come back as empty lists.
+    qsizetype next = first;
+    while (query.next() && next <= last) {
         const qint64 rowId = query.value(0).toLongLong();
-        while (next <= static_cast<std::size_t>(last) && m_rowIds.at(static_cast<qsizetype>(next)) < rowId) {
-            rows.append(QStringList()); // removed meanwhile: shown empty
+        while (next <= last && m_rowIds.at(next) < rowId) {
+            rows->append(QStringList());
             ++next;
         }
-        if (next > static_cast<std::size_t>(last) || m_rowIds.at(static_cast<qsizetype>(next)) != rowId)
+        if (next > last || m_rowIds.at(next) != rowId)
             continue;
         QStringList values;
         values.reserve(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i)
             values << query.value(i + 1).toString();
-        rows.append(values);
+        rows->append(values);
         ++next;
     }
-    while (rows.size() < last - first + 1)
-        rows.append(QStringList());
-    return rows;
+    if (query.lastError().isValid()) {
+        *error =
+            QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(query.lastError().text());
+        rows->clear();
+        return false;
+    }
+    while (rows->size() < last - first + 1)
+        rows->append(QStringList());
+    return true;
 }
 
 } // namespace talvane

@@ -10,7 +10,6 @@
 #include <QVariant>
 #include <QVector>
 
-
 namespace talvane {
 
 // A data-bound cursor over one whole table of "blood.mdb", in the manner of a keyset cursor:
@@ -23,8 +22,17 @@ namespace talvane {
 class RecordCursor : public QObject {
     Q_OBJECT
 public:
-    enum class Action { MoveFirst, MovePrevious, MoveNext, MoveLast, Move, AddNew, Update, Delete,
-                        Unload };
+    enum class Action {
+        MoveFirst,
+        MovePrevious,
+        MoveNext,
+        MoveLast,
+        Move,
+        AddNew,
+        Update,
+        Delete,
+        Unload
+    };
     Q_ENUM(Action)
     // Moves from the navigation bar stop on the first or last row; moves by code can leave the
     // row set (BOF / EOF).
@@ -86,8 +94,10 @@ public:
     QString lastErrorText() const { return m_errorText; }
 
     // Values of the rows [first, first + count) of the row set, columns in table order, read
-    // straight from the file (for views that show many rows at once).
-    QVector<QStringList> readRows(int first, int count) const;
+    // straight from the file (for views that show many rows at once). A row that another
+    // program removed meanwhile is an empty list. False with `error` set when the file cannot
+    // be read.
+    bool readRows(int first, int count, QVector<QStringList>* rows, QString* error) const;
     const QStringList& columns() const { return m_columns; }
 
 signals:
@@ -146,10 +156,10 @@ private:
     QString m_path;
     QSqlDatabase m_db;
 
-    QList<qint64> m_rowIds;   // shared with other cursors of the same row set until changed
+    QList<qint64> m_rowIds; // shared with other cursors of the same row set until changed
     quint64 m_rowSetGeneration = 0;
-    long m_pos = -1;          // index into m_rowIds; -1 before the first, size() after the last
-    bool m_deleted = false;   // the row at m_pos was deleted: no current row
+    long m_pos = -1;        // index into m_rowIds; -1 before the first, size() after the last
+    bool m_deleted = false; // the row at m_pos was deleted: no current row
     bool m_adding = false;
     long m_posBeforeAdd = -1;
     bool m_hadCurrentBeforeAdd = false;

@@ -45,7 +45,8 @@ QString createStatement(const QString& table)
     QStringList parts;
     for (const QString& column : columnsOf(table))
         parts << quoted(column) + QLatin1String(" TEXT");
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table), parts.join(QLatin1String(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(quoted(table), parts.join(QLatin1String(", ")));
 }
 
 } // namespace talvane::schema

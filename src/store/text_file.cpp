@@ -108,8 +108,8 @@ FileBytes readRegularFile(const QString& path, qint64 maxBytes)
     }
     // O_NONBLOCK: should the name have been swapped for a pipe since the check, the open
     // returns at once and fstat below refuses it.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
             result.status = FileBytes::Status::Refused;
@@ -174,12 +174,11 @@ TextFile readTextFile(const QString& path, qint64 maxBytes)
         for (qsizetype i = data.size() - 1; i >= 0 && cut < 0; --i) {
             if (data[i] != '\n')
                 continue;
-            if (le && i % 2 == 0 && i + 1 < data.size() && data[i + 1] == '\0')
-                cut = i + 2;
-            else if (be && i % 2 == 1 && data[i - 1] == '\0')
-                cut = i + 1;
-            else if (!le && !be)
-                cut = i + 1;
+            const bool lineEnd = le   ? i % 2 == 0 && i + 1 < data.size() && data[i + 1] == '\0'
+                                 : be ? i % 2 == 1 && data[i - 1] == '\0'
+                                      : true;
+            if (lineEnd)
+                cut = le ? i + 2 : i + 1;
         }
         if (cut > 0)
             data.truncate(cut);

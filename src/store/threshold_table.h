@@ -19,8 +19,8 @@ enum class ColourDecision { Unchanged, Red, Black, Blue };
 struct ThresholdRow {
     int number; // the analyte's number in the catalogue, 1..62
     ThresholdRule rule;
-    double upper; // range rows: red at or above
-    double lower; // range rows: blue below
+    double upper;            // range rows: red at or above
+    double lower;            // range rows: blue below
     const char* specialText; // nullptr when the row has none
     SpecialEffect specialEffect;
 };

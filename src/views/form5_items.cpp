@@ -24,11 +24,13 @@ Form5::Form5() : m_list(new QListWidget(this))
     const ListFile file = readListFile(QStringLiteral("bl.dat"), kMaxFileBytes);
     m_list->addItems(file.items);
     if (!file.error.isEmpty()) {
-        showMessage(this, QStringLiteral("項目ファイル \"bl.dat\" を読み取れません。\n%1").arg(file.error),
-                    QStringLiteral("Blood Cell List"));
+        showMessage(
+            this, QStringLiteral("項目ファイル \"bl.dat\" を読み取れません。\n%1").arg(file.error),
+            QStringLiteral("Blood Cell List"));
     } else if (file.truncated) {
         showMessage(this,
-                    QStringLiteral("項目ファイル \"bl.dat\" が大きすぎるため、最初の %1 KB（%2 項目）だけを表示しています。")
+                    QStringLiteral("項目ファイル \"bl.dat\" が大きすぎるため、最初の %1 KB（%2 "
+                                   "項目）だけを表示しています。")
                         .arg(kMaxFileBytes / 1024)
                         .arg(file.items.size()),
                     QStringLiteral("Blood Cell List"));

@@ -33,8 +33,16 @@ const QVector<QStringList>& RecordGridModel::chunk(int number) const
     }
     if (m_chunks.size() >= kMaxChunks)
         m_chunks.remove(m_recent.takeFirst());
+    QVector<QStringList> rows;
+    QString error;
+    if (!m_cursor->readRows(number * kChunkRows, kChunkRows, &rows, &error)) {
+        // Not kept: the next look at these rows reads them again.
+        m_readError = error;
+        static const QVector<QStringList> none;
+        return none;
+    }
     m_recent.append(number);
-    return *m_chunks.insert(number, m_cursor->readRows(number * kChunkRows, kChunkRows));
+    return *m_chunks.insert(number, rows);
 }
 
 QVariant RecordGridModel::data(const QModelIndex& index, int role) const
@@ -45,7 +53,16 @@ QVariant RecordGridModel::data(const QModelIndex& index, int role) const
         return {};
     const QVector<QStringList>& rows = chunk(index.row() / kChunkRows);
     const int offset = index.row() % kChunkRows;
-    if (offset >= rows.size() || index.column() >= rows[offset].size())
+    // A failed read and a row removed by another program are said in the date column, never
+    // shown as a blank record.
+    if (offset >= rows.size()) {
+        if (index.column() != 0)
+            return QString();
+        return role == Qt::ToolTipRole ? m_readError : QStringLiteral("（読み取れません）");
+    }
+    if (rows[offset].isEmpty())
+        return index.column() == 0 ? QStringLiteral("（削除されました）") : QString();
+    if (index.column() >= rows[offset].size())
         return QString();
     return rows[offset][index.column()];
 }

@@ -38,6 +38,7 @@ private:
     int m_columns;
     mutable QHash<int, QVector<QStringList>> m_chunks;
     mutable QList<int> m_recent; // chunk numbers, most recently used last
+    mutable QString m_readError; // why the last chunk could not be read
 };
 
 } // namespace talvane

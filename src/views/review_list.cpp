@@ -78,7 +78,8 @@ ReviewList::ReviewList(const Config& config) : m_list(new QTreeWidget(this)), m_
     centreOnFirstShow(this);
 
     m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setGeometry(twRect(config.listLeft, config.listTop, config.listWidth, config.listHeight));
+    m_list->setGeometry(
+        twRect(config.listLeft, config.listTop, config.listWidth, config.listHeight));
     m_list->setFont(uiFont(config.boldFont ? 9.75 : 9, config.boldFont));
     // The header row is in the list's font family, bold, 9.75 pt. The sections are painted on
     // the header's viewport and through the model's font role; the application style sheet

@@ -17,9 +17,9 @@ public:
         const char* objectName;
         const char* caption;
         int listLeft, listTop, listWidth, listHeight; // twips
-        int clientWidth, clientHeight;               // twips
+        int clientWidth, clientHeight;                // twips
         bool boldFont;
-        QList<int> boxes; // main-window box numbers of the value columns, in order
+        QList<int> boxes;    // main-window box numbers of the value columns, in order
         QStringList headers; // header of each value column
     };
 

@@ -143,8 +143,9 @@ void TestAccess::login()
     if (storedPassword.startsWith("!hash:"))
         storedPassword = password::hash(storedPassword.mid(6));
     if (rowExists)
-        test::execSql({QStringLiteral("INSERT INTO pass (password, id, name) VALUES ('%1', '%2', 'n')")
-                           .arg(storedPassword, storedId)});
+        test::execSql(
+            {QStringLiteral("INSERT INTO pass (password, id, name) VALUES ('%1', '%2', 'n')")
+                 .arg(storedPassword, storedId)});
     openLogin();
     if (confirmFirst)
         confirm();
@@ -194,16 +195,17 @@ void TestAccess::plainTextPasswordIsUpgraded()
 
 void TestAccess::emptyIdIsFilledFromTheSetting_data()
 {
-    QTest::addColumn<QByteArray>("ini"); // the file's bytes; null: no file
+    QTest::addColumn<QByteArray>("ini");  // the file's bytes; null: no file
     QTest::addColumn<QString>("special"); // a name that is not a regular file instead
     QTest::addColumn<QString>("expected");
     QTest::newRow("no settings file") << QByteArray() << QString() << "74";
     QTest::newRow("key set") << QByteArray("[login]\ndefault_id=99\n") << QString() << "99";
     QTest::newRow("other keys only") << QByteArray("[login]\nother=1\n") << QString() << "74";
     QTest::newRow("code page 932, CR LF")
-        << QByteArray("; \x90\xdd\x92\xe8\r\n[login]\r\ndefault_id=\x82\x68\x82\x63\x82\x56\r\n") << QString()
-        << QStringLiteral("ＩＤ７");
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[login]\ndefault_id = 12\n") << QString() << "12";
+        << QByteArray("; \x90\xdd\x92\xe8\r\n[login]\r\ndefault_id=\x82\x68\x82\x63\x82\x56\r\n")
+        << QString() << QStringLiteral("ＩＤ７");
+    QTest::newRow("UTF-8 with BOM")
+        << QByteArray("\xEF\xBB\xBF[login]\ndefault_id = 12\n") << QString() << "12";
     for (const QString& kind : test::specialFileKinds())
         QTest::newRow(qPrintable(kind)) << QByteArray() << kind << "74";
 }
@@ -233,7 +235,8 @@ void TestAccess::emptyIdIsFilledFromTheSetting()
     } else {
         // Said once, and the login goes on with the built-in ID.
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages[0].text.contains("talvane.ini") && m_messages[0].text.contains("通常のファイルではない"),
+        QVERIFY2(m_messages[0].text.contains("talvane.ini") &&
+                     m_messages[0].text.contains("通常のファイルではない"),
                  qPrintable(m_messages[0].text));
         m_messages.clear();
     }
@@ -303,7 +306,7 @@ void TestAccess::registerWith(const QStringList& texts)
 void TestAccess::registrationChecks_data()
 {
     QTest::addColumn<QStringList>("attempts"); // each: password|id|name|sex|age
-    QTest::addColumn<QStringList>("messages");  // the messages, in order
+    QTest::addColumn<QStringList>("messages"); // the messages, in order
     QTest::addColumn<bool>("stored");
     const QString tooLong = QStringLiteral("パスワードが6桁を超えています");
     // clang-format off
@@ -428,7 +431,8 @@ void TestAccess::secretsAreMaskedAndNotReadable()
 {
     const QString stored = password::hash("123456");
     test::createDatabase({});
-    test::execSql({QStringLiteral("INSERT INTO pass (password, id) VALUES ('%1', '4321')").arg(stored)});
+    test::execSql(
+        {QStringLiteral("INSERT INTO pass (password, id) VALUES ('%1', '4321')").arg(stored)});
     openLogin();
     confirm();
     // The typed password shows one "*" per character.
@@ -441,7 +445,8 @@ void TestAccess::secretsAreMaskedAndNotReadable()
         auto* box = m_login->findChild<QLineEdit*>(name);
         QVERIFY(!box->text().isEmpty());
         const QString read = readByAssistiveTools(box);
-        QVERIFY2(!read.contains(stored) && !read.contains("4321") && !read.contains("$argon2"), qPrintable(read));
+        QVERIFY2(!read.contains(stored) && !read.contains("4321") && !read.contains("$argon2"),
+                 qPrintable(read));
     }
 
     // Registration: masked too; "表示" (off at first) shows the typed text while checked.

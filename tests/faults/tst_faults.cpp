@@ -26,18 +26,22 @@ struct Run {
 
 // Runs the store driver in `dir`. As root, `asOwner` runs it as the user nobody, so that file
 // permissions apply; `fileLimitKb` caps the size of files it may write (a full disk).
-Run runDriver(const QString& dir, const QStringList& args, bool asOwner = false, int fileLimitKb = 0)
+Run runDriver(const QString& dir, const QStringList& args, bool asOwner = false,
+              int fileLimitKb = 0)
 {
     QString program = QStringLiteral(STORE_DRIVER_PATH);
     QStringList arguments = args;
     if (fileLimitKb > 0) {
-        arguments = QStringList{"-c", QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(fileLimitKb),
-                                program} + arguments;
+        arguments =
+            QStringList{"-c", QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(fileLimitKb),
+                        program} +
+            arguments;
         program = "bash";
     }
     if (asOwner && ::geteuid() == 0) {
-        arguments = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} +
-                    arguments;
+        arguments =
+            QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} +
+            arguments;
         program = "setpriv";
     }
     QProcess process;
@@ -63,8 +67,9 @@ QSet<QString> savedNames(const QStringList& lines)
 QByteArray digest(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                          : QByteArray();
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
 }
 
 // A folder that the user nobody may enter, holding a database made by the program.
@@ -153,8 +158,9 @@ void TestFaults::twoProgramsOnOneFile()
     const QStringList stored = talvane::test::storedColumn("Blood", "date");
     QCOMPARE(stored.size(), 601);
     const QSet<QString> present(stored.begin(), stored.end());
-    for (const QString& name : savedNames(QString::fromUtf8(a.readAllStandardOutput()).split('\n')) +
-                                   savedNames(QString::fromUtf8(b.readAllStandardOutput()).split('\n')))
+    for (const QString& name :
+         savedNames(QString::fromUtf8(a.readAllStandardOutput()).split('\n')) +
+             savedNames(QString::fromUtf8(b.readAllStandardOutput()).split('\n')))
         QVERIFY(present.contains(name));
     QCOMPARE(talvane::test::queryColumn("PRAGMA integrity_check"), QStringList{"ok"});
 }
@@ -166,9 +172,11 @@ void TestFaults::readOnlyFile()
     chownToNobody(dir.file("blood.mdb"), 0444);
     const QByteArray before = digest(dir.file("blood.mdb"));
     const Run run = runDriver(dir.path(), {"probe"}, true);
-    QVERIFY2(run.lines.value(0).startsWith("opened read-only rows=3"), qPrintable(run.lines.join('|')));
+    QVERIFY2(run.lines.value(0).startsWith("opened read-only rows=3"),
+             qPrintable(run.lines.join('|')));
     QCOMPARE(run.lines.value(1), QStringLiteral("read 3 rows"));
-    QVERIFY2(run.lines.value(2).startsWith("failed: ") && run.lines.value(2).contains("読み取り専用"),
+    QVERIFY2(run.lines.value(2).startsWith("failed: ") &&
+                 run.lines.value(2).contains("読み取り専用"),
              qPrintable(run.lines.join('|')));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(digest(dir.file("blood.mdb")), before);
@@ -186,7 +194,8 @@ void TestFaults::readOnlyFolder()
     const Run run = runDriver(dir.path(), {"probe"}, true);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     // The write-ahead log cannot be made here: the file is read, read-only, not refused.
-    QVERIFY2(run.lines.value(0).startsWith("opened read-only rows=3"), qPrintable(run.lines.join('|')));
+    QVERIFY2(run.lines.value(0).startsWith("opened read-only rows=3"),
+             qPrintable(run.lines.join('|')));
     QCOMPARE(run.lines.value(1), QStringLiteral("read 3 rows"));
     QVERIFY2(run.lines.value(2).contains("読み取り専用"), qPrintable(run.lines.join('|')));
     QCOMPARE(run.exitCode, 1);

@@ -6,8 +6,8 @@
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/navigation_bar.h"
-#include "app/value_colours.h"
 #include "app/twips.h"
+#include "app/value_colours.h"
 #include "main_window/form2_main.h"
 #include "main_window/form4_exit.h"
 #include "main_window/form7_date.h"
@@ -21,9 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QProcess>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
@@ -108,8 +108,8 @@ Form2* TestMainWindow::openMain()
 
 void TestMainWindow::click(int button)
 {
-    QWidget* widget = m_main->findChild<QToolBar*>("Toolbar1")->widgetForAction(
-        m_main->toolbarButton(button));
+    QWidget* widget =
+        m_main->findChild<QToolBar*>("Toolbar1")->widgetForAction(m_main->toolbarButton(button));
     QVERIFY(widget);
     QTest::mouseClick(widget, Qt::LeftButton);
 }
@@ -227,7 +227,7 @@ void TestMainWindow::addWithDateWindowAndSave()
     QVERIFY(dates && dates->isVisible());
     auto* year = dates->findChild<QComboBox*>("Combo1");
     year->lineEdit()->clear();
-    QTest::keyClicks(year, "2021"); // beyond the list: taken as typed
+    QTest::keyClicks(year, "2021");                              // beyond the list: taken as typed
     dates->findChild<QComboBox*>("Combo2")->setCurrentIndex(1);  // "02"
     dates->findChild<QComboBox*>("Combo3")->setCurrentIndex(30); // "31", not checked
     QTest::mouseClick(dates->findChild<QPushButton*>("Command1"), Qt::LeftButton);
@@ -293,13 +293,16 @@ void TestMainWindow::closingWritesPendingEdits()
 void TestMainWindow::deleteRecord_data()
 {
     QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<int>("moves");         // bar "next" presses before deleting
+    QTest::addColumn<int>("moves"); // bar "next" presses before deleting
     QTest::addColumn<bool>("confirm");
-    QTest::addColumn<QString>("shown");     // date box afterwards
+    QTest::addColumn<QString>("shown"); // date box afterwards
     QTest::addColumn<QStringList>("stored");
-    QTest::newRow("cancel") << QStringList{"d1", "d2"} << 0 << false << "d1" << QStringList{"d1", "d2"};
-    QTest::newRow("first row") << QStringList{"d1", "d2", "d3"} << 0 << true << "d2" << QStringList{"d2", "d3"};
-    QTest::newRow("middle row") << QStringList{"d1", "d2", "d3"} << 1 << true << "d1" << QStringList{"d1", "d3"};
+    QTest::newRow("cancel") << QStringList{"d1", "d2"} << 0 << false << "d1"
+                            << QStringList{"d1", "d2"};
+    QTest::newRow("first row") << QStringList{"d1", "d2", "d3"} << 0 << true << "d2"
+                               << QStringList{"d2", "d3"};
+    QTest::newRow("middle row") << QStringList{"d1", "d2", "d3"} << 1 << true << "d1"
+                                << QStringList{"d1", "d3"};
     QTest::newRow("only row") << QStringList{"d1"} << 0 << true << "" << QStringList{};
 }
 
@@ -365,8 +368,15 @@ void TestMainWindow::colouringAndResetOnNavigation()
         QColor colour;
     };
     const Expect expected[] = {
-        {2, kRed}, {3, kBlue}, {4, kBlack}, {9, QColor(0, 128, 0)}, {21, kBlack},
-        {34, kBlack}, {33, QColor(0, 128, 0)}, {11, kBlack}, {63, kRed},
+        {2, kRed},
+        {3, kBlue},
+        {4, kBlack},
+        {9, QColor(0, 128, 0)},
+        {21, kBlack},
+        {34, kBlack},
+        {33, QColor(0, 128, 0)},
+        {11, kBlack},
+        {63, kRed},
     };
     for (const Expect& e : expected)
         QVERIFY2(textColour(m_main->box(e.box)) == e.colour, qPrintable(QString::number(e.box)));
@@ -472,7 +482,8 @@ void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
     // The option buttons sit where the layout puts them, and the status bar's three panels fit
     // the window: the time panel's right edge is visible.
     for (int option = 1; option <= 6; ++option) {
-        const QRect rect = m_main->findChild<QRadioButton*>(QStringLiteral("Option%1").arg(option))->geometry();
+        const QRect rect =
+            m_main->findChild<QRadioButton*>(QStringLiteral("Option%1").arg(option))->geometry();
         QCOMPARE(rect.top(), tw(240));
         QCOMPARE(rect.height(), tw(180));
     }
@@ -481,8 +492,8 @@ void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
     QCoreApplication::processEvents();
     const QRect panel(timePanel->mapTo(m_main, QPoint(0, 0)), timePanel->size());
     QVERIFY2(panel.right() < m_main->width(), qPrintable(QString::number(panel.right())));
-    QVERIFY(m_main->statusBar()->rect().contains(QRect(timePanel->mapTo(m_main->statusBar(), QPoint(0, 0)),
-                                                       timePanel->size())));
+    QVERIFY(m_main->statusBar()->rect().contains(
+        QRect(timePanel->mapTo(m_main->statusBar(), QPoint(0, 0)), timePanel->size())));
 }
 
 void TestMainWindow::veryLongTextsRoundTrip()
@@ -519,8 +530,10 @@ void TestMainWindow::closingKeepsAnEditThatCannotBeStored()
     QVERIFY(!m_main->close());
     QCOMPARE(m_messages.size(), 1);
     const QStringList lines = m_messages[0].text.split('\n');
-    QVERIFY2(lines.first().startsWith(QStringLiteral("変更を保存できませんでした")), qPrintable(lines.first()));
-    QVERIFY2(lines.value(1).startsWith(QStringLiteral("詳細: ")) && lines.value(1).contains("database or disk is full"),
+    QVERIFY2(lines.first().startsWith(QStringLiteral("変更を保存できませんでした")),
+             qPrintable(lines.first()));
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("詳細: ")) &&
+                 lines.value(1).contains("database or disk is full"),
              qPrintable(m_messages[0].text));
     QVERIFY(m_messages[0].text.contains(QStringLiteral("閉じません")));
     QVERIFY(m_main->isVisible());
@@ -553,11 +566,21 @@ void TestMainWindow::anotherCopyDeletedTheShownRow_data()
     QTest::addColumn<QString>("typed"); // typed into WBC first
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("shown"); // date shown afterwards
-    QTest::newRow("typed on the deleted row, next") << 1 << "7.7" << "next" << "d3";
-    QTest::newRow("typed on the deleted row, first") << 1 << "7.7" << "first" << "d1";
-    QTest::newRow("typed on the deleted row, previous") << 1 << "7.7" << "previous" << "d1";
-    QTest::newRow("moving onto the deleted row") << 0 << "" << "next" << "d3";
-    QTest::newRow("moving back onto the deleted row") << 2 << "" << "previous" << "d1";
+    QTest::newRow("typed on the deleted row, next") << 1 << "7.7"
+                                                    << "next"
+                                                    << "d3";
+    QTest::newRow("typed on the deleted row, first") << 1 << "7.7"
+                                                     << "first"
+                                                     << "d1";
+    QTest::newRow("typed on the deleted row, previous") << 1 << "7.7"
+                                                        << "previous"
+                                                        << "d1";
+    QTest::newRow("moving onto the deleted row") << 0 << ""
+                                                 << "next"
+                                                 << "d3";
+    QTest::newRow("moving back onto the deleted row") << 2 << ""
+                                                      << "previous"
+                                                      << "d1";
 }
 
 void TestMainWindow::anotherCopyDeletedTheShownRow()
@@ -578,10 +601,12 @@ void TestMainWindow::anotherCopyDeletedTheShownRow()
     if (action == "first")
         QTest::mouseClick(bar->firstButton(), Qt::LeftButton);
     else
-        QTest::mouseClick(action == "next" ? bar->nextButton() : bar->previousButton(), Qt::LeftButton);
+        QTest::mouseClick(action == "next" ? bar->nextButton() : bar->previousButton(),
+                          Qt::LeftButton);
     // Told once; what was typed was still on screen while the message was up.
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].text.contains(QStringLiteral("別のプログラムで削除")), qPrintable(m_messages[0].text));
+    QVERIFY2(m_messages[0].text.contains(QStringLiteral("別のプログラムで削除")),
+             qPrintable(m_messages[0].text));
     if (!typed.isEmpty())
         QCOMPARE(m_shownAtMessage[0], QStringLiteral("d2|") + typed);
     QCOMPARE(m_main->box(1)->text(), shown);
@@ -605,13 +630,19 @@ void TestMainWindow::editsOfTwoCopies_data()
 {
     QTest::addColumn<QString>("theirColumn");
     QTest::addColumn<QString>("theirValue");
-    QTest::addColumn<bool>("overwrite");       // the answer, when asked
+    QTest::addColumn<bool>("overwrite"); // the answer, when asked
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<QStringList>("stored");   // wbc, rbc afterwards
-    QTest::newRow("same value changed, write mine") << "wbc" << "9.9" << true << true << QStringList{"5.5", "2"};
-    QTest::newRow("same value changed, keep theirs") << "wbc" << "9.9" << false << true << QStringList{"9.9", "2"};
-    QTest::newRow("they wrote what I wrote") << "wbc" << "5.5" << true << false << QStringList{"5.5", "2"};
-    QTest::newRow("another value changed") << "rbc" << "8.8" << true << false << QStringList{"5.5", "8.8"};
+    QTest::addColumn<QStringList>("stored"); // wbc, rbc afterwards
+    QTest::newRow("same value changed, write mine")
+        << "wbc"
+        << "9.9" << true << true << QStringList{"5.5", "2"};
+    QTest::newRow("same value changed, keep theirs")
+        << "wbc"
+        << "9.9" << false << true << QStringList{"9.9", "2"};
+    QTest::newRow("they wrote what I wrote") << "wbc"
+                                             << "5.5" << true << false << QStringList{"5.5", "2"};
+    QTest::newRow("another value changed") << "rbc"
+                                           << "8.8" << true << false << QStringList{"5.5", "8.8"};
 }
 
 void TestMainWindow::editsOfTwoCopies()
@@ -632,7 +663,8 @@ void TestMainWindow::editsOfTwoCopies()
     QCOMPARE(m_messages.size(), asked ? 1 : 0);
     if (asked) {
         QCOMPARE(m_messages[0].buttons, MessageButtons::OkCancel);
-        QVERIFY2(m_messages[0].text.contains(QStringLiteral("WBC")), qPrintable(m_messages[0].text));
+        QVERIFY2(m_messages[0].text.contains(QStringLiteral("WBC")),
+                 qPrintable(m_messages[0].text));
     }
     QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{stored[0]});
     QCOMPARE(test::storedColumn("Blood", "rbc"), QStringList{stored[1]});

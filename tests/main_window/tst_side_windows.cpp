@@ -186,7 +186,8 @@ void TestSideWindows::usageMessage()
     openMain();
     trigger("mnuUse");
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QStringLiteral("使い方については同フォルダの「使い方」を参照ください"));
+    QCOMPARE(m_messages[0].text,
+             QStringLiteral("使い方については同フォルダの「使い方」を参照ください"));
     QCOMPARE(m_messages[0].title, QStringLiteral("お願い"));
     QCOMPARE(m_messages[0].buttons, MessageButtons::Ok);
 }
@@ -205,12 +206,13 @@ void TestSideWindows::creditsCloseOnlyByItsLabel()
 
     // Assistive tools see "CLOSE" as a button they can press.
     trigger("mnuKYOU");
-    QAccessibleInterface* close = QAccessible::queryAccessibleInterface(
-        forms().find<Form17>()->findChild<QLabel*>("Label5"));
+    QAccessibleInterface* close =
+        QAccessible::queryAccessibleInterface(forms().find<Form17>()->findChild<QLabel*>("Label5"));
     QVERIFY(close && close->actionInterface());
     QCOMPARE(close->role(), QAccessible::Button);
     QCOMPARE(close->text(QAccessible::Name), QStringLiteral("CLOSE"));
-    QVERIFY(close->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QVERIFY(close->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
     close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY(!forms().find<Form17>());
 }
@@ -223,7 +225,8 @@ void TestSideWindows::dateListsAreNamedByWhatTheyHold()
     for (int i = 0; i < 3; ++i) {
         auto* combo = dates->findChild<QComboBox*>(QStringLiteral("Combo%1").arg(i + 1));
         combo->setCurrentIndex(3);
-        QCOMPARE(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Name), expected[i]);
+        QCOMPARE(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Name),
+                 expected[i]);
     }
 }
 

@@ -39,8 +39,9 @@ void TestPrintSystem::printsColouredSheetOnTheDefaultPrinter()
 
     test::WorkDir dir;
     test::createDatabase({"2026/12/01"});
-    test::execSql({"UPDATE Blood SET wbc = '95', rbc = '300', hb = '13'",
-                   "INSERT INTO pass (password, id, name, se, age) VALUES ('', '', 'Test', 'F', '40')"});
+    test::execSql(
+        {"UPDATE Blood SET wbc = '95', rbc = '300', hb = '13'",
+         "INSERT INTO pass (password, id, name, se, age) VALUES ('', '', 'Test', 'F', '40')"});
     installAppearance();
     QList<MessageRecord> messages;
     setMessageHook([&](const MessageRecord& message) {

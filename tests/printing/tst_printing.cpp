@@ -8,11 +8,11 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/page_printing.h"
 #include "app/value_colours.h"
 #include "main_window/form2_main.h"
 #include "printing/form15_sheet.h"
 #include "printing/form16_panel.h"
-#include "app/page_printing.h"
 
 #include <QDate>
 #include <QDir>
@@ -242,7 +242,8 @@ void TestPrinting::noPrinterOffersPdf()
     QCOMPARE(test::rasterise(m_saveAs).pages, 1);
     // The sheet holds health data: its owner alone may read it, and nothing else is left.
     QCOMPARE(QFile::permissions(m_saveAs) & 0x0777, QFile::ReadUser | QFile::WriteUser);
-    QCOMPARE(QDir(m_dir->path()).entryList({"*sheet*"}, QDir::Files | QDir::Hidden), QStringList{"sheet.pdf"});
+    QCOMPARE(QDir(m_dir->path()).entryList({"*sheet*"}, QDir::Files | QDir::Hidden),
+             QStringList{"sheet.pdf"});
     // Declining the PDF leaves no file and no further question.
     m_messages.clear();
     m_answers = {MessageAnswer::Ok, MessageAnswer::Cancel};
@@ -261,7 +262,8 @@ void TestPrinting::pdfOfTheSheetHasItsColours()
     QFile old(plain);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.close();
-    QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+    QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                               QFile::ReadGroup));
     QString error;
     QVERIFY2(saveAsPdf(sheet, plain, &error), qPrintable(error));
     QCOMPARE(QFile::permissions(plain) & 0x0777, QFile::ReadUser | QFile::WriteUser);

@@ -6,6 +6,7 @@
 
 #include "store/database_file.h"
 #include "store/record_cursor.h"
+#include "store/schema_upgrades.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaEnum>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -49,6 +52,8 @@ private slots:
     void cursorSequences();
     void storesTextsExactly();
     void newFileIsCreatedOwnerOnly();
+    void schemaVersions_data();
+    void schemaVersions();
     void unusableFiles_data();
     void unusableFiles();
     void folderWhereFileCannotBeCreated();
@@ -77,7 +82,8 @@ void TestStore::catalogueLookups()
              QStringLiteral("G-GPT(5.0\uFF5E60.0)"));
     QCOMPARE(TestCatalogue::byColumn(QStringLiteral("bs"))->label(), QStringLiteral("BS："));
     QCOMPARE(TestCatalogue::byColumn(QStringLiteral("at-ly"))->tip(), QString());
-    QCOMPARE(TestCatalogue::byColumn(QStringLiteral("crp"))->range(), QStringLiteral("0.00 - 0.40"));
+    QCOMPARE(TestCatalogue::byColumn(QStringLiteral("crp"))->range(),
+             QStringLiteral("0.00 - 0.40"));
     // Blood holds date plus every catalogue column, in order.
     QCOMPARE(schema::bloodColumns().size(), 63);
     QCOMPARE(schema::bloodColumns().at(27), QStringLiteral("pt sec"));
@@ -131,17 +137,14 @@ void TestStore::colourForText_data()
         ColourDecision decision;
     };
     const Case cases[] = {
-        {"wbc", "80", R},       {"wbc", "80.0", R},      {"wbc", "79.99", K},
-        {"wbc", "43", K},       {"wbc", "42.9", B},      {"bas", "0", K},
-        {"bas", "-0.1", B},     {"bas", "1", R},         {"m-bl", "0", K},
-        {"m-bl", "0.01", R},    {"m-bl", "-3", K},       {"crp", "0.3", K},
-        {"crp", "0.4", R},      {"crp", "<0.1", K},      {"crp", "< 0.1", R},
-        {"fdp", "<2.5", U},     {"fdp", "2.5", K},       {"atlv-1", "<16", U},
-        {"atlv-1", "10", R},    {"atlv-1", "2", B},      {"wbc", "<0.1", R},
-        {"crp", "<2.5", R},     {"wbc", "   ", R},       {"wbc", "abc", R},
-        {"wbc", "", U},         {"aniso", "999", U},     {"pt-inr", "abc", U},
-        {"ffa", "0.17", K},     {"ffa", "0.59", R},      {"hb", " 17.2 ", R},
-        {"ldh", "1,000", R},
+        {"wbc", "80", R},   {"wbc", "80.0", R},   {"wbc", "79.99", K},  {"wbc", "43", K},
+        {"wbc", "42.9", B}, {"bas", "0", K},      {"bas", "-0.1", B},   {"bas", "1", R},
+        {"m-bl", "0", K},   {"m-bl", "0.01", R},  {"m-bl", "-3", K},    {"crp", "0.3", K},
+        {"crp", "0.4", R},  {"crp", "<0.1", K},   {"crp", "< 0.1", R},  {"fdp", "<2.5", U},
+        {"fdp", "2.5", K},  {"atlv-1", "<16", U}, {"atlv-1", "10", R},  {"atlv-1", "2", B},
+        {"wbc", "<0.1", R}, {"crp", "<2.5", R},   {"wbc", "   ", R},    {"wbc", "abc", R},
+        {"wbc", "", U},     {"aniso", "999", U},  {"pt-inr", "abc", U}, {"ffa", "0.17", K},
+        {"ffa", "0.59", R}, {"hb", " 17.2 ", R},  {"ldh", "1,000", R},
     };
     for (const Case& c : cases) {
         QTest::addRow("%s %s", c.column, c.text)
@@ -232,23 +235,41 @@ void TestStore::cursorSequences()
     QString got;
     for (const QString& op : ops.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = true;
-        if (op == "first") ok = cursor.moveFirst();
-        else if (op == "prev") ok = cursor.movePrevious();
-        else if (op == "next") ok = cursor.moveNext();
-        else if (op == "last") ok = cursor.moveLast();
-        else if (op == "barFirst") ok = cursor.moveFirst(RecordCursor::Origin::Bar);
-        else if (op == "barPrev") ok = cursor.movePrevious(RecordCursor::Origin::Bar);
-        else if (op == "barNext") ok = cursor.moveNext(RecordCursor::Origin::Bar);
-        else if (op == "barLast") ok = cursor.moveLast(RecordCursor::Origin::Bar);
-        else if (op == "move0") ok = cursor.move(0);
-        else if (op == "add") ok = cursor.addNew();
-        else if (op == "update") ok = cursor.update();
-        else if (op == "delete") ok = cursor.deleteRow();
-        else if (op == "close") ok = cursor.close();
-        else if (op == "veto") { veto = true; continue; }
-        else if (op.startsWith("type:")) box.type(op.mid(5));
-        else if (op.startsWith("field:")) ok = cursor.setField("date", op.mid(6).toInt());
-        else QFAIL(qPrintable("unknown op " + op));
+        if (op == "first")
+            ok = cursor.moveFirst();
+        else if (op == "prev")
+            ok = cursor.movePrevious();
+        else if (op == "next")
+            ok = cursor.moveNext();
+        else if (op == "last")
+            ok = cursor.moveLast();
+        else if (op == "barFirst")
+            ok = cursor.moveFirst(RecordCursor::Origin::Bar);
+        else if (op == "barPrev")
+            ok = cursor.movePrevious(RecordCursor::Origin::Bar);
+        else if (op == "barNext")
+            ok = cursor.moveNext(RecordCursor::Origin::Bar);
+        else if (op == "barLast")
+            ok = cursor.moveLast(RecordCursor::Origin::Bar);
+        else if (op == "move0")
+            ok = cursor.move(0);
+        else if (op == "add")
+            ok = cursor.addNew();
+        else if (op == "update")
+            ok = cursor.update();
+        else if (op == "delete")
+            ok = cursor.deleteRow();
+        else if (op == "close")
+            ok = cursor.close();
+        else if (op == "veto") {
+            veto = true;
+            continue;
+        } else if (op.startsWith("type:"))
+            box.type(op.mid(5));
+        else if (op.startsWith("field:"))
+            ok = cursor.setField("date", op.mid(6).toInt());
+        else
+            QFAIL(qPrintable("unknown op " + op));
         if (!op.startsWith("type:"))
             got += ok ? QLatin1Char('1') : QLatin1Char('0');
         else
@@ -323,14 +344,22 @@ void TestStore::unusableFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("zero bytes") << "empty" << "空";
-    QTest::newRow("random bytes") << "random" << "データベースファイルではありません";
-    QTest::newRow("text file") << "text" << "データベースファイルではありません";
-    QTest::newRow("truncated database") << "truncated" << "";
-    QTest::newRow("another program's database") << "foreign" << "別のプログラム";
-    QTest::newRow("table Blood missing") << "noBlood" << "テーブル \"Blood\" がありません";
-    QTest::newRow("column pt % missing") << "noColumn" << "列 \"pt %\" がありません";
-    QTest::newRow("a folder named blood.mdb") << "folder" << "フォルダ";
+    QTest::newRow("zero bytes") << "empty"
+                                << "空";
+    QTest::newRow("random bytes") << "random"
+                                  << "データベースファイルではありません";
+    QTest::newRow("text file") << "text"
+                               << "データベースファイルではありません";
+    QTest::newRow("truncated database") << "truncated"
+                                        << "";
+    QTest::newRow("another program's database") << "foreign"
+                                                << "別のプログラム";
+    QTest::newRow("table Blood missing") << "noBlood"
+                                         << "テーブル \"Blood\" がありません";
+    QTest::newRow("column pt % missing") << "noColumn"
+                                         << "列 \"pt %\" がありません";
+    QTest::newRow("a folder named blood.mdb") << "folder"
+                                              << "フォルダ";
     for (const QString& kind : test::specialFileKinds())
         QTest::newRow(qPrintable(kind)) << kind << "通常のファイルではない";
 }
@@ -368,8 +397,8 @@ void TestStore::unusableFiles()
         test::execSql({statement, "INSERT INTO Blood (date) VALUES ('keep')"});
     } else if (kind == "truncated") {
         test::createDatabase({"a", "b"});
-        test::execSql({"PRAGMA journal_mode = DELETE",
-                       "CREATE TABLE filler (x)", "INSERT INTO filler VALUES (randomblob(20000))"});
+        test::execSql({"PRAGMA journal_mode = DELETE", "CREATE TABLE filler (x)",
+                       "INSERT INTO filler VALUES (randomblob(20000))"});
         QVERIFY(file.resize(4096 + 100)); // keeps the header, cuts the pages
     }
     const QByteArray before = special ? QByteArray() : fileDigest(path);
@@ -417,7 +446,8 @@ void TestStore::sharedFileBetweenCursors()
     test::createDatabase({"d1"});
     test::execSql({"INSERT INTO pass (password, id, name) VALUES ('1', '2', 'first')",
                    "INSERT INTO pass (password, id, name) VALUES ('3', '4', 'second')"});
-    RecordCursor a(QStringLiteral("pass")), b(QStringLiteral("pass")), blood(QStringLiteral("Blood"));
+    RecordCursor a(QStringLiteral("pass")), b(QStringLiteral("pass")),
+        blood(QStringLiteral("Blood"));
     FakeBox nameA, nameB, date;
     a.bind("name", &nameA);
     b.bind("name", &nameB);
@@ -445,7 +475,11 @@ void TestStore::rowSetsSharedOnlyWhileCurrent()
     test::createDatabase({"d1", "d2", "d3"});
     auto dates = [](RecordCursor& cursor) {
         QStringList seen;
-        for (const QStringList& row : cursor.readRows(0, cursor.rowCount()))
+        QVector<QStringList> rows;
+        QString error;
+        if (!cursor.readRows(0, cursor.rowCount(), &rows, &error))
+            return error;
+        for (const QStringList& row : std::as_const(rows))
             seen << row.value(0);
         return seen.join(',');
     };
@@ -474,6 +508,84 @@ void TestStore::rowSetsSharedOnlyWhileCurrent()
     // Cursors already open keep the row set they had.
     QCOMPARE(a.rowCount(), 4);
     QCOMPARE(b.rowCount(), 2);
+}
+
+
+// Files of other layout versions: a newer file is refused and left as it was; an older one is
+// upgraded in one transaction after a copy of it is kept beside it, or left as it was when a step
+// fails. The steps here are the tests' own.
+void TestStore::schemaVersions_data()
+{
+    QTest::addColumn<int>("fileVersion");
+    QTest::addColumn<bool>("failingStep");
+    QTest::addColumn<QString>("refusal"); // a word of the message; empty: opens
+    QTest::addColumn<int>("versionAfter");
+    QTest::newRow("current") << 2 << false << QString() << 2;
+    QTest::newRow("newer file refused") << 3 << false << QStringLiteral("新しいバージョン") << 3;
+    QTest::newRow("older file upgraded") << 1 << false << QString() << 2;
+    QTest::newRow("failing step leaves the file") << 1 << true << QStringLiteral("形式 3") << 1;
+}
+
+void TestStore::schemaVersions()
+{
+    QFETCH(int, fileVersion);
+    QFETCH(bool, failingStep);
+    QFETCH(QString, refusal);
+    QFETCH(int, versionAfter);
+    WorkDir dir;
+    test::createDatabase({"d1", "d2"});
+    test::execSql({QStringLiteral("PRAGMA user_version = %1").arg(fileVersion)});
+    const QString path = dir.file("blood.mdb");
+    const QByteArray before = fileDigest(path);
+
+    QList<UpgradeStep> steps{{2, QStringLiteral("メモ欄を加える"), [](QSqlDatabase& db, QString* error) {
+                                  QSqlQuery query(db);
+                                  if (query.exec(QStringLiteral("ALTER TABLE Blood ADD COLUMN memo TEXT")))
+                                      return true;
+                                  *error = query.lastError().text();
+                                  return false;
+                              }}};
+    if (failingStep) {
+        steps << UpgradeStep{3, QStringLiteral("壊れた手順"), [](QSqlDatabase& db, QString* error) {
+                                 QSqlQuery query(db);
+                                 if (query.exec(QStringLiteral("ALTER TABLE Nowhere ADD COLUMN x")))
+                                     return true;
+                                 *error = query.lastError().text();
+                                 return false;
+                             }};
+    }
+    SchemaUpgrades::setStepsForTesting(steps);
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox date;
+    cursor.bind("date", &date);
+    const bool opened = cursor.open();
+    cursor.close();
+    SchemaUpgrades::setStepsForTesting({});
+
+    QCOMPARE(opened, refusal.isEmpty());
+    if (!opened)
+        QVERIFY2(cursor.openError().contains(refusal) && cursor.openError().contains(path),
+                 qPrintable(cursor.openError()));
+    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{QString::number(versionAfter)});
+    QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
+    const bool hasMemo = test::queryColumn("SELECT name FROM pragma_table_info('Blood')").contains("memo");
+    QCOMPARE(hasMemo, versionAfter >= 2 && fileVersion < 2);
+    if (fileVersion > 1 && !opened)
+        QCOMPARE(fileDigest(path), before); // not one byte written
+    // A copy of the file as it was is kept beside it before any upgrade, readable by its owner
+    // only; there is none when nothing had to be upgraded.
+    const QStringList copies = QDir(dir.path()).entryList({"blood.mdb.v*"}, QDir::Files);
+    QCOMPARE(copies.size(), fileVersion < 2 ? 1 : 0);
+    if (!copies.isEmpty()) {
+        const QString copy = dir.file(copies.first());
+        QCOMPARE(QFile::permissions(copy) & 0x0777, QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(fileDigest(copy).isEmpty(), false);
+        QVERIFY(QFile::rename(copy, path + ".copy"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + ".copy", path));
+        QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"1"});
+        QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -121,12 +121,18 @@ void TestViews::routing_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QList<int>>("boxes");
-    QTest::newRow("すべてを表示") << "Option1" << "Form1" << QList<int>{};
-    QTest::newRow("基本を表示") << "Option2" << "Form8" << QList<int>{2, 4, 16, 27, 34, 58};
-    QTest::newRow("BCCの表示") << "Option3" << "Form9" << QList<int>{2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("肝臓の表示") << "Option4" << "Form11" << QList<int>{46, 47, 48, 49, 50, 51, 52, 53, 54};
-    QTest::newRow("ANAの表示") << "Option5" << "Form10" << QList<int>{2, 9, 10, 15, 16, 17, 18};
-    QTest::newRow("全登録表示") << "Option6" << "Form14" << QList<int>{};
+    QTest::newRow("すべてを表示") << "Option1"
+                                  << "Form1" << QList<int>{};
+    QTest::newRow("基本を表示") << "Option2"
+                                << "Form8" << QList<int>{2, 4, 16, 27, 34, 58};
+    QTest::newRow("BCCの表示") << "Option3"
+                               << "Form9" << QList<int>{2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("肝臓の表示") << "Option4"
+                                << "Form11" << QList<int>{46, 47, 48, 49, 50, 51, 52, 53, 54};
+    QTest::newRow("ANAの表示") << "Option5"
+                               << "Form10" << QList<int>{2, 9, 10, 15, 16, 17, 18};
+    QTest::newRow("全登録表示") << "Option6"
+                                << "Form14" << QList<int>{};
 }
 
 // Every box gets its own text, so a wrong column mapping shows as a wrong cell.
@@ -183,7 +189,8 @@ void TestViews::listHeadersAndWidths()
     QCOMPARE(forms().get<Form1>()->list()->font().bold(), true);
     // The header row is painted in the list's font family, bold, 9.75 pt, whatever the
     // application style sheet gives the header's viewport, which the sections are painted on.
-    for (ReviewList* list : std::initializer_list<ReviewList*>{forms().show<Form1>(), forms().show<Form8>()}) {
+    for (ReviewList* list :
+         std::initializer_list<ReviewList*>{forms().show<Form1>(), forms().show<Form8>()}) {
         QCoreApplication::processEvents();
         const QFont viewportFont = list->list()->header()->viewport()->font();
         QCOMPARE(viewportFont.family(), list->list()->font().family());
@@ -197,10 +204,10 @@ void TestViews::listHeadersAndWidths()
              (QStringList{"Days", "WBC (43.0～80.0)", "HB (12.4～17.2)", "SEG (38.0～58.0)",
                           "PL-C (18.0～34.0)", "CRP (0.0～0.4)", "LDH (250～500)"}));
     QCOMPARE(headersOf(forms().get<Form9>()).last(), QStringLiteral("MCHC (32.0～36.0)"));
-    QCOMPARE(headersOf(forms().get<Form10>()),
-             (QStringList{"Days", "WBC (43.0～80.0)", "BAS (0.0～1.0)", "EOS (0.2～6.8)",
-                          "ST (2.0～13.0)", "SEG (38.0～58.0)", "LY (26.6～46.6)",
-                          "MON (2.3～7.7)"}));
+    QCOMPARE(
+        headersOf(forms().get<Form10>()),
+        (QStringList{"Days", "WBC (43.0～80.0)", "BAS (0.0～1.0)", "EOS (0.2～6.8)",
+                     "ST (2.0～13.0)", "SEG (38.0～58.0)", "LY (26.6～46.6)", "MON (2.3～7.7)"}));
     QCOMPARE(headersOf(forms().get<Form11>()),
              (QStringList{"Days", "TTT (0.0～4.0)", "ZTT (4.0～12.0)", "BIL-T (0.2～1.0)",
                           "BIL-D (0.0～0.2)", "AST (12.0～40.0)", "ALT (10.0～45.0)",
@@ -246,8 +253,10 @@ void TestViews::listInput_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("three lines") << "a\nb\nc\n" << QStringList{"a", "b", "c"};
     QTest::newRow("no final line end") << "a\nb" << QStringList{"a", "b"};
-    QTest::newRow("comma and blank") << "red cell, white cell\n" << QStringList{"red cell", "white cell"};
-    QTest::newRow("quoted comma") << "\"red cell, white cell\"\n" << QStringList{"red cell, white cell"};
+    QTest::newRow("comma and blank") << "red cell, white cell\n"
+                                     << QStringList{"red cell", "white cell"};
+    QTest::newRow("quoted comma") << "\"red cell, white cell\"\n"
+                                  << QStringList{"red cell, white cell"};
     QTest::newRow("CR LF and CR") << "a\r\nb\rc" << QStringList{"a", "b", "c"};
     QTest::newRow("empty items") << "a,,b\n\nc" << QStringList{"a", "", "b", "", "c"};
     QTest::newRow("trailing comma") << "a,\n" << QStringList{"a", ""};
@@ -256,7 +265,8 @@ void TestViews::listInput_data()
     QTest::newRow("quoted line end") << "\"a\nb\",c" << QStringList{"a\nb", "c"};
     QTest::newRow("unclosed quote") << "\"abc, def" << QStringList{"abc, def"};
     QTest::newRow("numbers as written") << "007, 1.50\n" << QStringList{"007", "1.50"};
-    QTest::newRow("Japanese") << "白血球、赤血球\n血小板" << QStringList{"白血球、赤血球", "血小板"};
+    QTest::newRow("Japanese") << "白血球、赤血球\n血小板"
+                              << QStringList{"白血球、赤血球", "血小板"};
     QTest::newRow("empty file") << "" << QStringList{};
     QTest::newRow("a single line end") << "\n" << QStringList{""};
 }
@@ -312,11 +322,12 @@ void TestViews::itemFiles_data()
     // Half-width kana, kanji, a quoted item, and the characters that code page 932 maps apart
     // from plain Shift_JIS: wave dash 0x8160 -> U+FF5E, minus 0x817C -> U+FF0D, NEC's circled
     // digits.
-    const QStringList japanese{QStringLiteral("ﾍﾓｸﾞﾛﾋﾞﾝ"), QStringLiteral("白血球（WBC）"),
+    const QStringList japanese{QStringLiteral("ﾍﾓｸﾞﾛﾋﾞﾝ"),       QStringLiteral("白血球（WBC）"),
                                QStringLiteral("好中球, 桿状核"), QString(QChar(0xFF5E)),
-                               QString(QChar(0xFF0D)), QStringLiteral("①②")};
+                               QString(QChar(0xFF0D)),           QStringLiteral("①②")};
     QTest::newRow("code page 932") << cp932.readAll() << japanese << QString();
-    const QByteArray utf8 = QStringLiteral("ﾍﾓｸﾞﾛﾋﾞﾝ,白血球（WBC）,\"好中球, 桿状核\"\r\n～\r\n－\r\n①②\r\n").toUtf8();
+    const QByteArray utf8 =
+        QStringLiteral("ﾍﾓｸﾞﾛﾋﾞﾝ,白血球（WBC）,\"好中球, 桿状核\"\r\n～\r\n－\r\n①②\r\n").toUtf8();
     QTest::newRow("UTF-8") << utf8 << japanese << QString();
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + utf8 << japanese << QString();
     const QString text = QString::fromUtf8(utf8);
@@ -328,8 +339,8 @@ void TestViews::itemFiles_data()
     QTest::newRow("UTF-16 LE with BOM") << le << japanese << QString();
     QTest::newRow("UTF-16 BE with BOM") << be << japanese << QString();
     // A BOM wins over the bytes: these bytes are valid code page 932 but say UTF-8.
-    QTest::newRow("BOM says UTF-8, bytes are not") << QByteArray("\xEF\xBB\xBF\x82\xA0") << QStringList()
-                                                   << QStringLiteral("文字コード");
+    QTest::newRow("BOM says UTF-8, bytes are not")
+        << QByteArray("\xEF\xBB\xBF\x82\xA0") << QStringList() << QStringLiteral("文字コード");
 
     // Larger than the window reads: whole lines up to the limit, and a message says so.
     QByteArray big;
@@ -344,7 +355,8 @@ void TestViews::itemFiles_data()
     QTest::newRow("cut UTF-8") << big << bigItems << QStringLiteral("大きすぎる");
     QByteArray bigCp932;
     for (int i = 0; bigCp932.size() <= Form5::kMaxFileBytes; ++i)
-        bigCp932 += QByteArray("\x8d\x80\x96\xda") + QByteArray::number(i) + "\r\n"; // 項目 in CP932
+        bigCp932 +=
+            QByteArray("\x8d\x80\x96\xda") + QByteArray::number(i) + "\r\n"; // 項目 in CP932
     QTest::newRow("cut code page 932 ends on a whole line")
         << bigCp932 << QStringList() << QStringLiteral("大きすぎる");
 }
@@ -392,7 +404,8 @@ void TestViews::itemFileThatIsNotAFile()
     }
     QCOMPARE(forms().find<Form5>()->list()->count(), 0);
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages[0].text.contains("bl.dat") && m_messages[0].text.contains("通常のファイルではない"),
+    QVERIFY2(m_messages[0].text.contains("bl.dat") &&
+                 m_messages[0].text.contains("通常のファイルではない"),
              qPrintable(m_messages[0].text));
 }
 
@@ -456,7 +469,8 @@ void TestViews::gridModelContract()
     test::execSql({"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 700) "
                    "INSERT INTO Blood (date) SELECT x FROM n"});
     Form14* grid = forms().get<Form14>();
-    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(grid->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(grid->model()->index(699, 0).data().toString(), QStringLiteral("700"));
 }
 

@@ -1,0 +1,41 @@
+#include "schema_upgrades.h"
+
+#include "table_schema.h"
+
+namespace talvane {
+
+namespace {
+
+// The program's own steps, oldest first. Version 1 is the first layout (the two tables); a
+// later version adds a step here, for example one that adds a column:
+//   {2, "...", [](QSqlDatabase& db, QString* error) { ... ALTER TABLE ... }}
+const QList<UpgradeStep>& programSteps()
+{
+    static const QList<UpgradeStep> steps;
+    return steps;
+}
+
+QList<UpgradeStep>& testSteps()
+{
+    static QList<UpgradeStep> steps;
+    return steps;
+}
+
+} // namespace
+
+const QList<UpgradeStep>& SchemaUpgrades::steps()
+{
+    return testSteps().isEmpty() ? programSteps() : testSteps();
+}
+
+int SchemaUpgrades::currentVersion()
+{
+    return steps().isEmpty() ? schema::kUserVersion : steps().last().version;
+}
+
+void SchemaUpgrades::setStepsForTesting(const QList<UpgradeStep>& steps)
+{
+    testSteps() = steps;
+}
+
+} // namespace talvane
