@@ -510,7 +510,6 @@ void TestStore::rowSetsSharedOnlyWhileCurrent()
     QCOMPARE(b.rowCount(), 2);
 }
 
-
 // Files of other layout versions: a newer file is refused and left as it was; an older one is
 // upgraded in one transaction after a copy of it is kept beside it, or left as it was when a step
 // fails. The steps here are the tests' own.
@@ -538,13 +537,14 @@ void TestStore::schemaVersions()
     const QString path = dir.file("blood.mdb");
     const QByteArray before = fileDigest(path);
 
-    QList<UpgradeStep> steps{{2, QStringLiteral("メモ欄を加える"), [](QSqlDatabase& db, QString* error) {
-                                  QSqlQuery query(db);
-                                  if (query.exec(QStringLiteral("ALTER TABLE Blood ADD COLUMN memo TEXT")))
-                                      return true;
-                                  *error = query.lastError().text();
-                                  return false;
-                              }}};
+    QList<UpgradeStep> steps{
+        {2, QStringLiteral("メモ欄を加える"), [](QSqlDatabase& db, QString* error) {
+             QSqlQuery query(db);
+             if (query.exec(QStringLiteral("ALTER TABLE Blood ADD COLUMN memo TEXT")))
+                 return true;
+             *error = query.lastError().text();
+             return false;
+         }}};
     if (failingStep) {
         steps << UpgradeStep{3, QStringLiteral("壊れた手順"), [](QSqlDatabase& db, QString* error) {
                                  QSqlQuery query(db);
@@ -568,7 +568,8 @@ void TestStore::schemaVersions()
                  qPrintable(cursor.openError()));
     QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{QString::number(versionAfter)});
     QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
-    const bool hasMemo = test::queryColumn("SELECT name FROM pragma_table_info('Blood')").contains("memo");
+    const bool hasMemo =
+        test::queryColumn("SELECT name FROM pragma_table_info('Blood')").contains("memo");
     QCOMPARE(hasMemo, versionAfter >= 2 && fileVersion < 2);
     if (fileVersion > 1 && !opened)
         QCOMPARE(fileDigest(path), before); // not one byte written
