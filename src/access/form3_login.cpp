@@ -16,10 +16,12 @@
 #include "store/table_schema.h"
 
 #include <QCloseEvent>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace talvane {
 
@@ -158,25 +160,55 @@ void Form3::rejectWith(const QString& message)
     clear();
 }
 
+void Form3::setChecking(bool checking)
+{
+    m_checking = checking;
+    for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4})
+        button->setEnabled(!checking);
+    for (QLineEdit* box : {m_text1, m_text2})
+        box->setReadOnly(checking);
+}
+
 void Form3::enter()
 {
+    if (m_checking)
+        return;
     const QString stored = m_text3->text();
-    // With nobody registered there is no password to match: the records stay closed.
-    if (!password::matches(stored, m_text1->text())) {
+    const QString typed = m_text1->text();
+    const QString typedId = m_text2->text();
+    setChecking(true);
+    auto* watcher = new QFutureWatcher<CheckResult>(this);
+    connect(watcher, &QFutureWatcher<CheckResult>::finished, this, [this, watcher, typedId] {
+        watcher->deleteLater();
+        finishEnter(watcher->result(), typedId);
+    });
+    watcher->setFuture(QtConcurrent::run([stored, typed] {
+        CheckResult result;
+        // With nobody registered there is no password to match: the records stay closed.
+        result.matches = password::matches(stored, typed);
+        // A plain-text password from an older file, or a weak hash: a fresh hash is stored.
+        if (result.matches && password::needsRehash(stored))
+            result.freshHash = password::hash(typed);
+        return result;
+    }));
+}
+
+void Form3::finishEnter(const CheckResult& result, const QString& typedId)
+{
+    setChecking(false);
+    if (!result.matches) {
         rejectWith(QStringLiteral("Passwordが違います"));
+        emit checkFinished();
         return;
     }
-    if (m_text4->text() != m_text2->text()) {
+    if (m_text4->text() != typedId) {
         rejectWith(QStringLiteral("IDが違います"));
+        emit checkFinished();
         return;
     }
-    if (password::needsRehash(stored)) {
-        // A plain-text password from an older file, or a weak hash: store a fresh hash now.
-        const QString fresh = password::hash(m_text1->text());
-        if (!fresh.isEmpty()) {
-            m_text3->setText(fresh);
-            m_data1->move(0);
-        }
+    if (!result.freshHash.isEmpty()) {
+        m_text3->setText(result.freshHash);
+        m_data1->move(0);
     }
     clear();
 
@@ -184,6 +216,7 @@ void Form3::enter()
     if (main->box(2)->text() == QStringLiteral("この"))
         main->setDeleteOnlyState();
     forms().show<Form2>();
+    emit checkFinished();
     close();
 }
 

@@ -21,14 +21,27 @@ public:
     void openCursors() override;
 
     void confirm(); // "確認"
-    void enter();   // "Enter"
-    void clear();   // "Clear"
+    // "Enter": the password check (Argon2id, a tenth of a second or more) runs off the window
+    // thread; the window keeps painting and its buttons are disabled until checkFinished().
+    void enter();
+    void clear(); // "Clear"
+    bool isChecking() const { return m_checking; }
+
+signals:
+    // The check started by enter() is over and its outcome has been acted on.
+    void checkFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct CheckResult {
+        bool matches = false;
+        QString freshHash; // set when the stored hash is to be replaced
+    };
     void rejectWith(const QString& message);
+    void setChecking(bool checking);
+    void finishEnter(const CheckResult& result, const QString& typedId);
 
     RecordCursor* m_data1;
     QLineEdit* m_text1; // typed password
@@ -43,6 +56,7 @@ private:
     QPushButton* m_command2;
     QPushButton* m_command3;
     QPushButton* m_command4;
+    bool m_checking = false;
 };
 
 } // namespace talvane

@@ -433,16 +433,27 @@ std::optional<DatabaseFile::RowSet> DatabaseFile::rowSet(const QString& path, co
 }
 
 quint64 DatabaseFile::publishRowSet(const QString& path, const QString& table, qint64 dataVersion,
-                                    const QList<qint64>& rowIds)
+                                    const QList<qint64>& rowIds, std::optional<quint64> readSince)
 {
     auto file = openFiles().find(path);
     if (file == openFiles().end())
+        return 0;
+    if (readSince && rowSetGeneration(path, table) != *readSince)
         return 0;
     const quint64 generation = nextGeneration();
     // A list of its own, not sharing the cursor's buffer: both are then changed in place.
     file->rowSets.insert(table, SharedRowSet{QList<qint64>(rowIds.cbegin(), rowIds.cend()),
                                              dataVersion, generation});
     return generation;
+}
+
+quint64 DatabaseFile::rowSetGeneration(const QString& path, const QString& table)
+{
+    auto file = openFiles().find(path);
+    if (file == openFiles().end())
+        return 0;
+    auto set = file->rowSets.find(table);
+    return set == file->rowSets.end() ? 0 : set->generation;
 }
 
 quint64 DatabaseFile::appendToRowSet(const QString& path, const QString& table, quint64 generation,

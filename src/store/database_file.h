@@ -41,9 +41,14 @@ public:
                                         const QSqlDatabase& db);
     // SQLite's data_version of the connection: it changes when another connection commits.
     static qint64 dataVersion(const QSqlDatabase& db);
-    // Records a row set read after `dataVersion` was taken; returns its generation.
+    // Records a row set read after `dataVersion` was taken; returns its generation. When
+    // `readSince` is given (the generation current when the read began), a row set recorded
+    // meanwhile may be newer than this one: then nothing is recorded and 0 returned.
     static quint64 publishRowSet(const QString& path, const QString& table, qint64 dataVersion,
-                                 const QList<qint64>& rowIds);
+                                 const QList<qint64>& rowIds,
+                                 std::optional<quint64> readSince = std::nullopt);
+    // The generation of the current row set of `table`, 0 when there is none.
+    static quint64 rowSetGeneration(const QString& path, const QString& table);
     // After a cursor that follows `generation` appended a row or removed the one at `index`:
     // applies the same change to the shared row set in place (no copy, whatever its size) and
     // returns the new generation, or drops the row set and returns 0 when the cursor was out of

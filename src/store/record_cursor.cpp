@@ -4,6 +4,7 @@
 #include "sqlite_handles.h"
 #include "table_schema.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSqlError>
 
@@ -61,7 +62,7 @@ bool RecordCursor::open()
     }
     m_db = handle.db;
     m_readOnly = handle.readOnly;
-    const QString scanError = readRowIds();
+    const QString scanError = readRowIds(ScanMode::FirstRowNow);
     if (!scanError.isEmpty()) {
         m_openError = DatabaseFile::messageFor(handle.path, scanError);
         m_db = QSqlDatabase();
@@ -79,13 +80,48 @@ bool RecordCursor::open()
     return true;
 }
 
-// The row set: every rowid of the table in stored order. This is the one read over the whole
-// table, so it goes straight to SQLite instead of through a QSqlQuery per row.
-QString RecordCursor::readRowIds()
+namespace {
+
+// Every rowid of a table in stored order, read on a connection of its own (for a scan on a
+// thread of its own). This is the one read over the whole table, so it goes straight to SQLite.
+RecordCursor::ScanResult scanRowIds(const QString& path, const QString& table)
+{
+    RecordCursor::ScanResult result;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        result.error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return result;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    {
+        sqlite::Statement statement(db, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
+                                            .arg(schema::quoted(table))
+                                            .toUtf8());
+        int rc = statement.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+        while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW)
+            result.rowIds.push_back(statement.int64(0));
+        if (rc != SQLITE_DONE) {
+            result.rowIds.clear();
+            result.error = statement.error();
+        }
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+} // namespace
+
+// The row set: every rowid of the table in stored order. Another cursor of this program may hold
+// it already (the grid opened beside the main window): then it is copied instead of read again.
+// At open, the first row is read at once and the rest on a thread of its own, so that the window
+// shows its first record without waiting for a scan of every row; whatever needs the whole row
+// set waits for it (ensureRowSet).
+QString RecordCursor::readRowIds(ScanMode mode)
 {
     m_rowIds.clear();
-    // Another cursor of this program may hold the same row set already (the grid opened beside
-    // the main window): then it is shared instead of read again.
+    m_scan = {};
     if (const auto shared = DatabaseFile::rowSet(m_path, m_table, m_db)) {
         m_rowIds = shared->rowIds;
         m_rowSetGeneration = shared->generation;
@@ -94,21 +130,82 @@ QString RecordCursor::readRowIds()
     sqlite3* db = sqlite::connectionOf(m_db);
     if (!db)
         return QStringLiteral("データベースを読み取れません");
-    const qint64 version = DatabaseFile::dataVersion(m_db); // before the scan: never newer than it
+    m_scanVersion = DatabaseFile::dataVersion(m_db); // before the scan: never newer than it
+    m_scanSince = DatabaseFile::rowSetGeneration(m_path, m_table);
+    // A read-only file is opened without lock files, which a second connection cannot share:
+    // it is read here, at once.
+    if (mode == ScanMode::FirstRowNow && !m_readOnly) {
+        sqlite::Statement first(db, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1")
+                                        .arg(schema::quoted(m_table))
+                                        .toUtf8());
+        const int rc = first.isValid() ? first.step() : SQLITE_ERROR;
+        if (rc == SQLITE_DONE)
+            return publishScan({}); // an empty table: nothing more to read
+        if (rc != SQLITE_ROW)
+            return first.error();
+        m_rowIds.push_back(first.int64(0));
+        const QString path = m_path;
+        const QString table = m_table;
+        m_scan = std::async(std::launch::async, [this, path, table] {
+            ScanResult result = scanRowIds(path, table);
+            // Taken up by the window thread as soon as it is free, unless something needed the
+            // row set earlier. The cursor waits for this thread before it goes away.
+            QMetaObject::invokeMethod(
+                this, [this] { ensureRowSet(); }, Qt::QueuedConnection);
+            return result;
+        });
+        return {};
+    }
     sqlite::Statement statement(db, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
                                         .arg(schema::quoted(m_table))
                                         .toUtf8());
     if (!statement.isValid())
         return statement.error();
+    ScanResult result;
     int rc = SQLITE_ROW;
     while ((rc = statement.step()) == SQLITE_ROW)
-        m_rowIds.push_back(statement.int64(0));
-    if (rc != SQLITE_DONE) {
-        m_rowIds.clear();
+        result.rowIds.push_back(statement.int64(0));
+    if (rc != SQLITE_DONE)
         return statement.error();
-    }
-    m_rowSetGeneration = DatabaseFile::publishRowSet(m_path, m_table, version, m_rowIds);
+    return publishScan(std::move(result));
+}
+
+QString RecordCursor::publishScan(ScanResult result, bool readMeanwhile)
+{
+    m_rowIds = std::move(result.rowIds);
+    // A scan that ran while other cursors of this program changed the table is this cursor's
+    // own view: it is not recorded over theirs, and this cursor is then out of step.
+    m_rowSetGeneration = DatabaseFile::publishRowSet(
+        m_path, m_table, m_scanVersion, m_rowIds,
+        readMeanwhile ? std::optional<quint64>(m_scanSince) : std::nullopt);
     return {};
+}
+
+void RecordCursor::ensureRowSet() const
+{
+    if (!m_scan.valid())
+        return;
+    ScanResult result = m_scan.get();
+    auto* self = const_cast<RecordCursor*>(this);
+    if (!result.error.isEmpty()) {
+        // The first row stays the only one known; said once.
+        emit self->storeFailed(
+            QStringLiteral("記録の一覧を読み取れませんでした。\n詳細: %1").arg(result.error));
+        return;
+    }
+    // The rows read at open stay where they are, even if another program removed them meanwhile
+    // (writing to such a row is then caught like any row removed elsewhere).
+    for (qint64 known : std::as_const(m_rowIds)) {
+        auto at = std::lower_bound(result.rowIds.begin(), result.rowIds.end(), known);
+        if (at == result.rowIds.end() || *at != known)
+            result.rowIds.insert(at, known);
+    }
+    const qint64 current = hasCurrentRow() ? m_rowIds.at(m_pos) : 0;
+    self->publishScan(std::move(result), true);
+    if (current != 0)
+        self->m_pos = static_cast<long>(
+            std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
+    emit self->rowSetComplete();
 }
 
 bool RecordCursor::close()
@@ -123,6 +220,9 @@ bool RecordCursor::close()
 
 void RecordCursor::releaseFile()
 {
+    if (m_scan.valid())
+        m_scan.wait(); // the scan's thread ends before the cursor does
+    m_scan = {};
     if (!m_open)
         return;
     m_open = false;
@@ -140,11 +240,13 @@ bool RecordCursor::hasCurrentRow() const
 
 bool RecordCursor::bof() const
 {
+    ensureRowSet();
     return !m_open || m_rowIds.empty() || m_pos < 0;
 }
 
 bool RecordCursor::eof() const
 {
+    ensureRowSet();
     return !m_open || m_rowIds.empty() || m_pos >= static_cast<long>(m_rowIds.size());
 }
 
@@ -424,7 +526,8 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
         binding.control->showValue(QString());
     m_adding = false;
     m_deleted = false;
-    if (const QString problem = readRowIds(); !problem.isEmpty())
+    ensureRowSet();
+    if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
         emit storeFailed(
             QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
     const long count = static_cast<long>(m_rowIds.size());
@@ -485,6 +588,7 @@ bool RecordCursor::moveTo(Action action, long target, Origin origin)
 
 bool RecordCursor::moveFirst(Origin origin)
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     if (m_rowIds.empty())
@@ -494,6 +598,7 @@ bool RecordCursor::moveFirst(Origin origin)
 
 bool RecordCursor::moveLast(Origin origin)
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     if (m_rowIds.empty())
@@ -504,6 +609,7 @@ bool RecordCursor::moveLast(Origin origin)
 // While a new row is being added, relative moves count from the row that was current before.
 bool RecordCursor::moveNext(Origin origin)
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     const long base = m_adding ? m_posBeforeAdd : m_pos;
@@ -515,6 +621,7 @@ bool RecordCursor::moveNext(Origin origin)
 
 bool RecordCursor::movePrevious(Origin origin)
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     const long base = m_adding ? m_posBeforeAdd : m_pos;
@@ -525,6 +632,7 @@ bool RecordCursor::movePrevious(Origin origin)
 
 bool RecordCursor::move(int rows)
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     if (m_adding) {
@@ -559,6 +667,7 @@ bool RecordCursor::move(int rows)
 
 bool RecordCursor::addNew()
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     if (m_readOnly)
@@ -601,6 +710,7 @@ QString RecordCursor::currentValue(const QString& column) const
 
 bool RecordCursor::update()
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     if (!hasCurrentRow() && !m_adding)
@@ -641,6 +751,7 @@ bool RecordCursor::cancelEdits()
 
 bool RecordCursor::deleteRow()
 {
+    ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
     if (!hasCurrentRow())
@@ -697,6 +808,7 @@ void RecordCursor::setCaption(const QString& caption)
 
 bool RecordCursor::readRows(int first, int count, QVector<QStringList>* rows, QString* error) const
 {
+    ensureRowSet();
     rows->clear();
     if (!m_open || first < 0 || count <= 0 || first >= rowCount())
         return true;

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <future>
+
 namespace talvane {
 
 // A data-bound cursor over one whole table of "blood.mdb", in the manner of a keyset cursor:
@@ -79,9 +81,24 @@ public:
     bool bof() const;
     bool eof() const;
     bool hasCurrentRow() const;
-    int rowCount() const { return static_cast<int>(m_rowIds.size()); }
+    int rowCount() const
+    {
+        ensureRowSet();
+        return static_cast<int>(m_rowIds.size());
+    }
     // Index of the current row in the row set, or -1 when there is none.
-    int currentIndex() const { return hasCurrentRow() ? m_pos : -1; }
+    int currentIndex() const
+    {
+        ensureRowSet();
+        return hasCurrentRow() ? m_pos : -1;
+    }
+    // False while the rowids after the first are still being read (see open()).
+    bool isRowSetComplete() const { return !m_scan.valid(); }
+
+    struct ScanResult {
+        QList<qint64> rowIds;
+        QString error;
+    };
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -116,6 +133,8 @@ signals:
     // cursor is about to write them too. `overwrite` (true when nobody answers) writes ours;
     // false keeps the stored texts for those columns.
     void conflict(const QStringList& columns, bool* overwrite);
+    // The whole row set is known (it was still being read when open() returned).
+    void rowSetComplete();
 
 private:
     struct Binding {
@@ -127,7 +146,11 @@ private:
     bool fail(Error error, const QString& text = {});
     // Reports that the file is read-only and `what` cannot be done; returns false.
     bool refuseReadOnly(const QString& what);
-    QString readRowIds(); // empty on success, else the engine's message
+    enum class ScanMode { FirstRowNow, Whole };
+    QString readRowIds(ScanMode mode); // empty on success, else the engine's message
+    QString publishScan(ScanResult result, bool readMeanwhile = false);
+    // Waits for the scan started by open(), if any, and takes its rows.
+    void ensureRowSet() const;
     bool anyControlChanged() const;
     // Steps 1 and 2 of every reposition: validate, then write what changed.
     bool validateAndWrite(Action action);
@@ -156,7 +179,10 @@ private:
     QString m_path;
     QSqlDatabase m_db;
 
-    QList<qint64> m_rowIds; // shared with other cursors of the same row set until changed
+    mutable QList<qint64> m_rowIds;         // this cursor's own copy of the row set
+    mutable std::future<ScanResult> m_scan; // the rest of the row set, while it is read
+    qint64 m_scanVersion = 0;
+    quint64 m_scanSince = 0; // the shared row set's generation when the scan began
     quint64 m_rowSetGeneration = 0;
     long m_pos = -1;        // index into m_rowIds; -1 before the first, size() after the last
     bool m_deleted = false; // the row at m_pos was deleted: no current row

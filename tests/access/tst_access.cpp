@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace talvane;
@@ -97,7 +98,13 @@ void TestAccess::enter(const QString& password, const QString& id)
     auto* text2 = m_login->findChild<QLineEdit*>("Text2");
     text1->setText(password);
     text2->setText(id);
+    QSignalSpy finished(m_login, &Form3::checkFinished);
     m_login->enter();
+    // The check runs off the window thread: meanwhile the buttons are disabled.
+    QVERIFY(m_login->isChecking());
+    QVERIFY(!m_login->findChild<QPushButton*>("Command1")->isEnabled());
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!m_login->isChecking());
 }
 
 // Each case stores one pass row (or none), optionally presses "確認", types a password and an ID

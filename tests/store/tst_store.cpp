@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaEnum>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -52,6 +53,7 @@ private slots:
     void cursorSequences();
     void storesTextsExactly();
     void newFileIsCreatedOwnerOnly();
+    void firstRowBeforeWholeRowSet();
     void schemaVersions_data();
     void schemaVersions();
     void unusableFiles_data();
@@ -508,6 +510,38 @@ void TestStore::rowSetsSharedOnlyWhileCurrent()
     // Cursors already open keep the row set they had.
     QCOMPARE(a.rowCount(), 4);
     QCOMPARE(b.rowCount(), 2);
+}
+
+// The first record is shown as soon as the file is open; the other rowids are read on a thread
+// of their own, and whatever needs them waits for them.
+void TestStore::firstRowBeforeWholeRowSet()
+{
+    WorkDir dir;
+    test::createDatabase({});
+    test::execSql({"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 100000) "
+                   "INSERT INTO Blood (date) SELECT 'd' || x FROM n"});
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox date;
+    cursor.bind("date", &date);
+    QSignalSpy complete(&cursor, &RecordCursor::rowSetComplete);
+    QVERIFY(cursor.open());
+    QCOMPARE(date.value, QStringLiteral("d1"));
+    // Taken up by the event loop without anybody asking...
+    QTRY_VERIFY(cursor.isRowSetComplete());
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(cursor.rowCount(), 100000);
+    // ...or at once by a move that needs it.
+    RecordCursor second(QStringLiteral("Blood"));
+    FakeBox other;
+    second.bind("date", &other);
+    test::execSql({"INSERT INTO Blood (date) VALUES ('last')"}); // the shared set is stale now
+    QVERIFY(second.open());
+    QVERIFY(second.moveLast());
+    QCOMPARE(other.value, QStringLiteral("last"));
+    QCOMPARE(second.rowCount(), 100001);
+    QCOMPARE(second.currentIndex(), 100000);
+    QVERIFY(second.moveFirst());
+    QCOMPARE(other.value, QStringLiteral("d1"));
 }
 
 // Files of other layout versions: a newer file is refused and left as it was; an older one is
