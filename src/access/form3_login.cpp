@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace talvane {
@@ -119,13 +120,30 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     connect(m_text2, &QLineEdit::returnPressed, this, &Form3::enter);
 }
 
-void Form3::openCursors()
+// The login's cursor is opened once the window is on screen: the database (and SQLite) are not
+// needed to paint it, and the user looks at the window first.
+void Form3::openCursors() {}
+
+void Form3::paintEvent(QPaintEvent* event)
 {
+    QWidget::paintEvent(event);
+    if (!m_openScheduled) {
+        m_openScheduled = true;
+        QTimer::singleShot(0, this, &Form3::openCursorsNow);
+    }
+}
+
+void Form3::openCursorsNow()
+{
+    if (m_cursorsOpened)
+        return;
+    m_cursorsOpened = true;
     openWindowCursors(this, {m_data1});
 }
 
 void Form3::confirm()
 {
+    openCursorsNow();
     if (m_text4->text().isEmpty()) {
         QString problem;
         m_text4->setText(defaultLoginId(&problem)); // stored with the row when the login closes
@@ -173,6 +191,7 @@ void Form3::enter()
 {
     if (m_checking)
         return;
+    openCursorsNow();
     const QString stored = m_text3->text();
     const QString typed = m_text1->text();
     const QString typedId = m_text2->text();

@@ -33,6 +33,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct CheckResult {
@@ -41,6 +42,8 @@ private:
     };
     void rejectWith(const QString& message);
     void setChecking(bool checking);
+    // Opens the window's cursor: after its first paint, or at the first use before that.
+    void openCursorsNow();
     void finishEnter(const CheckResult& result, const QString& typedId);
 
     RecordCursor* m_data1;
@@ -57,6 +60,8 @@ private:
     QPushButton* m_command3;
     QPushButton* m_command4;
     bool m_checking = false;
+    bool m_cursorsOpened = false;
+    bool m_openScheduled = false;
 };
 
 } // namespace talvane

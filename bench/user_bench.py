@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+"""What the user waits for, measured on the real program: the talvane binary on a real X server
+(Xvfb), driven with synthetic input (XTest), every time taken from the input (or from exec) to the
+first pixels the program paints afterwards (XDamage on the root window, which reports the drawing
+of every window). Floors are measured the same way in the same run, interleaved with the
+measurements they are compared with.
+
+Usage: user_bench.py <talvane> <bare window program> <generator> <data folder> <results file>
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, XK, display as xdisplay
+from Xlib.ext import damage, xtest
+
+TALVANE, BARE, GENERATOR, DATA, RESULTS = sys.argv[1:6]
+SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100000 1000000").split()]
+RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
+REPEATS = 21       # moves and saves per session (medians)
+SAVES_FOR_MEMORY = 1000
+PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
+
+
+def tw(twips):
+    """Twips to pixels, as the program lays out its windows."""
+    return (twips + 7) // 15
+
+
+class Server:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.name = ":" + pipe.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        for key in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+            self.env.pop(key, None)
+        self.d = xdisplay.Display(self.name)
+        self.d.damage_query_version()
+        self.root = self.d.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.damage = self.root.damage_create(damage.DamageReportRawRectangles)
+        self.d.sync()
+        self.drain()
+
+    def close(self):
+        self.d.close()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+
+    def drain(self):
+        while self.d.pending_events():
+            self.d.next_event()
+
+    def wait(self, accept, timeout=60):
+        """Events until accept(event) returns something; returns (value, time of the event)."""
+        deadline = time.perf_counter() + timeout
+        while time.perf_counter() < deadline:
+            if not self.d.pending_events():
+                time.sleep(0.0002)
+                continue
+            event = self.d.next_event()
+            now = time.perf_counter()
+            value = accept(event)
+            if value is not None:
+                return value, now
+        raise TimeoutError("no such event")
+
+    def painted(self, area=None, min_size=4, timeout=60):
+        """Time of the first drawing (of at least min_size pixels each way) inside area."""
+        def accept(event):
+            if event.type != self.d.extension_event.DamageNotify:
+                return None
+            r = event.area
+            if r.width < min_size or r.height < min_size:
+                return None  # a text cursor blinking
+            if area:
+                x, y, w, h = area
+                if r.x + r.width <= x or r.x >= x + w or r.y + r.height <= y or r.y >= y + h:
+                    return None
+            return True
+        return self.wait(accept, timeout)[1]
+
+    def mapped(self, timeout=60):
+        """The next top-level window mapped, with its time."""
+        def accept(event):
+            if event.type == X.MapNotify and not event.override:
+                return event.window
+            return None
+        return self.wait(accept, timeout)
+
+    def geometry(self, window):
+        g = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return -origin.x, -origin.y, g.width, g.height
+
+    # Input. Each returns the time just before the decisive event was sent.
+    def move(self, x, y):
+        xtest.fake_input(self.d, X.MotionNotify, x=x, y=y)
+        self.d.sync()
+
+    def click(self, x, y):
+        self.move(x, y)
+        xtest.fake_input(self.d, X.ButtonPress, 1)
+        self.d.sync()
+        time.sleep(0.01)
+        self.drain()
+        start = time.perf_counter()
+        xtest.fake_input(self.d, X.ButtonRelease, 1)
+        self.d.sync()
+        return start
+
+    def key(self, name, modifiers=()):
+        codes = [self.d.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        for c in codes:
+            xtest.fake_input(self.d, X.KeyPress, c)
+        self.d.sync()
+        self.drain()
+        start = time.perf_counter()
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        for c in reversed(codes):
+            xtest.fake_input(self.d, X.KeyRelease, c)
+        self.d.sync()
+        return start
+
+    def type(self, text):
+        for ch in text:
+            self.key(ch)
+        time.sleep(0.05)
+
+    def settle(self, seconds=0.3):
+        time.sleep(seconds)
+        self.drain()
+
+
+def start_program(server, argv, cwd):
+    """Runs argv; returns (process, ms from exec to its first painted pixels, its window)."""
+    server.drain()
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, cwd=cwd, env=server.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    window, _ = server.mapped()
+    painted = server.painted(server.geometry(window), min_size=16)
+    return process, (painted - start) * 1000, window
+
+
+def stop(process):
+    process.kill()
+    process.wait()
+
+
+def peak_rss_mb(process, field="VmHWM"):
+    with open(f"/proc/{process.pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def database(n):
+    """A fresh copy of the generated file of n records (measurements add rows to it)."""
+    source = os.path.join(DATA, str(n))
+    if not os.path.exists(os.path.join(source, "blood.mdb")):
+        subprocess.run([GENERATOR, "generate", source, str(n)], check=True,
+                       stdout=subprocess.DEVNULL)
+    folder = tempfile.mkdtemp(prefix=f"talvane-bench-{n}-")
+    subprocess.run(["cp", "--reflink=auto", os.path.join(source, "blood.mdb"), folder], check=True)
+    return folder
+
+
+def session(server, n, memory_saves=0):
+    """One user session on n records: log in, move, add and save, open the grid, jump."""
+    folder = database(n)
+    result = {}
+    process, _, login = start_program(server, [TALVANE], folder)
+    try:
+        lx, ly, lw, lh = server.geometry(login)
+        frame = lambda left, top, width, height: (lx + tw(240 + left + width // 2), ly + tw(240 + top + height // 2))
+        server.settle()
+        server.click(*frame(120, 2040, 4815, 615))      # 確認
+        server.settle()
+        server.click(*frame(1800, 1200, 2655, 270))     # password
+        server.type(PASSWORD)
+        server.click(*frame(1800, 1680, 2655, 270))     # ID
+        server.type(LOGIN_ID)
+        server.settle()
+        start = server.key("Return")
+        main, _ = server.mapped()
+        area = server.geometry(main)
+        painted = server.painted(area, min_size=16)
+        result["enter"] = (painted - start) * 1000
+        server.settle(0.5)
+        mx, my, mw, mh = server.geometry(main)
+        menu = mh - tw(8130)
+        values = (mx, my + menu + tw(2040), mw, tw(5655))  # the values group
+
+        if n > 0:
+            moves = []
+            for i in range(REPEATS):
+                # The navigation bar's next and previous buttons, by turns.
+                x = mx + tw(3960) + (21 * 3 + 38 if i % 2 == 0 else 21 + 10)
+                start = server.click(x, my + menu + tw(1560) + tw(525) // 2)
+                moves.append((server.painted(values) - start) * 1000)
+                server.settle(0.05)
+            result["move"] = statistics.median(moves)
+
+        toolbar = {1: 33, 2: 94, 6: 230}
+        saves, adds = [], []
+        cycles = max(REPEATS, memory_saves)
+        for i in range(cycles):
+            start = server.click(mx + toolbar[1], my + menu + 27)   # 追加
+            adds.append((server.painted((mx, my, mw, mh)) - start) * 1000)
+            server.settle(0.02)
+            start = server.click(mx + toolbar[2], my + menu + 27)   # 保存
+            saves.append((server.painted((mx, my, mw, mh)) - start) * 1000)
+            server.settle(0.02)
+            if i == REPEATS - 1:
+                result["rss_after_first_saves"] = peak_rss_mb(process, "VmRSS")
+        result["add"] = statistics.median(adds[:REPEATS])
+        result["save"] = statistics.median(saves[:REPEATS])
+        if memory_saves:
+            result["save_late"] = statistics.median(saves[-REPEATS:])
+            result["rss_after_all_saves"] = peak_rss_mb(process, "VmRSS")
+
+        if n > 0:
+            server.click(mx + tw(120 + 6840 + 150), my + menu + tw(960 + 240 + 90))  # 全登録表示
+            server.settle()
+            start = server.click(mx + toolbar[6], my + menu + 27)   # データ表示
+            grid, _ = server.mapped()
+            result["grid_open"] = (server.painted(server.geometry(grid), min_size=16) - start) * 1000
+            server.settle(0.5)
+            server.d.set_input_focus(grid, X.RevertToParent, X.CurrentTime)
+            gx, gy, gw, gh = server.geometry(grid)
+            server.click(gx + gw // 2, gy + gh // 2)  # a cell: the grid has the keyboard
+            server.settle()
+            start = server.key("End", modifiers=("Control_L",))
+            result["grid_jump"] = (server.painted((gx, gy, gw, gh)) - start) * 1000
+        result["peak_rss"] = peak_rss_mb(process)
+    finally:
+        stop(process)
+        shutil.rmtree(folder, ignore_errors=True)
+    return result
+
+
+def main():
+    server = Server()
+    lines = []
+    def row(what, value, floor, unit, target, met):
+        ratio = f"{value / floor:.2f}x" if floor else "-"
+        floor_text = f"{floor:.2f} {unit}" if floor else "-"
+        met_text = "-" if met is None else ("yes" if met else "no")
+        line = f"| {what} | {value:.2f} {unit} | {floor_text} | {ratio} | {target} | {met_text} |"
+        print(line, flush=True)
+        lines.append(line)
+
+    try:
+        # Start to the painted login window, against a window painting one line of Japanese
+        # text in the same font, interleaved.
+        folder = database(1000)
+        login, floor = [], []
+        for i in range(RUNS + 1):
+            p, ms, _ = start_program(server, [BARE, "text", "stay"], folder)
+            stop(p)
+            if i:
+                floor.append(ms)
+            p, ms, _ = start_program(server, [TALVANE], folder)
+            stop(p)
+            if i:
+                login.append(ms)
+        shutil.rmtree(folder, ignore_errors=True)
+        login_ms, floor_ms = statistics.median(login), statistics.median(floor)
+
+        # One session per size, twice, interleaved (small, large, small, large, ...).
+        results = {n: [] for n in SIZES}
+        for round_ in range(2):
+            for n in SIZES:
+                memory = SAVES_FOR_MEMORY if round_ == 0 and n in (1000, max(SIZES)) else 0
+                results[n].append(session(server, n, memory))
+        med = lambda n, key: statistics.median(r[key] for r in results[n] if key in r)
+
+        print()
+        row("start to login window painted", login_ms, floor_ms, "ms", "<= 1.1x", login_ms <= 1.1 * floor_ms)
+        for n in SIZES:
+            row(f'"Enter" to main window painted, N = {n}', med(n, "enter"), med(0, "enter") if n else 0,
+                "ms", "<= 1.2x" if n == 1000000 else "-",
+                med(n, "enter") <= 1.2 * med(0, "enter") if n == 1000000 else None)
+        for n in SIZES:
+            row(f'"追加", N = {n}', med(n, "add"), 0, "ms", "-", None)
+        for n in SIZES:
+            floor_save = med(1000, "save") if n == max(SIZES) and n > 1000 else 0
+            row(f'"保存" of a new record, N = {n}', med(n, "save"), floor_save, "ms",
+                "<= 1.5x" if floor_save else "-",
+                med(n, "save") <= 1.5 * floor_save if floor_save else None)
+        for n in (1000, max(SIZES)):
+            first = med(n, "rss_after_first_saves")
+            last = med(n, "rss_after_all_saves")
+            row(f"resident memory after {SAVES_FOR_MEMORY} saves (floor: after {REPEATS}), N = {n}",
+                last, first, "MB", "flat (<= +2 MB)", last - first <= 2)
+        for n in SIZES[1:]:
+            row(f"move with its repaint, N = {n}", med(n, "move"), 0, "ms", "<= 16 ms", med(n, "move") <= 16)
+        for n in SIZES[1:]:
+            row(f"grid open to painted, N = {n}", med(n, "grid_open"), 0, "ms",
+                "<= 100 ms" if n == 1000000 else "-", med(n, "grid_open") <= 100 if n == 1000000 else None)
+        for n in SIZES[1:]:
+            row(f"grid jump to the end, N = {n}", med(n, "grid_jump"), 0, "ms",
+                "<= 50 ms" if n == 1000000 else "-", med(n, "grid_jump") <= 50 if n == 1000000 else None)
+        for n in SIZES:
+            row(f"peak memory, login included, N = {n}", med(n, "peak_rss"), med(0, "peak_rss") if n else 0,
+                "MB", "-", None)
+    finally:
+        server.close()
+
+    with open(RESULTS, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
