@@ -44,10 +44,13 @@ test-sanitize: deps
 	  ctest --output-on-failure -j$(JOBS) -L unit -R 'tst_|fuzz_' && \
 	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -R tst_faults
 
-# Speed and memory against floors measured in the same run; generated databases of up to a
-# million records are kept in $(BUILD_DIR)/bench-data between runs.
+# What the user waits for, on the real program under Xvfb (bench/user_bench.py): start-up, login,
+# moves, saves, the grid, memory, at 0 to 10^6 records, against floors measured in the same run.
+# Generated databases are kept in $(BUILD_DIR)/bench-data between runs; the table is written to
+# $(BUILD_DIR)/bench-results.md (bench/RESULTS.md keeps the last one with its reading).
 bench: build
-	$(BUILD_DIR)/bench/talvane_bench run $(CURDIR)/$(BUILD_DIR)/bench-data
+	/usr/bin/python3 bench/user_bench.py $(BUILD_DIR)/src/talvane $(BUILD_DIR)/bench/bench_bare_window \
+	  $(BUILD_DIR)/bench/talvane_bench $(CURDIR)/$(BUILD_DIR)/bench-data $(BUILD_DIR)/bench-results.md
 
 # The kill test of the store for many more cycles than CI runs: SIGKILL at random moments while
 # rows are saved; after each, the file must pass its integrity check with every saved row there.

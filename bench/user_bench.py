@@ -19,7 +19,7 @@ import time
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import damage, xtest
 
-TALVANE, BARE, GENERATOR, DATA, RESULTS = sys.argv[1:6]
+TALVANE, BARE, GENERATOR, DATA, RESULTS = (os.path.abspath(a) for a in sys.argv[1:6])
 SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100000 1000000").split()]
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
