@@ -1,5 +1,8 @@
 #include "page_printing.h"
 
+#include "message_box.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -8,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 namespace talvane {
@@ -48,7 +52,13 @@ PrintOutcome printOnDefaultPrinter(QWidget* window, const QString& jobName)
 // temporary name made with mode 0600 (the printer keeps the mode of the file it truncates) and
 // then renamed into place, so that no other user can read it at any moment and a failed write
 // leaves no half-made file under the chosen name.
-bool saveAsPdf(QWidget* window, const QString& path, QString* error)
+namespace {
+
+// Writes a file holding health data: under a temporary name made with mode 0600 beside it, by
+// `write`, then renamed into place, so that no other user can read it at any moment and a
+// failed write leaves no half-made file under the chosen name.
+bool writePrivately(const QString& path, const std::function<bool(const QString&)>& write,
+                    QString* error)
 {
     const QFileInfo target(path);
     QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
@@ -57,23 +67,80 @@ bool saveAsPdf(QWidget* window, const QString& path, QString* error)
     bool written = false;
     if (fd >= 0) {
         ::close(fd);
-        {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(QFile::decodeName(temporary));
-            printer.setPageSize(QPageSize(QPageSize::A4));
-            printer.setDocName(target.completeBaseName());
-            written = paintOnOnePage(window, printer);
-        }
-        written = written && QFileInfo(QFile::decodeName(temporary)).size() > 0 &&
+        written = write(QFile::decodeName(temporary)) &&
+                  QFileInfo(QFile::decodeName(temporary)).size() > 0 &&
                   ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
         if (!written)
             ::unlink(temporary.constData());
     }
-    if (written)
-        return true;
-    if (error)
+    if (!written && error)
         *error = QStringLiteral("\"%1\" に書き込めません").arg(path);
+    return written;
+}
+
+} // namespace
+
+bool saveAsPdf(QWidget* window, const QString& path, QString* error)
+{
+    // The printer keeps the mode of the file it truncates.
+    return writePrivately(
+        path,
+        [window, &path](const QString& temporary) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(temporary);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setDocName(QFileInfo(path).completeBaseName());
+            return paintOnOnePage(window, printer);
+        },
+        error);
+}
+
+bool saveAsPng(QWidget* window, const QString& path, QString* error)
+{
+    return writePrivately(
+        path, [window](const QString& temporary) { return window->grab().save(temporary, "PNG"); },
+        error);
+}
+
+void offerPdfInstead(QWidget* parent, QWidget* page, const QString& problem, const QString& title)
+{
+    if (showMessage(parent, problem + QStringLiteral("\nPDF ファイルとして保存しますか？"), title,
+                    MessageButtons::OkCancel) != MessageAnswer::Ok)
+        return;
+    const QString path =
+        askSaveFileName(parent, QStringLiteral("PDF ファイルとして保存"),
+                        QDir::current().absoluteFilePath(QStringLiteral("Talvane.pdf")),
+                        QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (page && saveAsPdf(page, path, &error))
+        showMessage(parent, QStringLiteral("\"%1\" に保存しました。").arg(path), title);
+    else
+        showMessage(parent, QStringLiteral("PDF ファイルを保存できませんでした。\n%1").arg(error),
+                    title);
+}
+
+bool printWithPdfFallback(QWidget* parent, QWidget* page, const QString& jobName,
+                          const QString& title)
+{
+    const PrintOutcome outcome = printOnDefaultPrinter(page, jobName);
+    switch (outcome.status) {
+    case PrintOutcome::Printed:
+        return true;
+    case PrintOutcome::NoPrinter:
+        offerPdfInstead(
+            parent, page,
+            QStringLiteral("既定のプリンターが見つからないため、印刷できませんでした。"), title);
+        break;
+    case PrintOutcome::Failed:
+        offerPdfInstead(
+            parent, page,
+            QStringLiteral("プリンター \"%1\" で印刷できませんでした。").arg(outcome.detail),
+            title);
+        break;
+    }
     return false;
 }
 

@@ -22,5 +22,15 @@ PrintOutcome printOnDefaultPrinter(QWidget* window, const QString& jobName);
 
 // Writes the window as one page to a PDF file. False with `error` set when it cannot.
 bool saveAsPdf(QWidget* window, const QString& path, QString* error);
+// Writes the window as it is displayed to a PNG file. False with `error` set when it cannot.
+// Both files hold health data: they are made readable by their owner only.
+bool saveAsPng(QWidget* window, const QString& path, QString* error);
+
+// Prints `page` on the default printer; when there is none or printing fails, says so and
+// offers to save the page as a PDF file instead (messages titled `title`). True when printed.
+bool printWithPdfFallback(QWidget* parent, QWidget* page, const QString& jobName,
+                          const QString& title);
+// The PDF offer alone, after `problem` (one line saying why nothing was printed).
+void offerPdfInstead(QWidget* parent, QWidget* page, const QString& problem, const QString& title);
 
 } // namespace talvane

@@ -20,21 +20,25 @@ QColor textColour(const QLineEdit* box)
     return box->palette().color(QPalette::Text);
 }
 
-void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
+QColor textColourFor(ColourDecision decision)
 {
-    switch (ColourForText(row, box->text())) {
+    switch (decision) {
+    case ColourDecision::Red:
+        return kRed;
+    case ColourDecision::Blue:
+        return kBlue;
+    case ColourDecision::Black:
     case ColourDecision::Unchanged:
         break;
-    case ColourDecision::Red:
-        setTextColour(box, kRed);
-        break;
-    case ColourDecision::Black:
-        setTextColour(box, kBlack);
-        break;
-    case ColourDecision::Blue:
-        setTextColour(box, kBlue);
-        break;
     }
+    return kBlack;
+}
+
+void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
+{
+    const ColourDecision decision = ColourForText(row, box->text());
+    if (decision != ColourDecision::Unchanged)
+        setTextColour(box, textColourFor(decision));
 }
 
 void colourValueBoxes(const ValueBoxes& boxes)

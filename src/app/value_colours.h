@@ -15,6 +15,9 @@ inline const QColor kRed(255, 0, 0);
 inline const QColor kBlack(0, 0, 0);
 inline const QColor kBlue(0, 0, 250);
 
+// The RGB colour of a colour decision (an unchanged decision reads as black).
+QColor textColourFor(ColourDecision decision);
+
 void setTextColour(QLineEdit* box, const QColor& colour);
 QColor textColour(const QLineEdit* box);
 

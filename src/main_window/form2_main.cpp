@@ -19,6 +19,7 @@
 #include "printing/form16_panel.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
+#include "trends/trend_window.h"
 #include "views/form14_grid.h"
 #include "views/form5_items.h"
 #include "views/review_list.h"
@@ -269,6 +270,13 @@ void Form2::buildMenus()
     colours->setObjectName(QStringLiteral("mnuiro"));
     connect(colours, &QAction::triggered, this, [] { forms().show<Form13>(); });
 
+    // Features of their own: the trend chart.
+    m_mnuData = menuBar()->addMenu(QStringLiteral("データ"));
+    m_mnuData->setObjectName(QStringLiteral("mnuData"));
+    QAction* trend = m_mnuData->addAction(QStringLiteral("推移グラフ"));
+    trend->setObjectName(QStringLiteral("mnuTrend"));
+    connect(trend, &QAction::triggered, this, [this] { showTrend(m_lastAnalyte); });
+
     m_mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ"));
     m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     QAction* use = m_mnuHelp->addAction(QStringLiteral("使い方"));
@@ -352,8 +360,41 @@ void Form2::buildValues(QWidget* central)
         if (!item.tip().isEmpty())
             label->setToolTip(item.tip());
         label->setBuddy(edit);
+        // The trend chart opens on the analyte whose box had the focus last, or on the one
+        // whose label is double-clicked.
+        edit->installEventFilter(this);
+        label->installEventFilter(this);
+        label->setProperty("analyte", item.number);
+        edit->setProperty("analyte", item.number);
         m_boxes.append(edit);
     }
+}
+
+bool Form2::eventFilter(QObject* watched, QEvent* event)
+{
+    const int analyte = watched->property("analyte").toInt();
+    if (analyte > 0) {
+        if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched))
+            m_lastAnalyte = analyte;
+        if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<QLabel*>(watched) &&
+            m_mnuData->menuAction()->isEnabled()) {
+            showTrend(analyte);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form2::showTrend(int analyte)
+{
+    TrendWindow* window = forms().show<TrendWindow>();
+    window->setAnalyte(analyte);
+}
+
+void Form2::refreshTrend()
+{
+    if (TrendWindow* window = forms().find<TrendWindow>())
+        window->reload();
 }
 
 void Form2::openCursors()
@@ -421,7 +462,7 @@ void Form2::setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool en
 void Form2::setNavigationEnabled(bool enabled)
 {
     m_data1->setEnabled(enabled);
-    for (QMenu* menu : {m_mnuHyu, m_mnuHelp}) {
+    for (QMenu* menu : {m_mnuHyu, m_mnuData, m_mnuHelp}) {
         menu->setEnabled(enabled);
         menu->menuAction()->setEnabled(enabled);
     }
@@ -529,6 +570,7 @@ void Form2::saveRecord()
         return;
     }
     enterState(CommandState::Browsing);
+    refreshTrend();
 }
 
 void Form2::deleteRecord()
@@ -547,6 +589,7 @@ void Form2::deleteRecord()
     if (m_data1->bof())
         m_data1->moveFirst();
     enterState(CommandState::Browsing);
+    refreshTrend();
 }
 
 template <class List> void Form2::appendShownRecord()

@@ -69,8 +69,12 @@ public:
     RecordCursor* data1() const { return m_data1; }
     RecordCursor* data2() const { return m_data2; }
 
+    // Opens the trend chart on analyte 1..62.
+    void showTrend(int analyte);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolbar();
@@ -85,12 +89,14 @@ private:
     void setNavigationEnabled(bool enabled);
     template <class List> void appendShownRecord();
     void updateClock();
+    void refreshTrend();
 
     RecordCursor* m_data1;
     RecordCursor* m_data2;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_buttons;
     QMenu* m_mnuHyu = nullptr;
+    QMenu* m_mnuData = nullptr;
     QMenu* m_mnuHelp = nullptr;
     QGroupBox* m_frame3 = nullptr;
     QList<QRadioButton*> m_options;
@@ -101,6 +107,7 @@ private:
     QLabel* m_datePanel = nullptr;
     QLabel* m_timePanel = nullptr;
     CommandState m_state = CommandState::Browsing;
+    int m_lastAnalyte = 1;  // the analyte whose box had the focus last
     bool m_closing = false; // a close is writing the pending edit
 };
 

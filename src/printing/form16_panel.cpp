@@ -83,40 +83,9 @@ void Form16::print()
     Form15* sheet = forms().find<Form15>();
     if (!sheet)
         return;
-    const PrintOutcome outcome = printOnDefaultPrinter(sheet, QStringLiteral("Talvane"));
-    switch (outcome.status) {
-    case PrintOutcome::Printed:
+    // Nothing printed: the print button stays enabled, and the page can go to a PDF file.
+    if (printWithPdfFallback(this, sheet, QStringLiteral("Talvane"), QStringLiteral("印刷")))
         m_command1->setEnabled(false);
-        break;
-    case PrintOutcome::NoPrinter:
-        offerPdf(QStringLiteral("既定のプリンターが見つからないため、印刷できませんでした。"));
-        break;
-    case PrintOutcome::Failed:
-        offerPdf(QStringLiteral("プリンター \"%1\" で印刷できませんでした。").arg(outcome.detail));
-        break;
-    }
-}
-
-// Nothing was printed: the print button stays enabled, and the page can go to a PDF file.
-void Form16::offerPdf(const QString& problem)
-{
-    if (showMessage(this, problem + QStringLiteral("\nPDF ファイルとして保存しますか？"),
-                    QStringLiteral("印刷"), MessageButtons::OkCancel) != MessageAnswer::Ok)
-        return;
-    const QString path =
-        askSaveFileName(this, QStringLiteral("PDF ファイルとして保存"),
-                        QDir::current().absoluteFilePath(QStringLiteral("Talvane.pdf")),
-                        QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    Form15* sheet = forms().find<Form15>();
-    if (sheet && saveAsPdf(sheet, path, &error))
-        showMessage(this, QStringLiteral("\"%1\" に保存しました。").arg(path),
-                    QStringLiteral("印刷"));
-    else
-        showMessage(this, QStringLiteral("PDF ファイルを保存できませんでした。\n%1").arg(error),
-                    QStringLiteral("印刷"));
 }
 
 void Form16::closeEvent(QCloseEvent* event)

@@ -21,8 +21,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void offerPdf(const QString& problem);
-
     QPushButton* m_command1; // 印刷
     QPushButton* m_command2; // 表示を閉じる
     QPushButton* m_command3; // 異常変色表示

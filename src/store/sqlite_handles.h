@@ -44,6 +44,7 @@ public:
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     qint64 int64(int column) const;
+    sqlite3_stmt* raw() const { return m_statement; }
     QString error() const;
 
 private:

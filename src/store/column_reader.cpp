@@ -1,0 +1,59 @@
+#include "column_reader.h"
+
+#include "database_file.h"
+#include "sqlite_handles.h"
+#include "table_schema.h"
+#include "test_catalogue.h"
+
+#include <sqlite3.h>
+
+namespace talvane {
+
+namespace {
+
+QString textOf(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+} // namespace
+
+bool readDatedColumn(const QString& column, QList<DatedText>* rows, QString* error)
+{
+    rows->clear();
+    if (!TestCatalogue::byColumn(column)) {
+        *error = QStringLiteral("列 \"%1\" はありません").arg(column);
+        return false;
+    }
+    DatabaseFile::Handle handle = DatabaseFile::acquire();
+    if (!handle.error.isEmpty()) {
+        *error = DatabaseFile::messageFor(handle.path, handle.error);
+        return false;
+    }
+    bool read = false;
+    {
+        sqlite3* db = sqlite::connectionOf(handle.db);
+        // Every row is read, so this goes straight to SQLite rather than through a QSqlQuery.
+        sqlite::Statement statement(
+            db, QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")
+                    .arg(schema::quoted(QString::fromLatin1(schema::kDateColumn)), schema::quoted(column),
+                         schema::quoted(QString::fromLatin1(schema::kBloodTable)))
+                    .toUtf8());
+        int rc = statement.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+        while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW) {
+            sqlite3_stmt* raw = statement.raw();
+            rows->append(DatedText{sqlite3_column_int64(raw, 0), textOf(raw, 1), textOf(raw, 2)});
+        }
+        read = rc == SQLITE_DONE;
+        if (!read) {
+            *error = QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(statement.error());
+            rows->clear();
+        }
+    }
+    handle.db = QSqlDatabase();
+    DatabaseFile::release(handle.path);
+    return read;
+}
+
+} // namespace talvane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace talvane {
+
+// One row of table Blood as a chart needs it: its rowid, its date text and one value text.
+struct DatedText {
+    qint64 rowId = 0;
+    QString date;
+    QString value;   // empty for NULL
+};
+
+// Reads the date and one analyte column of every row of Blood in one statement, in rowid order.
+// `column` must be a column of the catalogue. False with `error` set (for the user) when the
+// file or the column cannot be read.
+bool readDatedColumn(const QString& column, QList<DatedText>* rows, QString* error);
+
+} // namespace talvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "store/column_reader.h"
+#include "store/threshold_table.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace talvane {
+
+// One record as a chart point of one analyte.
+struct TrendPoint {
+    qint64 rowId = 0;
+    QDate date;
+    QString dateText;  // as stored
+    QString valueText; // as stored
+    double value = 0;  // the number, or the bound of a text such as "<0.1"
+    bool bound = false; // the value is a bound ("<0.1"), drawn hollow
+    ColourDecision colour = ColourDecision::Black; // by the main window's rule
+};
+
+// What could not be drawn, by cause.
+struct LeftOut {
+    int noDate = 0;   // no readable date ("0", "//", "2001/02/31")
+    int notNumber = 0; // a value that is no number and no bound
+    int empty = 0;
+    int total() const { return noDate + notNumber + empty; }
+};
+
+struct TrendSeries {
+    QList<TrendPoint> points; // by date, then rowid
+    LeftOut leftOut;
+};
+
+// A stored date text as a date: "yyyy/M/d" with one or two digits for month and day; an invalid
+// date ("2001/02/31") or any other text gives a null date.
+QDate dateFromText(const QString& text);
+
+// A value text as a number; texts such as "<0.1", "＜16" or ">1000" give their bound.
+struct ChartValue {
+    bool ok = false;
+    double value = 0;
+    bool bound = false;
+};
+ChartValue chartValueFromText(const QString& text);
+
+// The points of one analyte (catalogue number 1..62) from its stored rows, coloured by the
+// threshold rule of the main window, sorted by date and then rowid.
+TrendSeries trendSeries(int analyte, const QList<DatedText>& rows);
+
+// At most `buckets` buckets over the dates of `points` (sorted): in each, the lowest and the
+// highest point and the farthest red and blue ones are kept (at most four), so that extremes and
+// abnormal values stay visible however many records there are.
+QList<TrendPoint> reducePoints(const QList<TrendPoint>& points, int buckets);
+
+// A value as a percentage of the analyte's reference range (0 % = lower, 100 % = upper limit).
+double percentOfRange(const ThresholdRow& row, double value);
+
+} // namespace talvane

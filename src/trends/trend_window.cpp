@@ -1,0 +1,426 @@
+#include "trend_window.h"
+
+#include "app/fonts.h"
+#include "app/message_box.h"
+#include "app/page_printing.h"
+#include "app/value_colours.h"
+#include "store/test_catalogue.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTableView>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace talvane {
+
+namespace {
+
+QString captionOf(const TestItem& item)
+{
+    QString caption = item.label();
+    caption.remove(QStringLiteral("："));
+    return caption.trimmed();
+}
+
+QString nameOf(const TestItem& item)
+{
+    return QStringLiteral("%1 (%2)").arg(captionOf(item), item.columnName());
+}
+
+qint64 msecsOf(const QDate& date)
+{
+    return date.startOfDay().toMSecsSinceEpoch();
+}
+
+// The colour of a point, from the main window's colouring rule.
+QColor colourOf(ColourDecision decision)
+{
+    return textColourFor(decision);
+}
+
+} // namespace
+
+void TrendTableModel::setPoints(QList<TrendPoint> points)
+{
+    beginResetModel();
+    m_points = std::move(points);
+    endResetModel();
+}
+
+int TrendTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_points.size());
+}
+
+int TrendTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant TrendTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_points.size())
+        return {};
+    const TrendPoint& point = m_points[index.row()];
+    if (role == Qt::DisplayRole)
+        return index.column() == 0 ? point.dateText : point.valueText;
+    if (role == Qt::ForegroundRole && index.column() == 1)
+        return colourOf(point.colour);
+    return {};
+}
+
+QVariant TrendTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return {};
+    return section == 0 ? QStringLiteral("日付") : QStringLiteral("値");
+}
+
+TrendWindow::TrendWindow()
+    : m_analyte(new QComboBox(this)), m_period(new QComboBox(this)), m_from(new QDateEdit(this)),
+      m_to(new QDateEdit(this)), m_compare(new QComboBox(this)), m_chartView(new QChartView(this)),
+      m_leftOut(new QLabel(this)), m_table(new QTableView(this)), m_model(new TrendTableModel(this)),
+      m_save(new QPushButton(QStringLiteral("画像として保存"), this)),
+      m_print(new QPushButton(QStringLiteral("印刷"), this)),
+      m_close(new QPushButton(QStringLiteral("閉じる"), this))
+{
+    setObjectName(QStringLiteral("TrendWindow"));
+    setWindowTitle(QStringLiteral("推移グラフ"));
+    setWindowFlags(Qt::Window);
+    setFont(uiFont());
+    resize(900, 680);
+
+    m_analyte->setObjectName(QStringLiteral("cmbAnalyte"));
+    m_analyte->setAccessibleName(QStringLiteral("項目"));
+    m_compare->setObjectName(QStringLiteral("cmbCompare"));
+    m_compare->setAccessibleName(QStringLiteral("比較する項目"));
+    m_compare->addItem(QStringLiteral("なし"), 0);
+    for (const TestItem& item : TestCatalogue::items()) {
+        m_analyte->addItem(nameOf(item), item.number);
+        // Only analytes with a reference range can be read as a percentage of it.
+        if (ThresholdTable::byNumber(item.number)->rule == ThresholdRule::Range)
+            m_compare->addItem(nameOf(item), item.number);
+    }
+    m_period->setObjectName(QStringLiteral("cmbPeriod"));
+    m_period->setAccessibleName(QStringLiteral("期間"));
+    m_period->addItems({QStringLiteral("全期間"), QStringLiteral("1年"), QStringLiteral("3年"),
+                        QStringLiteral("5年"), QStringLiteral("指定")});
+    for (QDateEdit* edit : {m_from, m_to}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        edit->setCalendarPopup(true);
+        edit->setEnabled(false);
+    }
+    m_from->setObjectName(QStringLiteral("dteFrom"));
+    m_from->setAccessibleName(QStringLiteral("開始日"));
+    m_to->setObjectName(QStringLiteral("dteTo"));
+    m_to->setAccessibleName(QStringLiteral("終了日"));
+    m_to->setDate(QDate::currentDate());
+    m_from->setDate(QDate::currentDate().addYears(-1));
+
+    m_chartView->setObjectName(QStringLiteral("chartView"));
+    m_chartView->setAccessibleName(QStringLiteral("推移グラフ"));
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setMinimumHeight(300);
+    m_leftOut->setObjectName(QStringLiteral("lblLeftOut"));
+    m_table->setObjectName(QStringLiteral("tblPoints"));
+    m_table->setAccessibleName(QStringLiteral("表示している記録"));
+    m_table->setModel(m_model);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setMaximumHeight(180);
+    m_save->setObjectName(QStringLiteral("cmdSaveImage"));
+    m_print->setObjectName(QStringLiteral("cmdPrint"));
+    m_close->setObjectName(QStringLiteral("cmdClose"));
+
+    auto* choices = new QHBoxLayout;
+    auto* analyteLabel = new QLabel(QStringLiteral("項目："), this);
+    analyteLabel->setBuddy(m_analyte);
+    auto* periodLabel = new QLabel(QStringLiteral("期間："), this);
+    periodLabel->setBuddy(m_period);
+    auto* compareLabel = new QLabel(QStringLiteral("比較する項目："), this);
+    compareLabel->setBuddy(m_compare);
+    choices->addWidget(analyteLabel);
+    choices->addWidget(m_analyte);
+    choices->addWidget(periodLabel);
+    choices->addWidget(m_period);
+    choices->addWidget(m_from);
+    choices->addWidget(new QLabel(QStringLiteral("～"), this));
+    choices->addWidget(m_to);
+    choices->addStretch(1);
+    choices->addWidget(compareLabel);
+    choices->addWidget(m_compare);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_print);
+    buttons->addWidget(m_close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(choices);
+    layout->addWidget(m_chartView, 1);
+    layout->addWidget(m_leftOut);
+    layout->addWidget(m_table);
+    layout->addLayout(buttons);
+
+    connect(m_analyte, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
+    connect(m_compare, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
+    connect(m_period, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_from->setEnabled(index == 4);
+        m_to->setEnabled(index == 4);
+        redraw();
+    });
+    connect(m_from, &QDateEdit::dateChanged, this, &TrendWindow::redraw);
+    connect(m_to, &QDateEdit::dateChanged, this, &TrendWindow::redraw);
+    connect(m_save, &QPushButton::clicked, this, &TrendWindow::saveImage);
+    connect(m_print, &QPushButton::clicked, this, &TrendWindow::print);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    load();
+}
+
+void TrendWindow::setAnalyte(int analyte)
+{
+    const int index = m_analyte->findData(analyte);
+    if (index >= 0)
+        m_analyte->setCurrentIndex(index);
+}
+
+int TrendWindow::analyte() const
+{
+    return m_analyte->currentData().toInt();
+}
+
+void TrendWindow::reload()
+{
+    load();
+}
+
+void TrendWindow::load()
+{
+    m_readError.clear();
+    auto read = [this](int number) {
+        QList<DatedText> rows;
+        QString error;
+        const TestItem* item = TestCatalogue::byNumber(number);
+        if (!item || !readDatedColumn(item->columnName(), &rows, &error))
+            m_readError = error;
+        return trendSeries(number, rows);
+    };
+    m_series = read(analyte());
+    const int other = m_compare->currentData().toInt();
+    m_compareSeries = other > 0 ? read(other) : TrendSeries();
+    redraw();
+}
+
+QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
+{
+    if (points.isEmpty() || m_period->currentIndex() == 0)
+        return points;
+    QDate from, to;
+    if (m_period->currentIndex() == 4) {
+        from = m_from->date();
+        to = m_to->date();
+    } else {
+        // The last years up to the newest record.
+        static const int years[] = {0, 1, 3, 5};
+        to = points.last().date;
+        from = to.addYears(-years[m_period->currentIndex()]);
+    }
+    QList<TrendPoint> kept;
+    for (const TrendPoint& point : points) {
+        if (point.date >= from && point.date <= to)
+            kept << point;
+    }
+    return kept;
+}
+
+void TrendWindow::redraw()
+{
+    const TestItem* item = TestCatalogue::byNumber(analyte());
+    const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
+    const int other = m_compare->currentData().toInt();
+    const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
+    const QList<TrendPoint> shown = inPeriod(m_series.points);
+    m_model->setPoints(shown);
+    // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
+    const int buckets = std::max(100, m_chartView->width() / 2);
+    m_drawn = reducePoints(shown, buckets);
+
+    auto* chart = new QChart;
+    chart->setFont(uiFont());
+    chart->legend()->setFont(uiFont());
+    auto* xAxis = new QDateTimeAxis;
+    xAxis->setFormat(QStringLiteral("yyyy/MM/dd"));
+    xAxis->setTitleText(QStringLiteral("検査日"));
+    auto* yAxis = new QValueAxis;
+    yAxis->setTitleText(comparing ? QStringLiteral("基準範囲に対する割合 (%)") : QStringLiteral("値"));
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+
+    double low = 0, high = 1;
+    qint64 first = msecsOf(QDate::currentDate().addYears(-1)), last = msecsOf(QDate::currentDate());
+    bool any = false;
+    auto extend = [&](qint64 x, double y) {
+        if (!any) {
+            low = high = y;
+            first = last = x;
+            any = true;
+        }
+        low = std::min(low, y);
+        high = std::max(high, y);
+        first = std::min(first, x);
+        last = std::max(last, x);
+    };
+    auto attach = [&](QAbstractSeries* series) {
+        chart->addSeries(series);
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+    };
+    // One analyte: a line through its points and a marker per point, filled or (for a bound such
+    // as "<0.1") hollow, in the colour of the main window's rule.
+    auto plot = [&](const QList<TrendPoint>& points, const ThresholdRow* pointsRule, const QString& name,
+                    const QColor& lineColour) {
+        auto* line = new QLineSeries;
+        line->setName(name);
+        line->setPen(QPen(lineColour, 1.5));
+        QScatterSeries* markers[2][3] = {};
+        for (const TrendPoint& point : points) {
+            const double y = comparing && pointsRule ? percentOfRange(*pointsRule, point.value) : point.value;
+            const qint64 x = msecsOf(point.date);
+            extend(x, y);
+            line->append(static_cast<qreal>(x), y);
+            const int colour = point.colour == ColourDecision::Red ? 0 : point.colour == ColourDecision::Blue ? 1 : 2;
+            QScatterSeries*& series = markers[point.bound ? 1 : 0][colour];
+            if (!series) {
+                series = new QScatterSeries;
+                series->setMarkerSize(point.bound ? 9 : 8);
+                const QColor c = colourOf(point.colour);
+                series->setColor(point.bound ? QColor(Qt::transparent) : c);
+                series->setBorderColor(c);
+                if (point.bound)
+                    series->setPen(QPen(c, 1.5));
+                connect(series, &QScatterSeries::hovered, this, [this, points, comparing, pointsRule](const QPointF& at, bool state) {
+                    if (!state) {
+                        QToolTip::hideText();
+                        return;
+                    }
+                    for (const TrendPoint& p : points) {
+                        const double y = comparing && pointsRule ? percentOfRange(*pointsRule, p.value) : p.value;
+                        if (msecsOf(p.date) == static_cast<qint64>(at.x()) && qFuzzyCompare(y + 1, at.y() + 1)) {
+                            QToolTip::showText(QCursor::pos(), QStringLiteral("%1\n%2").arg(p.dateText, p.valueText), this);
+                            return;
+                        }
+                    }
+                });
+            }
+            series->append(static_cast<qreal>(x), y);
+        }
+        attach(line);
+        for (auto& row : markers) {
+            for (QScatterSeries* series : row) {
+                if (series) {
+                    attach(series);
+                    // The markers are explained by the line and the colour legend: not listed.
+                    for (QLegendMarker* marker : chart->legend()->markers(series))
+                        marker->setVisible(false);
+                }
+            }
+        }
+    };
+    plot(m_drawn, rule, item ? captionOf(*item) : QString(), QColor(90, 90, 90));
+    if (comparing) {
+        const TestItem* second = TestCatalogue::byNumber(other);
+        plot(reducePoints(inPeriod(m_compareSeries.points), buckets), ThresholdTable::byNumber(other),
+             second ? captionOf(*second) : QString(), QColor(40, 120, 200));
+    }
+
+    // The reference band (a translucent area from the lower to the upper limit), or the line at
+    // the limit of a presence rule; nothing for analytes without a rule.
+    if (rule && item && (rule->rule == ThresholdRule::Range || rule->rule == ThresholdRule::Presence)) {
+        const double bandLow = comparing ? 0.0 : rule->lower;
+        const double bandHigh = comparing ? 100.0 : rule->upper;
+        auto* upper = new QLineSeries;
+        auto* lower = new QLineSeries;
+        for (qint64 x : {first, last}) {
+            upper->append(static_cast<qreal>(x), rule->rule == ThresholdRule::Range ? bandHigh : 0.0);
+            lower->append(static_cast<qreal>(x), rule->rule == ThresholdRule::Range ? bandLow : 0.0);
+        }
+        extend(first, rule->rule == ThresholdRule::Range ? bandLow : 0.0);
+        extend(last, rule->rule == ThresholdRule::Range ? bandHigh : 0.0);
+        const QString legend = comparing ? QStringLiteral("基準範囲 (0～100 %)") : item->range();
+        if (rule->rule == ThresholdRule::Range) {
+            auto* band = new QAreaSeries(upper, lower);
+            band->setName(legend);
+            band->setColor(QColor(60, 170, 90, 50));
+            band->setBorderColor(QColor(60, 170, 90, 120));
+            attach(band);
+        } else {
+            delete lower;
+            upper->setName(legend);
+            upper->setPen(QPen(QColor(60, 170, 90), 1.5, Qt::DashLine));
+            attach(upper);
+        }
+    }
+    const double margin = std::max((high - low) * 0.08, 0.5);
+    yAxis->setRange(low - margin, high + margin);
+    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(first - 86400000LL),
+                    QDateTime::fromMSecsSinceEpoch(last + 86400000LL));
+    chart->setTitle(item ? nameOf(*item) : QString());
+
+    QChart* old = m_chartView->chart();
+    m_chartView->setChart(chart);
+    delete old;
+
+    const LeftOut& out = m_series.leftOut;
+    QString text = m_readError.isEmpty()
+                       ? QStringLiteral("表示 %1 件").arg(shown.size())
+                       : m_readError.split(QLatin1Char('\n')).first();
+    if (out.total() > 0)
+        text += QStringLiteral("　グラフに表示できない記録 %1 件（日付なし %2 件、数値でない値 %3 件、空欄 %4 件）")
+                    .arg(out.total())
+                    .arg(out.noDate)
+                    .arg(out.notNumber)
+                    .arg(out.empty);
+    m_leftOut->setText(text);
+}
+
+void TrendWindow::saveImage()
+{
+    const QString path =
+        askSaveFileName(this, QStringLiteral("画像として保存"),
+                        QDir::current().absoluteFilePath(QStringLiteral("推移グラフ.png")),
+                        QStringLiteral("PNG (*.png);;PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool saved = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+                           ? saveAsPdf(m_chartView, path, &error)
+                           : saveAsPng(m_chartView, path, &error);
+    showMessage(this,
+                saved ? QStringLiteral("\"%1\" に保存しました。").arg(path)
+                      : QStringLiteral("画像を保存できませんでした。\n%1").arg(error),
+                QStringLiteral("推移グラフ"));
+}
+
+void TrendWindow::print()
+{
+    printWithPdfFallback(this, m_chartView, QStringLiteral("推移グラフ"), QStringLiteral("推移グラフ"));
+}
+
+} // namespace talvane
