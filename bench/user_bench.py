@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, XK, display as xdisplay
+from Xlib import X, XK, display as xdisplay, protocol
 from Xlib.ext import damage, xtest
 
 TALVANE, BARE, GENERATOR, DATA, RESULTS = (os.path.abspath(a) for a in sys.argv[1:6])
@@ -35,7 +35,7 @@ def tw(twips):
 class Server:
     def __init__(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2560x1600x24",
                                       "-nolisten", "tcp"], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -115,6 +115,29 @@ class Server:
         time.sleep(0.01)
         self.drain()
         start = time.perf_counter()
+        xtest.fake_input(self.d, X.ButtonRelease, 1)
+        self.d.sync()
+        return start
+
+    def close_window(self, window):
+        """What a title bar's close box does: WM_DELETE_WINDOW."""
+        protocols = self.d.intern_atom("WM_PROTOCOLS")
+        delete = self.d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.d.sync()
+
+    def double_click(self, x, y):
+        """A double click; Qt acts on the second press, so the time is taken just before it."""
+        self.move(x, y)
+        xtest.fake_input(self.d, X.ButtonPress, 1)
+        xtest.fake_input(self.d, X.ButtonRelease, 1)
+        self.d.sync()
+        time.sleep(0.03)
+        self.drain()
+        start = time.perf_counter()
+        xtest.fake_input(self.d, X.ButtonPress, 1)
         xtest.fake_input(self.d, X.ButtonRelease, 1)
         self.d.sync()
         return start
@@ -234,6 +257,24 @@ def session(server, n, memory_saves=0):
             result["rss_after_all_saves"] = peak_rss_mb(process, "VmRSS")
 
         if n > 0:
+            # The trend chart: opened by double-clicking the WBC label, then switched to RBC by
+            # double-clicking its label; each timed to the chart window's first pixels.
+            def label(number):
+                return mx + tw(120 + 500), my + menu + tw(2040 + 360 + 240 * (number - 2) + 135)
+            start = server.double_click(*label(2))
+            trend, _ = server.mapped()
+            result["trend_open"] = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
+            server.settle(0.5)
+            switches = []
+            for number in (3, 2, 3, 2, 3):
+                start = server.double_click(*label(number))
+                switches.append((server.painted(server.geometry(trend), min_size=16) - start) * 1000)
+                server.settle(0.3)
+            result["trend_switch"] = statistics.median(switches)
+            result["rss_with_trend"] = peak_rss_mb(process, "VmRSS")
+            server.close_window(trend)  # the grid opens where it might lie (no window manager)
+            server.settle()
+
             server.click(mx + tw(120 + 6840 + 150), my + menu + tw(960 + 240 + 90))  # 全登録表示
             server.settle()
             start = server.click(mx + toolbar[6], my + menu + 27)   # データ表示
@@ -315,6 +356,24 @@ def main():
         for n in SIZES[1:]:
             row(f"grid jump to the end, N = {n}", med(n, "grid_jump"), 0, "ms",
                 "<= 50 ms" if n == 1000000 else "-", med(n, "grid_jump") <= 50 if n == 1000000 else None)
+        for n in SIZES[1:]:
+            floors = []
+            folder = database(n)
+            for _ in range(5):
+                out = subprocess.run([GENERATOR, "child-trend-floor", "wbc"], cwd=folder, capture_output=True,
+                                     text=True).stdout
+                floors.append(float(out.split("floor_ms ")[1].split()[0]))
+            shutil.rmtree(folder, ignore_errors=True)
+            floor = statistics.median(floors)
+            big = n == max(SIZES) and n >= 1000000
+            row(f"trend chart open to painted, N = {n}", med(n, "trend_open"), floor, "ms",
+                "<= 1.5x" if big else "-", med(n, "trend_open") <= 1.5 * floor if big else None)
+            row(f"trend chart analyte switch to painted, N = {n}", med(n, "trend_switch"), floor, "ms",
+                "<= 1.5x" if big else "-", med(n, "trend_switch") <= 1.5 * floor if big else None)
+        for n in SIZES[1:]:
+            row(f"resident memory with the trend chart open, N = {n}", med(n, "rss_with_trend"),
+                med(n, "rss_after_first_saves") if "rss_after_first_saves" in results[n][0] else 0, "MB",
+                "<= +100 MB" if n == max(SIZES) else "-", None)
         for n in SIZES:
             row(f"peak memory, login included, N = {n}", med(n, "peak_rss"), med(0, "peak_rss") if n else 0,
                 "MB", "-", None)

@@ -11,10 +11,10 @@ namespace talvane {
 
 namespace {
 
-QString textOf(sqlite3_stmt* statement, int column)
+QByteArrayView bytesOf(sqlite3_stmt* statement, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+    return text ? QByteArrayView(text, sqlite3_column_bytes(statement, column)) : QByteArrayView();
 }
 
 } // namespace
@@ -22,6 +22,22 @@ QString textOf(sqlite3_stmt* statement, int column)
 bool readDatedColumn(const QString& column, QList<DatedText>* rows, QString* error)
 {
     rows->clear();
+    const bool read = readDatedColumn(
+        column,
+        [rows](qint64 rowId, QByteArrayView date, QByteArrayView value) {
+            rows->append(DatedText{rowId, QString::fromUtf8(date), QString::fromUtf8(value)});
+        },
+        error);
+    if (!read)
+        rows->clear();
+    return read;
+}
+
+bool readDatedColumn(
+    const QString& column,
+    const std::function<void(qint64 rowId, QByteArrayView date, QByteArrayView value)>& take,
+    QString* error)
+{
     if (!TestCatalogue::byColumn(column)) {
         *error = QStringLiteral("列 \"%1\" はありません").arg(column);
         return false;
@@ -37,19 +53,19 @@ bool readDatedColumn(const QString& column, QList<DatedText>* rows, QString* err
         // Every row is read, so this goes straight to SQLite rather than through a QSqlQuery.
         sqlite::Statement statement(
             db, QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")
-                    .arg(schema::quoted(QString::fromLatin1(schema::kDateColumn)), schema::quoted(column),
+                    .arg(schema::quoted(QString::fromLatin1(schema::kDateColumn)),
+                         schema::quoted(column),
                          schema::quoted(QString::fromLatin1(schema::kBloodTable)))
                     .toUtf8());
         int rc = statement.isValid() ? SQLITE_ROW : SQLITE_ERROR;
         while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW) {
             sqlite3_stmt* raw = statement.raw();
-            rows->append(DatedText{sqlite3_column_int64(raw, 0), textOf(raw, 1), textOf(raw, 2)});
+            take(sqlite3_column_int64(raw, 0), bytesOf(raw, 1), bytesOf(raw, 2));
         }
         read = rc == SQLITE_DONE;
-        if (!read) {
-            *error = QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(statement.error());
-            rows->clear();
-        }
+        if (!read)
+            *error =
+                QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(statement.error());
     }
     handle.db = QSqlDatabase();
     DatabaseFile::release(handle.path);

@@ -119,11 +119,22 @@ ColourDecision ColourForText(const ThresholdRow& row, const QString& text)
     const std::optional<double> value = valueFromText(text);
     if (!value)
         return ColourDecision::Red; // a text that is not a number is flagged, never passed
-    if (row.rule == ThresholdRule::Presence)
-        return *value > 0 ? ColourDecision::Red : ColourDecision::Black;
-    if (*value >= row.upper)
+    return ColourForNumber(row, *value);
+}
+
+ColourDecision ColourForNumber(const ThresholdRow& row, double value)
+{
+    switch (row.rule) {
+    case ThresholdRule::None:
+        return ColourDecision::Unchanged;
+    case ThresholdRule::Presence:
+        return value > 0 ? ColourDecision::Red : ColourDecision::Black;
+    case ThresholdRule::Range:
+        break;
+    }
+    if (value >= row.upper)
         return ColourDecision::Red;
-    if (*value >= row.lower)
+    if (value >= row.lower)
         return ColourDecision::Black;
     return ColourDecision::Blue;
 }

@@ -37,5 +37,8 @@ public:
 
 // Decides the text colour of a value box from its text. Pure: reads nothing but its arguments.
 ColourDecision ColourForText(const ThresholdRow& row, const QString& text);
+// The decision for a text that reads as `value` and is none of the row's special texts (the
+// numeric part of ColourForText).
+ColourDecision ColourForNumber(const ThresholdRow& row, double value);
 
 } // namespace talvane

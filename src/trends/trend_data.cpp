@@ -6,17 +6,39 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace talvane {
 
+QDate dateFromText(QByteArrayView text)
+{
+    // Read by hand rather than by a regular expression: a chart reads a million of them.
+    const QByteArrayView t = text.trimmed();
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (char c : t) {
+        if (c == '/') {
+            if (++part > 2)
+                return {};
+        } else if (c >= '0' && c <= '9') {
+            parts[part] = parts[part] * 10 + (c - '0');
+            ++digits[part];
+        } else {
+            return {};
+        }
+    }
+    if (part != 2 || digits[0] != 4 || digits[1] < 1 || digits[1] > 2 || digits[2] < 1 ||
+        digits[2] > 2)
+        return {};
+    const QDate date(parts[0], parts[1], parts[2]);
+    return date.isValid() ? date : QDate();
+}
+
 QDate dateFromText(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{4})/(\\d{1,2})/(\\d{1,2})\\s*$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return {};
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    return date.isValid() ? date : QDate();
+    return dateFromText(QByteArrayView(text.toUtf8()));
 }
 
 ChartValue chartValueFromText(const QString& text)
@@ -33,41 +55,98 @@ ChartValue chartValueFromText(const QString& text)
     return {};
 }
 
+namespace {
+
+// A plain decimal number ("76.5", "-0.1", "+3", "000123"): read without a QString; the same
+// number the Japanese number format gives. Anything else is left to chartValueFromText().
+std::optional<double> plainNumber(QByteArrayView text)
+{
+    text = text.trimmed();
+    if (text.startsWith('+'))
+        text = text.sliced(1);
+    if (text.isEmpty() || text.startsWith('+'))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString TrendSeries::dateText(const TrendPoint& point) const
+{
+    return QString::fromUtf8(texts.constData() + point.textAt, point.dateLength);
+}
+
+QString TrendSeries::valueText(const TrendPoint& point) const
+{
+    return QString::fromUtf8(texts.constData() + point.textAt + point.dateLength,
+                             point.valueLength);
+}
+
+TrendSeriesBuilder::TrendSeriesBuilder(int analyte) : m_rule(ThresholdTable::byNumber(analyte)) {}
+
+void TrendSeriesBuilder::add(qint64 rowId, QByteArrayView date, QByteArrayView value)
+{
+    if (value.trimmed().isEmpty()) {
+        ++m_series.leftOut.empty;
+        return;
+    }
+    const QDate day = dateFromText(date);
+    if (!day.isValid()) {
+        ++m_series.leftOut.noDate;
+        return;
+    }
+    TrendPoint point;
+    const bool special =
+        m_rule && m_rule->specialText && value == QByteArrayView(m_rule->specialText);
+    const std::optional<double> plain = special ? std::nullopt : plainNumber(value);
+    if (plain) {
+        point.value = *plain;
+        point.colour = m_rule ? ColourForNumber(*m_rule, *plain) : ColourDecision::Black;
+    } else {
+        // Bounds, group separators, special texts: the general reading and the whole rule.
+        const QString text = QString::fromUtf8(value);
+        const ChartValue read = chartValueFromText(text);
+        if (!read.ok) {
+            ++m_series.leftOut.notNumber;
+            return;
+        }
+        point.value = read.value;
+        point.bound = read.bound;
+        point.colour = m_rule ? ColourForText(*m_rule, text) : ColourDecision::Black;
+    }
+    if (point.colour == ColourDecision::Unchanged)
+        point.colour = ColourDecision::Black;
+    point.rowId = rowId;
+    point.date = day;
+    point.textAt = static_cast<quint32>(m_series.texts.size());
+    point.dateLength = static_cast<quint16>(std::min<qsizetype>(date.size(), 0xFFFF));
+    point.valueLength = static_cast<quint16>(std::min<qsizetype>(value.size(), 0xFFFF));
+    m_series.texts.append(date.first(point.dateLength)).append(value.first(point.valueLength));
+    m_series.points.append(point);
+}
+
+TrendSeries TrendSeriesBuilder::finish()
+{
+    // Grown by doubling while reading: give back what is not used (tens of MB at 10^6).
+    m_series.points.squeeze();
+    m_series.texts.squeeze();
+    std::stable_sort(m_series.points.begin(), m_series.points.end(),
+                     [](const TrendPoint& a, const TrendPoint& b) {
+                         return a.date != b.date ? a.date < b.date : a.rowId < b.rowId;
+                     });
+    return std::move(m_series);
+}
+
 TrendSeries trendSeries(int analyte, const QList<DatedText>& rows)
 {
-    TrendSeries series;
-    const ThresholdRow* rule = ThresholdTable::byNumber(analyte);
-    series.points.reserve(rows.size());
-    for (const DatedText& row : rows) {
-        if (row.value.trimmed().isEmpty()) {
-            ++series.leftOut.empty;
-            continue;
-        }
-        const QDate date = dateFromText(row.date);
-        if (!date.isValid()) {
-            ++series.leftOut.noDate;
-            continue;
-        }
-        const ChartValue value = chartValueFromText(row.value);
-        if (!value.ok) {
-            ++series.leftOut.notNumber;
-            continue;
-        }
-        TrendPoint point;
-        point.rowId = row.rowId;
-        point.date = date;
-        point.dateText = row.date;
-        point.valueText = row.value;
-        point.value = value.value;
-        point.bound = value.bound;
-        const ColourDecision colour = rule ? ColourForText(*rule, row.value) : ColourDecision::Black;
-        point.colour = colour == ColourDecision::Unchanged ? ColourDecision::Black : colour;
-        series.points.append(point);
-    }
-    std::stable_sort(series.points.begin(), series.points.end(), [](const TrendPoint& a, const TrendPoint& b) {
-        return a.date != b.date ? a.date < b.date : a.rowId < b.rowId;
-    });
-    return series;
+    TrendSeriesBuilder builder(analyte);
+    for (const DatedText& row : rows)
+        builder.add(row.rowId, row.date.toUtf8(), row.value.toUtf8());
+    return builder.finish();
 }
 
 QList<TrendPoint> reducePoints(const QList<TrendPoint>& points, int buckets)
@@ -83,7 +162,8 @@ QList<TrendPoint> reducePoints(const QList<TrendPoint>& points, int buckets)
         const qint64 bucket = (points[i].date.toJulianDay() - first) * buckets / span;
         qsizetype low = i, high = i, red = -1, blue = -1;
         qsizetype j = i;
-        for (; j < points.size() && (points[j].date.toJulianDay() - first) * buckets / span == bucket;
+        for (;
+             j < points.size() && (points[j].date.toJulianDay() - first) * buckets / span == bucket;
              ++j) {
             const TrendPoint& p = points[j];
             if (p.value < points[low].value)

@@ -10,19 +10,21 @@
 namespace talvane {
 
 // One record as a chart point of one analyte.
+// Compact, for a million of them: the stored texts live in the series' text store.
 struct TrendPoint {
     qint64 rowId = 0;
     QDate date;
-    QString dateText;  // as stored
-    QString valueText; // as stored
-    double value = 0;  // the number, or the bound of a text such as "<0.1"
+    double value = 0;   // the number, or the bound of a text such as "<0.1"
     bool bound = false; // the value is a bound ("<0.1"), drawn hollow
     ColourDecision colour = ColourDecision::Black; // by the main window's rule
+    quint32 textAt = 0; // the date text, then the value text, in TrendSeries::texts (UTF-8)
+    quint16 dateLength = 0;
+    quint16 valueLength = 0;
 };
 
 // What could not be drawn, by cause.
 struct LeftOut {
-    int noDate = 0;   // no readable date ("0", "//", "2001/02/31")
+    int noDate = 0;    // no readable date ("0", "//", "2001/02/31")
     int notNumber = 0; // a value that is no number and no bound
     int empty = 0;
     int total() const { return noDate + notNumber + empty; }
@@ -31,11 +33,29 @@ struct LeftOut {
 struct TrendSeries {
     QList<TrendPoint> points; // by date, then rowid
     LeftOut leftOut;
+    QByteArray texts; // the stored texts of the points
+
+    QString dateText(const TrendPoint& point) const;  // as stored
+    QString valueText(const TrendPoint& point) const; // as stored
+};
+
+// Builds the series of one analyte row by row, as the rows are read.
+class TrendSeriesBuilder {
+public:
+    explicit TrendSeriesBuilder(int analyte);
+    void add(qint64 rowId, QByteArrayView date, QByteArrayView value);
+    // Sorted by date, then rowid.
+    TrendSeries finish();
+
+private:
+    const ThresholdRow* m_rule;
+    TrendSeries m_series;
 };
 
 // A stored date text as a date: "yyyy/M/d" with one or two digits for month and day; an invalid
 // date ("2001/02/31") or any other text gives a null date.
 QDate dateFromText(const QString& text);
+QDate dateFromText(QByteArrayView text);
 
 // A value text as a number; texts such as "<0.1", "＜16" or ">1000" give their bound.
 struct ChartValue {

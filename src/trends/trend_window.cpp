@@ -57,9 +57,10 @@ QColor colourOf(ColourDecision decision)
 
 } // namespace
 
-void TrendTableModel::setPoints(QList<TrendPoint> points)
+void TrendTableModel::setPoints(const TrendSeries& series, QList<TrendPoint> points)
 {
     beginResetModel();
+    m_series = series;
     m_points = std::move(points);
     endResetModel();
 }
@@ -80,7 +81,7 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
         return {};
     const TrendPoint& point = m_points[index.row()];
     if (role == Qt::DisplayRole)
-        return index.column() == 0 ? point.dateText : point.valueText;
+        return index.column() == 0 ? m_series.dateText(point) : m_series.valueText(point);
     if (role == Qt::ForegroundRole && index.column() == 1)
         return colourOf(point.colour);
     return {};
@@ -96,7 +97,8 @@ QVariant TrendTableModel::headerData(int section, Qt::Orientation orientation, i
 TrendWindow::TrendWindow()
     : m_analyte(new QComboBox(this)), m_period(new QComboBox(this)), m_from(new QDateEdit(this)),
       m_to(new QDateEdit(this)), m_compare(new QComboBox(this)), m_chartView(new QChartView(this)),
-      m_leftOut(new QLabel(this)), m_table(new QTableView(this)), m_model(new TrendTableModel(this)),
+      m_leftOut(new QLabel(this)), m_table(new QTableView(this)),
+      m_model(new TrendTableModel(this)),
       m_save(new QPushButton(QStringLiteral("画像として保存"), this)),
       m_print(new QPushButton(QStringLiteral("印刷"), this)),
       m_close(new QPushButton(QStringLiteral("閉じる"), this))
@@ -143,6 +145,8 @@ TrendWindow::TrendWindow()
     m_table->setAccessibleName(QStringLiteral("表示している記録"));
     m_table->setModel(m_model);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setMaximumHeight(180);
@@ -215,13 +219,26 @@ void TrendWindow::load()
 {
     m_readError.clear();
     auto read = [this](int number) {
-        QList<DatedText> rows;
+        TrendSeriesBuilder builder(number);
         QString error;
         const TestItem* item = TestCatalogue::byNumber(number);
-        if (!item || !readDatedColumn(item->columnName(), &rows, &error))
+        const bool ok =
+            item && readDatedColumn(
+                        item->columnName(),
+                        [&builder](qint64 rowId, QByteArrayView date, QByteArrayView value) {
+                            builder.add(rowId, date, value);
+                        },
+                        &error);
+        if (!ok) {
             m_readError = error;
-        return trendSeries(number, rows);
+            return TrendSeries();
+        }
+        return builder.finish();
     };
+    // The old series goes first: two of them at a time would double the memory at 10^6.
+    m_model->setPoints({}, {});
+    m_series = {};
+    m_compareSeries = {};
     m_series = read(analyte());
     const int other = m_compare->currentData().toInt();
     m_compareSeries = other > 0 ? read(other) : TrendSeries();
@@ -257,7 +274,7 @@ void TrendWindow::redraw()
     const int other = m_compare->currentData().toInt();
     const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
     const QList<TrendPoint> shown = inPeriod(m_series.points);
-    m_model->setPoints(shown);
+    m_model->setPoints(m_series, shown);
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);
@@ -269,7 +286,8 @@ void TrendWindow::redraw()
     xAxis->setFormat(QStringLiteral("yyyy/MM/dd"));
     xAxis->setTitleText(QStringLiteral("検査日"));
     auto* yAxis = new QValueAxis;
-    yAxis->setTitleText(comparing ? QStringLiteral("基準範囲に対する割合 (%)") : QStringLiteral("値"));
+    yAxis->setTitleText(comparing ? QStringLiteral("基準範囲に対する割合 (%)")
+                                  : QStringLiteral("値"));
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
 
@@ -294,18 +312,21 @@ void TrendWindow::redraw()
     };
     // One analyte: a line through its points and a marker per point, filled or (for a bound such
     // as "<0.1") hollow, in the colour of the main window's rule.
-    auto plot = [&](const QList<TrendPoint>& points, const ThresholdRow* pointsRule, const QString& name,
-                    const QColor& lineColour) {
+    auto plot = [&](const TrendSeries& owner, const QList<TrendPoint>& points,
+                    const ThresholdRow* pointsRule, const QString& name, const QColor& lineColour) {
         auto* line = new QLineSeries;
         line->setName(name);
         line->setPen(QPen(lineColour, 1.5));
         QScatterSeries* markers[2][3] = {};
         for (const TrendPoint& point : points) {
-            const double y = comparing && pointsRule ? percentOfRange(*pointsRule, point.value) : point.value;
+            const double y =
+                comparing && pointsRule ? percentOfRange(*pointsRule, point.value) : point.value;
             const qint64 x = msecsOf(point.date);
             extend(x, y);
             line->append(static_cast<qreal>(x), y);
-            const int colour = point.colour == ColourDecision::Red ? 0 : point.colour == ColourDecision::Blue ? 1 : 2;
+            const int colour = point.colour == ColourDecision::Red    ? 0
+                               : point.colour == ColourDecision::Blue ? 1
+                                                                      : 2;
             QScatterSeries*& series = markers[point.bound ? 1 : 0][colour];
             if (!series) {
                 series = new QScatterSeries;
@@ -315,19 +336,27 @@ void TrendWindow::redraw()
                 series->setBorderColor(c);
                 if (point.bound)
                     series->setPen(QPen(c, 1.5));
-                connect(series, &QScatterSeries::hovered, this, [this, points, comparing, pointsRule](const QPointF& at, bool state) {
-                    if (!state) {
-                        QToolTip::hideText();
-                        return;
-                    }
-                    for (const TrendPoint& p : points) {
-                        const double y = comparing && pointsRule ? percentOfRange(*pointsRule, p.value) : p.value;
-                        if (msecsOf(p.date) == static_cast<qint64>(at.x()) && qFuzzyCompare(y + 1, at.y() + 1)) {
-                            QToolTip::showText(QCursor::pos(), QStringLiteral("%1\n%2").arg(p.dateText, p.valueText), this);
+                connect(
+                    series, &QScatterSeries::hovered, this,
+                    [this, owner, points, comparing, pointsRule](const QPointF& at, bool state) {
+                        if (!state) {
+                            QToolTip::hideText();
                             return;
                         }
-                    }
-                });
+                        for (const TrendPoint& p : points) {
+                            const double y = comparing && pointsRule
+                                                 ? percentOfRange(*pointsRule, p.value)
+                                                 : p.value;
+                            if (msecsOf(p.date) == static_cast<qint64>(at.x()) &&
+                                qFuzzyCompare(y + 1, at.y() + 1)) {
+                                QToolTip::showText(QCursor::pos(),
+                                                   QStringLiteral("%1\n%2").arg(owner.dateText(p),
+                                                                                owner.valueText(p)),
+                                                   this);
+                                return;
+                            }
+                        }
+                    });
             }
             series->append(static_cast<qreal>(x), y);
         }
@@ -343,23 +372,27 @@ void TrendWindow::redraw()
             }
         }
     };
-    plot(m_drawn, rule, item ? captionOf(*item) : QString(), QColor(90, 90, 90));
+    plot(m_series, m_drawn, rule, item ? captionOf(*item) : QString(), QColor(90, 90, 90));
     if (comparing) {
         const TestItem* second = TestCatalogue::byNumber(other);
-        plot(reducePoints(inPeriod(m_compareSeries.points), buckets), ThresholdTable::byNumber(other),
-             second ? captionOf(*second) : QString(), QColor(40, 120, 200));
+        plot(m_compareSeries, reducePoints(inPeriod(m_compareSeries.points), buckets),
+             ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
+             QColor(40, 120, 200));
     }
 
     // The reference band (a translucent area from the lower to the upper limit), or the line at
     // the limit of a presence rule; nothing for analytes without a rule.
-    if (rule && item && (rule->rule == ThresholdRule::Range || rule->rule == ThresholdRule::Presence)) {
+    if (rule && item &&
+        (rule->rule == ThresholdRule::Range || rule->rule == ThresholdRule::Presence)) {
         const double bandLow = comparing ? 0.0 : rule->lower;
         const double bandHigh = comparing ? 100.0 : rule->upper;
         auto* upper = new QLineSeries;
         auto* lower = new QLineSeries;
         for (qint64 x : {first, last}) {
-            upper->append(static_cast<qreal>(x), rule->rule == ThresholdRule::Range ? bandHigh : 0.0);
-            lower->append(static_cast<qreal>(x), rule->rule == ThresholdRule::Range ? bandLow : 0.0);
+            upper->append(static_cast<qreal>(x),
+                          rule->rule == ThresholdRule::Range ? bandHigh : 0.0);
+            lower->append(static_cast<qreal>(x),
+                          rule->rule == ThresholdRule::Range ? bandLow : 0.0);
         }
         extend(first, rule->rule == ThresholdRule::Range ? bandLow : 0.0);
         extend(last, rule->rule == ThresholdRule::Range ? bandHigh : 0.0);
@@ -388,11 +421,11 @@ void TrendWindow::redraw()
     delete old;
 
     const LeftOut& out = m_series.leftOut;
-    QString text = m_readError.isEmpty()
-                       ? QStringLiteral("表示 %1 件").arg(shown.size())
-                       : m_readError.split(QLatin1Char('\n')).first();
+    QString text = m_readError.isEmpty() ? QStringLiteral("表示 %1 件").arg(shown.size())
+                                         : m_readError.split(QLatin1Char('\n')).first();
     if (out.total() > 0)
-        text += QStringLiteral("　グラフに表示できない記録 %1 件（日付なし %2 件、数値でない値 %3 件、空欄 %4 件）")
+        text += QStringLiteral("　グラフに表示できない記録 %1 件（日付なし %2 件、数値でない値 %3 "
+                               "件、空欄 %4 件）")
                     .arg(out.total())
                     .arg(out.noDate)
                     .arg(out.notNumber)
@@ -420,7 +453,8 @@ void TrendWindow::saveImage()
 
 void TrendWindow::print()
 {
-    printWithPdfFallback(this, m_chartView, QStringLiteral("推移グラフ"), QStringLiteral("推移グラフ"));
+    printWithPdfFallback(this, m_chartView, QStringLiteral("推移グラフ"),
+                         QStringLiteral("推移グラフ"));
 }
 
 } // namespace talvane

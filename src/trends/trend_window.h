@@ -19,13 +19,14 @@ class TrendTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void setPoints(QList<TrendPoint> points);
+    void setPoints(const TrendSeries& series, QList<TrendPoint> points);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    TrendSeries m_series; // for the texts
     QList<TrendPoint> m_points;
 };
 

@@ -35,7 +35,8 @@ int countColour(const QImage& image, const QColor& colour)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+            if (std::abs(c.red() - colour.red()) < 40 &&
+                std::abs(c.green() - colour.green()) < 40 &&
                 std::abs(c.blue() - colour.blue()) < 40)
                 ++n;
         }
@@ -92,7 +93,7 @@ void TestTrends::points_data()
 {
     QTest::addColumn<QStringList>("dates");
     QTest::addColumn<QStringList>("values");
-    QTest::addColumn<QString>("drawn");   // value:colour(r/b/k)[h for hollow], by date then rowid
+    QTest::addColumn<QString>("drawn"); // value:colour(r/b/k)[h for hollow], by date then rowid
     QTest::addColumn<QList<int>>("leftOut"); // no date, not a number, empty
     QTest::newRow("colours by the main window's rule")
         << QStringList{"2001/01/03", "2001/01/02", "2001/01/01"} << QStringList{"85", "20", "50"}
@@ -100,9 +101,9 @@ void TestTrends::points_data()
     QTest::newRow("limits: red at the upper, black at the lower")
         << QStringList{"2001/01/01", "2001/01/02"} << QStringList{"80", "43"} << "80:r,43:k"
         << QList<int>{0, 0, 0};
-    QTest::newRow("unreadable dates") << QStringList{"0", "//", "2001/02/31", "2001/2/3"}
-                                      << QStringList{"50", "50", "50", "50"} << "50:k"
-                                      << QList<int>{3, 0, 0};
+    QTest::newRow("unreadable dates")
+        << QStringList{"0", "//", "2001/02/31", "2001/2/3"} << QStringList{"50", "50", "50", "50"}
+        << "50:k" << QList<int>{3, 0, 0};
     QTest::newRow("texts that are no number, empties")
         << QStringList{"2001/01/01", "2001/01/02", "2001/01/03", "2001/01/04"}
         << QStringList{"abc", "", "  ", "+"} << "" << QList<int>{0, 2, 2};
@@ -128,11 +129,14 @@ void TestTrends::points()
     const TrendSeries series = trendSeries(1, rows);
     QStringList seen;
     for (const TrendPoint& p : series.points) {
-        const char colour = p.colour == ColourDecision::Red ? 'r' : p.colour == ColourDecision::Blue ? 'b' : 'k';
+        const char colour = p.colour == ColourDecision::Red    ? 'r'
+                            : p.colour == ColourDecision::Blue ? 'b'
+                                                               : 'k';
         seen << QStringLiteral("%1:%2%3").arg(p.value).arg(colour).arg(p.bound ? "h" : "");
     }
     QCOMPARE(seen.join(','), drawn);
-    QCOMPARE((QList<int>{series.leftOut.noDate, series.leftOut.notNumber, series.leftOut.empty}), leftOut);
+    QCOMPARE((QList<int>{series.leftOut.noDate, series.leftOut.notNumber, series.leftOut.empty}),
+             leftOut);
 }
 
 void TestTrends::reductionKeepsExtremes()
@@ -142,24 +146,27 @@ void TestTrends::reductionKeepsExtremes()
     const QDate first(1950, 1, 1);
     for (int i = 0; i < 100000; ++i) {
         const double value = 45 + random.bounded(30.0); // within 43..80
-        rows << DatedText{i + 1, first.addDays(i / 3).toString("yyyy/MM/dd"), QString::number(value, 'f', 1)};
+        rows << DatedText{i + 1, first.addDays(i / 3).toString("yyyy/MM/dd"),
+                          QString::number(value, 'f', 1)};
     }
-    rows[31234].value = "999";   // the one extreme high
-    rows[77777].value = "1.5";   // the one extreme low
-    rows[50000].value = "81";    // red, but not an extreme
-    rows[50001].value = "95";    // red too, in the same bucket
+    rows[31234].value = "999"; // the one extreme high
+    rows[77777].value = "1.5"; // the one extreme low
+    rows[50000].value = "81";  // red, but not an extreme
+    rows[50001].value = "95";  // red too, in the same bucket
     const TrendSeries series = trendSeries(1, rows);
     const QList<TrendPoint> reduced = reducePoints(series.points, 200);
     QVERIFY(reduced.size() <= 4 * 200);
     QVERIFY(reduced.size() >= 200);
     auto has = [&](const QString& text) {
-        return std::any_of(reduced.begin(), reduced.end(), [&](const TrendPoint& p) { return p.valueText == text; });
+        return std::any_of(reduced.begin(), reduced.end(),
+                           [&](const TrendPoint& p) { return series.valueText(p) == text; });
     };
     QVERIFY(has("999"));
     QVERIFY(has("1.5"));
     QVERIFY(has("95")); // the bucket with red values keeps its farthest red one
-    QVERIFY(std::is_sorted(reduced.begin(), reduced.end(),
-                           [](const TrendPoint& a, const TrendPoint& b) { return a.date < b.date; }));
+    QVERIFY(
+        std::is_sorted(reduced.begin(), reduced.end(),
+                       [](const TrendPoint& a, const TrendPoint& b) { return a.date < b.date; }));
     // Few points are kept as they are.
     QCOMPARE(reducePoints(series.points.mid(0, 10), 200).size(), 10);
 }
@@ -220,7 +227,8 @@ void TestTrends::windowControlsAndPeriods()
     QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("460"));
     // The comparison offers analytes with a reference range only, and draws both in per cent.
     for (int i = 1; i < compare->count(); ++i)
-        QCOMPARE(ThresholdTable::byNumber(compare->itemData(i).toInt())->rule, ThresholdRule::Range);
+        QCOMPARE(ThresholdTable::byNumber(compare->itemData(i).toInt())->rule,
+                 ThresholdRule::Range);
     QVERIFY(compare->count() < 63);
     compare->setCurrentIndex(compare->findData(1));
     QVERIFY(window->chartView()->chart()->series().size() >= 2);
@@ -232,8 +240,9 @@ void TestTrends::windowControlsAndPeriods()
     test::execSql({"INSERT INTO Blood (date, wbc) VALUES ('0', '50')"});
     analyte->setCurrentIndex(0);
     compare->setCurrentIndex(0);
-    QVERIFY2(window->findChild<QLabel*>("lblLeftOut")->text().contains(QStringLiteral("日付なし 1 件")),
-             qPrintable(window->findChild<QLabel*>("lblLeftOut")->text()));
+    QVERIFY2(
+        window->findChild<QLabel*>("lblLeftOut")->text().contains(QStringLiteral("日付なし 1 件")),
+        qPrintable(window->findChild<QLabel*>("lblLeftOut")->text()));
 }
 
 void TestTrends::outOfRangePointIsDrawnRed()
