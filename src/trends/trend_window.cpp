@@ -2,6 +2,7 @@
 
 #include "app/fonts.h"
 #include "app/message_box.h"
+#include "app/named_combo_box.h"
 #include "app/page_printing.h"
 #include "app/value_colours.h"
 #include "store/test_catalogue.h"
@@ -95,9 +96,10 @@ QVariant TrendTableModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 TrendWindow::TrendWindow()
-    : m_analyte(new QComboBox(this)), m_period(new QComboBox(this)), m_from(new QDateEdit(this)),
-      m_to(new QDateEdit(this)), m_compare(new QComboBox(this)), m_chartView(new QChartView(this)),
-      m_leftOut(new QLabel(this)), m_table(new QTableView(this)),
+    // Combo boxes that assistive tools name by their label, not by the current choice.
+    : m_analyte(new NamedComboBox(this)), m_period(new NamedComboBox(this)),
+      m_from(new QDateEdit(this)), m_to(new QDateEdit(this)), m_compare(new NamedComboBox(this)),
+      m_chartView(new QChartView(this)), m_leftOut(new QLabel(this)), m_table(new QTableView(this)),
       m_model(new TrendTableModel(this)),
       m_save(new QPushButton(QStringLiteral("画像として保存"), this)),
       m_print(new QPushButton(QStringLiteral("印刷"), this)),

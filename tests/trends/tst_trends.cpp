@@ -14,10 +14,13 @@
 #include <QAreaSeries>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScatterSeries>
 #include <QTableView>
@@ -61,6 +64,7 @@ private slots:
     void windowControlsAndPeriods();
     void outOfRangePointIsDrawnRed();
     void openedFromTheMainWindowAndFollowsSaves();
+    void savedAsPngAndPdfPrivately();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -293,6 +297,31 @@ void TestTrends::openedFromTheMainWindowAndFollowsSaves()
     QVERIFY(!main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
     main->toolbarButtonClick(2);
     QVERIFY(main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
+}
+
+void TestTrends::savedAsPngAndPdfPrivately()
+{
+    test::createDatabase({"2001/01/01", "2001/02/01"});
+    test::execSql({"UPDATE Blood SET wbc = '60'"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    window->resize(800, 600);
+    for (const QString& name : {QStringLiteral("chart.png"), QStringLiteral("chart.pdf")}) {
+        m_messages.clear();
+        const QString path = m_dir->file(name);
+        setSaveFileHook([path](const QString&) { return path; });
+        QTest::mouseClick(window->findChild<QPushButton*>("cmdSaveImage"), Qt::LeftButton);
+        setSaveFileHook({});
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].text.contains(path), qPrintable(m_messages[0].text));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(8);
+        QVERIFY(name.endsWith("png") ? head.startsWith("\x89PNG") : head.startsWith("%PDF"));
+        QCOMPARE(QFile::permissions(path) & 0x0777, QFile::ReadUser | QFile::WriteUser);
+    }
+    // Nothing else is left beside them.
+    QCOMPARE(QDir(m_dir->path()).entryList({"*chart*"}, QDir::Files | QDir::Hidden),
+             (QStringList{"chart.pdf", "chart.png"}));
 }
 
 QTEST_MAIN(TestTrends)
