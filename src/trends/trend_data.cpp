@@ -90,6 +90,8 @@ TrendSeriesBuilder::TrendSeriesBuilder(int analyte) : m_rule(ThresholdTable::byN
 
 void TrendSeriesBuilder::add(qint64 rowId, QByteArrayView date, QByteArrayView value)
 {
+    Q_ASSERT(rowId > m_lastRowId); // in rowid order: the sort keeps it within a date
+    m_lastRowId = rowId;
     if (value.trimmed().isEmpty()) {
         ++m_series.leftOut.empty;
         return;
@@ -120,7 +122,6 @@ void TrendSeriesBuilder::add(qint64 rowId, QByteArrayView date, QByteArrayView v
     }
     if (point.colour == ColourDecision::Unchanged)
         point.colour = ColourDecision::Black;
-    point.rowId = rowId;
     point.date = day;
     point.textAt = static_cast<quint32>(m_series.texts.size());
     point.dateLength = static_cast<quint16>(std::min<qsizetype>(date.size(), 0xFFFF));
@@ -134,10 +135,9 @@ TrendSeries TrendSeriesBuilder::finish()
     // Grown by doubling while reading: give back what is not used (tens of MB at 10^6).
     m_series.points.squeeze();
     m_series.texts.squeeze();
+    // Stable: records of one date stay in rowid order, the order they were read in.
     std::stable_sort(m_series.points.begin(), m_series.points.end(),
-                     [](const TrendPoint& a, const TrendPoint& b) {
-                         return a.date != b.date ? a.date < b.date : a.rowId < b.rowId;
-                     });
+                     [](const TrendPoint& a, const TrendPoint& b) { return a.date < b.date; });
     return std::move(m_series);
 }
 

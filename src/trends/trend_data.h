@@ -10,9 +10,8 @@
 namespace talvane {
 
 // One record as a chart point of one analyte.
-// Compact, for a million of them: the stored texts live in the series' text store.
+// Compact, for a million of them (32 bytes): the stored texts live in the series' text store.
 struct TrendPoint {
-    qint64 rowId = 0;
     QDate date;
     double value = 0;   // the number, or the bound of a text such as "<0.1"
     bool bound = false; // the value is a bound ("<0.1"), drawn hollow
@@ -30,6 +29,8 @@ struct LeftOut {
     int total() const { return noDate + notNumber + empty; }
 };
 
+static_assert(sizeof(TrendPoint) <= 32, "a chart holds a million points");
+
 struct TrendSeries {
     QList<TrendPoint> points; // by date, then rowid
     LeftOut leftOut;
@@ -44,12 +45,13 @@ class TrendSeriesBuilder {
 public:
     explicit TrendSeriesBuilder(int analyte);
     void add(qint64 rowId, QByteArrayView date, QByteArrayView value);
-    // Sorted by date, then rowid.
+    // Sorted by date, then rowid (rows are added in rowid order).
     TrendSeries finish();
 
 private:
     const ThresholdRow* m_rule;
     TrendSeries m_series;
+    qint64 m_lastRowId = 0;
 };
 
 // A stored date text as a date: "yyyy/M/d" with one or two digits for month and day; an invalid

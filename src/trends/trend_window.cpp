@@ -20,6 +20,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMap>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTableView>
@@ -28,6 +29,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <memory>
 
 namespace talvane {
 
@@ -316,6 +318,9 @@ void TrendWindow::redraw()
     // as "<0.1") hollow, in the colour of the main window's rule.
     auto plot = [&](const TrendSeries& owner, const QList<TrendPoint>& points,
                     const ThresholdRow* pointsRule, const QString& name, const QColor& lineColour) {
+        // What hovering a point shows: its date and its text as stored. Kept for the drawn points
+        // only, so that an old chart holds nothing of the whole series.
+        auto tips = std::make_shared<QMap<std::pair<qint64, double>, QString>>();
         auto* line = new QLineSeries;
         line->setName(name);
         line->setPen(QPen(lineColour, 1.5));
@@ -338,28 +343,19 @@ void TrendWindow::redraw()
                 series->setBorderColor(c);
                 if (point.bound)
                     series->setPen(QPen(c, 1.5));
-                connect(
-                    series, &QScatterSeries::hovered, this,
-                    [this, owner, points, comparing, pointsRule](const QPointF& at, bool state) {
-                        if (!state) {
-                            QToolTip::hideText();
-                            return;
-                        }
-                        for (const TrendPoint& p : points) {
-                            const double y = comparing && pointsRule
-                                                 ? percentOfRange(*pointsRule, p.value)
-                                                 : p.value;
-                            if (msecsOf(p.date) == static_cast<qint64>(at.x()) &&
-                                qFuzzyCompare(y + 1, at.y() + 1)) {
-                                QToolTip::showText(QCursor::pos(),
-                                                   QStringLiteral("%1\n%2").arg(owner.dateText(p),
-                                                                                owner.valueText(p)),
-                                                   this);
-                                return;
-                            }
-                        }
-                    });
+                connect(series, &QScatterSeries::hovered, this,
+                        [this, tips](const QPointF& at, bool state) {
+                            const QString tip =
+                                state ? tips->value({static_cast<qint64>(at.x()), at.y()})
+                                      : QString();
+                            if (tip.isEmpty())
+                                QToolTip::hideText();
+                            else
+                                QToolTip::showText(QCursor::pos(), tip, this);
+                        });
             }
+            tips->insert({x, y}, QStringLiteral("%1\n%2").arg(owner.dateText(point),
+                                                              owner.valueText(point)));
             series->append(static_cast<qreal>(x), y);
         }
         attach(line);
