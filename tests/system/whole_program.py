@@ -327,6 +327,32 @@ class WholeProgram(unittest.TestCase):
             os.chmod(folder, 0o755)
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_5_trend_chart_from_a_label(self):
+        """Double-clicking an analyte's label opens the trend chart, a value above its range
+        drawn red."""
+        s = self.screen
+        with self.db() as db:
+            db.execute("insert into Blood (date, wbc) values ('2001/01/01', '60'), ('2001/02/01', '95')")
+        db.close()
+        program = Program(s, self.folder)
+        try:
+            main, menu = self.login(program, "123456", "42")
+            x, y = self.value_box(menu, 2)
+            left, top, _, _ = s.geometry(main)
+            s.xdo("mousemove", "--sync", left + tw(120 + 500), top + y)
+            s.xdo("click", "--repeat", 2, "--delay", 60, 1)
+            trend = program.window("推移グラフ")
+            time.sleep(1)
+            _, _, width, height = s.geometry(trend)
+            self.assertGreater(count(s.pixels(trend, 0, 0, width, height // 2), (255, 0, 0), 40), 10,
+                               "the value above the range is drawn red")
+            s.close_window(trend)
+            s.close_window(main)
+            s.key(program.window("EXIT MENU"), "Return")
+            self.assertTrue(program.ended())
+        finally:
+            program.kill()
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
