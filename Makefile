@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 
 SOAK_CYCLES ?= 1000
 
-.PHONY: all deps build run test test-sanitize bench soak fuzz format format-check tidy clean
+.PHONY: all deps build run test test-sanitize bench soak fuzz format format-check tidy package package-check clean
 
 # The C++ files of the project (generated files live in the build folders, outside git).
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
@@ -69,6 +69,16 @@ fuzz:
 	  build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	    -artifact_prefix=fuzz/regressions/$$t/ build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# The Debian package $(BUILD_DIR)/talvane_<version>_<arch>.deb, from the same build as the tests.
+package: build
+	rm -f $(BUILD_DIR)/talvane_*.deb
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# The package's checks: the launcher, the AppStream data and lintian; then the package is
+# installed, started as the launcher starts it, and removed again (needs root or sudo).
+package-check: package
+	bash scripts/check-package
 
 # Formatting follows .clang-format; format-check fails on any difference (CI runs it).
 format:

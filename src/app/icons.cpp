@@ -135,19 +135,25 @@ QPixmap backgroundPicture(Background kind)
     return pixmap;
 }
 
-QIcon programIcon()
+QImage programIconImage(int size)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0); // drawn on a 32 x 32 grid (as the SVG icon is)
     p.setPen(QPen(QColor(120, 0, 0), 1.5));
     p.setBrush(QColor(210, 20, 30));
     p.drawPath(dropPath(QRectF(6, 1.5, 20, 29)));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 150));
     p.drawEllipse(QRectF(11, 16, 5, 8));
-    return QIcon(pixmap);
+    return image;
+}
+
+QIcon programIcon()
+{
+    return QIcon(QPixmap::fromImage(programIconImage(32)));
 }
 
 } // namespace talvane

@@ -397,6 +397,9 @@ void TrendWindow::redraw()
         const QString legend = comparing ? QStringLiteral("基準範囲 (0～100 %)") : item->range();
         if (rule->rule == ThresholdRule::Range) {
             auto* band = new QAreaSeries(upper, lower);
+            // The area series draws its two lines but does not own them.
+            upper->setParent(band);
+            lower->setParent(band);
             band->setName(legend);
             band->setColor(QColor(60, 170, 90, 50));
             band->setBorderColor(QColor(60, 170, 90, 120));

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -276,7 +277,8 @@ void TestTrends::openedFromTheMainWindowAndFollowsSaves()
     // Opens on the analyte whose box had the focus last.
     main->box(4)->setFocus(); // HB
     QApplication::setActiveWindow(main);
-    QCoreApplication::sendEvent(main->box(4), new QFocusEvent(QEvent::FocusIn));
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QCoreApplication::sendEvent(main->box(4), &focusIn);
     main->findChild<QAction*>("mnuTrend")->trigger();
     TrendWindow* window = forms().find<TrendWindow>();
     QVERIFY(window && window->isVisible());
