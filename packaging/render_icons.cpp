@@ -18,7 +18,8 @@ int main(int argc, char* argv[])
         const int size = QString::fromLatin1(argv[i]).toInt();
         const QString sub = QString::number(size);
         if (size <= 0 || !folder.mkpath(sub) ||
-            !talvane::programIconImage(size).save(folder.filePath(sub + QStringLiteral("/org.talvane.Talvane.png")))) {
+            !talvane::programIconImage(size).save(
+                folder.filePath(sub + QStringLiteral("/org.talvane.Talvane.png")))) {
             std::fprintf(stderr, "cannot write the %s px icon\n", argv[i]);
             return 1;
         }
