@@ -29,6 +29,9 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 
 namespace talvane {
@@ -247,6 +250,11 @@ void TrendWindow::load()
     const int other = m_compare->currentData().toInt();
     m_compareSeries = other > 0 ? read(other) : TrendSeries();
     redraw();
+#ifdef __GLIBC__
+    // The old series' blocks were freed but glibc keeps them for reuse (its threshold for giving
+    // large blocks back grows as they are freed): tens of MB at 10^6 records. Give them back.
+    ::malloc_trim(0);
+#endif
 }
 
 QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
