@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -37,6 +38,8 @@
 namespace talvane {
 
 namespace {
+
+constexpr int kTrimDelayMs = 200;
 
 QString captionOf(const TestItem& item)
 {
@@ -252,8 +255,9 @@ void TrendWindow::load()
     redraw();
 #ifdef __GLIBC__
     // The old series' blocks were freed but glibc keeps them for reuse (its threshold for giving
-    // large blocks back grows as they are freed): tens of MB at 10^6 records. Give them back.
-    ::malloc_trim(0);
+    // large blocks back grows as they are freed): tens of MB at 10^6 records. They are given
+    // back once the chart is on screen, not before it is painted.
+    QTimer::singleShot(kTrimDelayMs, this, [] { ::malloc_trim(0); });
 #endif
 }
 
