@@ -371,9 +371,11 @@ def main():
             row(f"trend chart analyte switch to painted, N = {n}", med(n, "trend_switch"), floor, "ms",
                 "<= 1.5x" if big else "-", med(n, "trend_switch") <= 1.5 * floor if big else None)
         for n in SIZES[1:]:
-            row(f"resident memory with the trend chart open, N = {n}", med(n, "rss_with_trend"),
-                med(n, "rss_after_first_saves") if "rss_after_first_saves" in results[n][0] else 0, "MB",
-                "<= +100 MB" if n == max(SIZES) else "-", None)
+            base = med(n, "rss_after_first_saves") if "rss_after_first_saves" in results[n][0] else 0
+            big = n == max(SIZES) and base > 0
+            row(f"resident memory with the trend chart open (floor: main window), N = {n}",
+                med(n, "rss_with_trend"), base, "MB", "<= +100 MB" if big else "-",
+                med(n, "rss_with_trend") - base <= 100 if big else None)
         for n in SIZES:
             row(f"peak memory, login included, N = {n}", med(n, "peak_rss"), med(0, "peak_rss") if n else 0,
                 "MB", "-", None)
