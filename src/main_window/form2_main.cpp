@@ -530,34 +530,26 @@ void Form2::addRecord()
 void Form2::enterState(CommandState state)
 {
     m_state = state;
+    // The commands each state offers; every other toolbar command is disabled.
+    QList<ToolButton> offered;
     switch (state) {
     case CommandState::Browsing:
-        m_command1->hide();
-        setButtonsEnabled({ToolButton::Save, ToolButton::Black}, false);
-        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList,
-                           ToolButton::ItemList, ToolButton::Colour, ToolButton::Preview},
-                          true);
-        setNavigationEnabled(true);
+        offered = {ToolButton::Add,      ToolButton::Delete, ToolButton::ShowInList,
+                   ToolButton::ItemList, ToolButton::Colour, ToolButton::Preview};
         break;
     case CommandState::Adding:
-        m_command1->show();
-        setButtonsEnabled({ToolButton::Save}, true);
-        setButtonsEnabled({ToolButton::Add, ToolButton::Delete, ToolButton::ShowInList,
-                           ToolButton::ItemList, ToolButton::Colour, ToolButton::Black,
-                           ToolButton::Preview},
-                          false);
-        setNavigationEnabled(false);
+        offered = {ToolButton::Save};
         break;
     case CommandState::DeleteOnly:
-        m_command1->hide();
-        setButtonsEnabled({ToolButton::Delete}, true);
-        setButtonsEnabled({ToolButton::Add, ToolButton::Save, ToolButton::ShowInList,
-                           ToolButton::ItemList, ToolButton::Colour, ToolButton::Black,
-                           ToolButton::Preview},
-                          false);
-        setNavigationEnabled(false);
+        offered = {ToolButton::Delete};
         break;
     }
+    for (ToolButton button :
+         {ToolButton::Add, ToolButton::Save, ToolButton::Delete, ToolButton::ShowInList,
+          ToolButton::ItemList, ToolButton::Colour, ToolButton::Black, ToolButton::Preview})
+        setButtonsEnabled({button}, offered.contains(button));
+    m_command1->setVisible(state == CommandState::Adding);
+    setNavigationEnabled(state == CommandState::Browsing);
 }
 
 void Form2::saveRecord()
