@@ -19,20 +19,6 @@ QByteArrayView bytesOf(sqlite3_stmt* statement, int column)
 
 } // namespace
 
-bool readDatedColumn(const QString& column, QList<DatedText>* rows, QString* error)
-{
-    rows->clear();
-    const bool read = readDatedColumn(
-        column,
-        [rows](qint64 rowId, QByteArrayView date, QByteArrayView value) {
-            rows->append(DatedText{rowId, QString::fromUtf8(date), QString::fromUtf8(value)});
-        },
-        error);
-    if (!read)
-        rows->clear();
-    return read;
-}
-
 bool readDatedColumn(
     const QString& column,
     const std::function<void(qint64 rowId, QByteArrayView date, QByteArrayView value)>& take,

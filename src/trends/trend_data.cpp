@@ -36,11 +36,6 @@ QDate dateFromText(QByteArrayView text)
     return date.isValid() ? date : QDate();
 }
 
-QDate dateFromText(const QString& text)
-{
-    return dateFromText(QByteArrayView(text.toUtf8()));
-}
-
 ChartValue chartValueFromText(const QString& text)
 {
     if (const std::optional<double> value = valueFromText(text))

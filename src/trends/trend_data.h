@@ -56,7 +56,6 @@ private:
 
 // A stored date text as a date: "yyyy/M/d" with one or two digits for month and day; an invalid
 // date ("2001/02/31") or any other text gives a null date.
-QDate dateFromText(const QString& text);
 QDate dateFromText(QByteArrayView text);
 
 // A value text as a number; texts such as "<0.1", "＜16" or ">1000" give their bound.

@@ -58,12 +58,6 @@ qint64 msecsOf(const QDate& date)
     return date.startOfDay().toMSecsSinceEpoch();
 }
 
-// The colour of a point, from the main window's colouring rule.
-QColor colourOf(ColourDecision decision)
-{
-    return textColourFor(decision);
-}
-
 } // namespace
 
 void TrendTableModel::setPoints(const TrendSeries& series, QList<TrendPoint> points)
@@ -92,7 +86,7 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return index.column() == 0 ? m_series.dateText(point) : m_series.valueText(point);
     if (role == Qt::ForegroundRole && index.column() == 1)
-        return colourOf(point.colour);
+        return textColourFor(point.colour);
     return {};
 }
 
@@ -350,7 +344,7 @@ void TrendWindow::redraw()
             if (!series) {
                 series = new QScatterSeries;
                 series->setMarkerSize(point.bound ? 9 : 8);
-                const QColor c = colourOf(point.colour);
+                const QColor c = textColourFor(point.colour);
                 series->setColor(point.bound ? QColor(Qt::transparent) : c);
                 series->setBorderColor(c);
                 if (point.bound)
