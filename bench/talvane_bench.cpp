@@ -2,6 +2,8 @@
 //
 //   talvane_bench run [data folder]     all measurements, printed as a table
 //   talvane_bench generate <folder> <N> a realistic blood.mdb of N records in <folder>
+//   talvane_bench export-csv <blood.mdb> <file.csv>   the program's CSV export, timed
+//   talvane_bench import-csv <blood.mdb> <file.csv>   the program's CSV import, timed
 // The other modes are the child processes that run() starts.
 
 #include "access/form3_login.h"
@@ -13,6 +15,8 @@
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
+#include "transfer/csv_export.h"
+#include "transfer/csv_import.h"
 #include "views/form14_grid.h"
 
 #include <QApplication>
@@ -453,10 +457,44 @@ int run(const QString& self, const QString& dataFolder)
     return 0;
 }
 
+// The export and import the "データ" menu runs on its worker thread, timed from the user's choice
+// of file to the end (the window only adds its progress dialog). Prints the milliseconds.
+int timedTransfer(const QString& mode, const QString& database, const QString& csv)
+{
+    using namespace talvane::transfer;
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    Outcome outcome = Outcome::Failed;
+    qint64 rows = 0;
+    if (mode == QLatin1String("export-csv")) {
+        TaskControl control;
+        outcome = exportCsv(database, csv, &control, &error, &rows);
+    } else {
+        TaskControl control;
+        CsvImport import;
+        if (import.load(csv, &error))
+            outcome = import.examine(database, &control, &error);
+        if (outcome == Outcome::Done)
+            outcome = import.import(database, false, &control, &error, &rows);
+    }
+    if (outcome != Outcome::Done) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%.3f %lld\n", timer.nsecsElapsed() / 1e6, static_cast<long long>(rows));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc > 3 && (qstrcmp(argv[1], "export-csv") == 0 || qstrcmp(argv[1], "import-csv") == 0)) {
+        QCoreApplication app(argc, argv);
+        return timedTransfer(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                             QString::fromLocal8Bit(argv[3]));
+    }
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("run");
     if (mode == QLatin1String("generate") && argc > 3) {
         QCoreApplication app(argc, argv);

@@ -2,12 +2,15 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "transfer/backups.h"
+#include "transfer/data_actions.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -61,13 +64,108 @@ QString enterUserDataFolder(const QDir& programFolder)
     return {};
 }
 
+void say(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+const char* const kUsage =
+    "使い方: talvane [--user-data] [--backup フォルダ]\n"
+    "\n"
+    "血液検査の記録を、作業フォルダのデータベースファイル \"blood.mdb\" に保管します。\n"
+    "引数なしで起動すると、ログイン画面を表示します。\n"
+    "\n"
+    "  --user-data        記録を $XDG_DATA_HOME/talvane（~/.local/share/talvane）に置きます\n"
+    "  --backup フォルダ  画面を出さずに、検査済みのバックアップを一つフォルダに作成して\n"
+    "                     終了します（成功すると終了コード 0、失敗するとメッセージを\n"
+    "                     標準エラーに書いて 0 以外）\n"
+    "  --help             この説明を表示します\n"
+    "  --version          バージョンを表示します\n";
+
+struct Options {
+    bool userData = false;
+    bool help = false;
+    bool version = false;
+    bool backup = false;
+    QString backupFolder;
+    QString problem;
+};
+
+// The program's own options; anything else is left to Qt (-platform, -style, ...).
+Options readOptions(int argc, char* argv[])
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--user-data") {
+            options.userData = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--backup" || argument.startsWith("--backup=")) {
+            options.backup = true;
+            if (argument.startsWith("--backup="))
+                options.backupFolder = QFile::decodeName(argument.mid(9));
+            else if (i + 1 < argc)
+                options.backupFolder = QFile::decodeName(argv[++i]);
+            if (options.backupFolder.isEmpty())
+                options.problem =
+                    QStringLiteral("--backup にはバックアップを置くフォルダを指定してください");
+        }
+    }
+    return options;
+}
+
+// "talvane --backup DIR": one checked backup of the database, without any window.
+int backupWithoutWindows(const Options& options, int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString folder = QFileInfo(options.backupFolder).absoluteFilePath();
+    if (options.userData) {
+        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (const QString problem = enterUserDataFolder(QFileInfo(program).dir());
+            !problem.isEmpty()) {
+            say(stderr, QStringLiteral("talvane: ") + problem);
+            return 1;
+        }
+    }
+    QString file;
+    QString error;
+    if (talvane::transfer::Backups::make(talvane::transfer::databasePath(), folder,
+                                         talvane::transfer::Backups::Kind::Manual, nullptr, &file,
+                                         &error) != talvane::transfer::Outcome::Done) {
+        say(stderr, QStringLiteral("talvane: ") + error);
+        return 1;
+    }
+    say(stdout, file);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    const Options options = readOptions(argc, argv);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("talvane " TALVANE_VERSION);
+        return 0;
+    }
+    if (!options.problem.isEmpty()) {
+        say(stderr, QStringLiteral("talvane: ") + options.problem);
+        return 2;
+    }
+    if (options.backup)
+        return backupWithoutWindows(options, argc, argv);
+
     usePrivateFontConfiguration();
     QString dataFolderProblem;
-    if (argc > 1 && qstrcmp(argv[1], "--user-data") == 0) {
+    if (options.userData) {
         const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         dataFolderProblem = enterUserDataFolder(QFileInfo(program).dir());
     }
@@ -83,6 +181,15 @@ int main(int argc, char* argv[])
             QStringLiteral("記録を置くフォルダを使えません。\n%1\n作業フォルダを使います。")
                 .arg(dataFolderProblem),
             QStringLiteral("Talvane"));
+    talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
     talvane::forms().show<talvane::Form3>();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A normal end: one backup when the records changed, the oldest automatic ones removed.
+    QString backup;
+    QString error;
+    if (!talvane::transfer::Backups::makeAutomatic(talvane::transfer::databasePath(),
+                                                   talvane::transfer::Backups::keepSetting(),
+                                                   &backup, &error))
+        say(stderr, QStringLiteral("talvane: ") + error);
+    return status;
 }

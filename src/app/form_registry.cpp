@@ -23,6 +23,19 @@ void FormRegistry::discardAll()
     m_discarding = false;
 }
 
+void FormRegistry::returnToStart()
+{
+    // Queued: the window asking for it may be one of those destroyed.
+    QMetaObject::invokeMethod(
+        qApp,
+        [this] {
+            discardAll();
+            if (m_startHook)
+                m_startHook();
+        },
+        Qt::QueuedConnection);
+}
+
 void FormRegistry::exitNow()
 {
     if (m_exitHook)

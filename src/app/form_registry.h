@@ -57,6 +57,12 @@ public:
     void endProgram();
     bool isEnding() const { return m_ending; }
 
+    // Goes back to the program's first window once the current event is handled: every loaded
+    // window is destroyed without running unload handlers or writing, then the start hook runs
+    // (after the records were replaced by a restore).
+    void returnToStart();
+    void setStartHook(std::function<void()> hook) { m_startHook = std::move(hook); }
+
     // Destroys every loaded window without running unload handlers (tests use it between cases).
     void discardAll();
     // Replaces what endProgram() does after discarding the windows (tests).
@@ -77,6 +83,7 @@ private:
     QHash<std::type_index, QPointer<QWidget>> m_forms;
     bool m_ending = false;
     std::function<void()> m_exitHook;
+    std::function<void()> m_startHook;
     bool m_endWhenNoneVisible = false;
     bool m_discarding = false;
 };

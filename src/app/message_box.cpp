@@ -17,7 +17,53 @@ SaveFileHook& saveHook()
     static SaveFileHook current;
     return current;
 }
+OpenFileHook& openHook()
+{
+    static OpenFileHook current;
+    return current;
+}
+ChoiceHook& choiceHook()
+{
+    static ChoiceHook current;
+    return current;
+}
 } // namespace
+
+void setOpenFileHook(OpenFileHook newHook)
+{
+    openHook() = std::move(newHook);
+}
+
+QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder,
+                        const QString& filter)
+{
+    if (openHook())
+        return openHook()(folder);
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+void setChoiceHook(ChoiceHook newHook)
+{
+    choiceHook() = std::move(newHook);
+}
+
+int askChoice(QWidget* parent, const QString& text, const QString& title,
+              const QStringList& buttons)
+{
+    if (choiceHook())
+        return choiceHook()(text, buttons);
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> pushButtons;
+    for (const QString& caption : buttons)
+        pushButtons << box.addButton(caption, QMessageBox::ActionRole);
+    if (!pushButtons.isEmpty()) {
+        box.setDefaultButton(pushButtons.first());
+        box.setEscapeButton(pushButtons.last());
+    }
+    box.exec();
+    const auto chosen = pushButtons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen >= 0 ? static_cast<int>(chosen) : static_cast<int>(buttons.size()) - 1;
+}
 
 void setSaveFileHook(SaveFileHook newHook)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,5 +34,21 @@ QString askSaveFileName(QWidget* parent, const QString& title, const QString& su
 // Tests answer the question through a hook instead of a dialog.
 using SaveFileHook = std::function<QString(const QString& suggested)>;
 void setSaveFileHook(SaveFileHook hook);
+
+// Asks for an existing file to open, starting in `folder`; empty when the user cancels.
+QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder,
+                        const QString& filter);
+// Tests answer the question through a hook instead of a dialog.
+using OpenFileHook = std::function<QString(const QString& folder)>;
+void setOpenFileHook(OpenFileHook hook);
+
+// Shows a modal question with a text, a title and one button per entry of `buttons`, no icon,
+// the first button the default; returns the index of the button chosen. Closing the box without
+// a choice chooses the last button.
+int askChoice(QWidget* parent, const QString& text, const QString& title,
+              const QStringList& buttons);
+// Tests answer through a hook (called with the text and the buttons).
+using ChoiceHook = std::function<int(const QString& text, const QStringList& buttons)>;
+void setChoiceHook(ChoiceHook hook);
 
 } // namespace talvane

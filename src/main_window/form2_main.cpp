@@ -19,6 +19,7 @@
 #include "printing/form16_panel.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
+#include "transfer/data_actions.h"
 #include "trends/trend_window.h"
 #include "views/form14_grid.h"
 #include "views/form5_items.h"
@@ -270,12 +271,42 @@ void Form2::buildMenus()
     colours->setObjectName(QStringLiteral("mnuiro"));
     connect(colours, &QAction::triggered, this, [] { forms().show<Form13>(); });
 
-    // Features of their own: the trend chart.
+    // Features of their own: the trend chart, CSV files, backups.
     m_mnuData = menuBar()->addMenu(QStringLiteral("データ"));
     m_mnuData->setObjectName(QStringLiteral("mnuData"));
     QAction* trend = m_mnuData->addAction(QStringLiteral("推移グラフ"));
     trend->setObjectName(QStringLiteral("mnuTrend"));
     connect(trend, &QAction::triggered, this, [this] { showTrend(m_lastAnalyte); });
+    m_mnuData->addSeparator()->setObjectName(QStringLiteral("mnuDataSep1"));
+    QAction* exportCsv = m_mnuData->addAction(QStringLiteral("CSVに書き出す..."));
+    exportCsv->setObjectName(QStringLiteral("mnuExportCsv"));
+    connect(exportCsv, &QAction::triggered, this, [this] {
+        if (writePendingEdit())
+            transfer::askAndExportCsv(this);
+    });
+    QAction* importCsv = m_mnuData->addAction(QStringLiteral("CSVから読み込む..."));
+    importCsv->setObjectName(QStringLiteral("mnuImportCsv"));
+    connect(importCsv, &QAction::triggered, this, [this] {
+        if (!writePendingEdit() || !transfer::askAndImportCsv(this))
+            return;
+        if (m_data1->isOpen() && !m_data1->reloadRowSet())
+            showMessage(this, m_data1->lastErrorText(), QStringLiteral("CSVから読み込む"));
+        refreshTrend();
+    });
+    m_mnuData->addSeparator()->setObjectName(QStringLiteral("mnuDataSep2"));
+    QAction* backup = m_mnuData->addAction(QStringLiteral("バックアップを作成..."));
+    backup->setObjectName(QStringLiteral("mnuBackup"));
+    connect(backup, &QAction::triggered, this, [this] {
+        if (writePendingEdit())
+            transfer::makeBackupNow(this);
+    });
+    QAction* restore = m_mnuData->addAction(QStringLiteral("バックアップから復元..."));
+    restore->setObjectName(QStringLiteral("mnuRestore"));
+    connect(restore, &QAction::triggered, this, [this] {
+        // The registered user may differ in the restored records: back to the login.
+        if (writePendingEdit() && transfer::askAndRestoreBackup(this))
+            forms().returnToStart();
+    });
 
     m_mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ"));
     m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -659,6 +690,11 @@ void Form2::resetColoursToBlack()
 void Form2::setDeleteOnlyState()
 {
     enterState(CommandState::DeleteOnly);
+}
+
+bool Form2::writePendingEdit()
+{
+    return !m_data1->isOpen() || !m_data1->hasCurrentRow() || m_data1->move(0);
 }
 
 void Form2::closeEvent(QCloseEvent* event)

@@ -90,6 +90,9 @@ private:
     template <class List> void appendShownRecord();
     void updateClock();
     void refreshTrend();
+    // Writes the changed boxes of the current record (before work on the whole file); false
+    // when they cannot be stored (the user has been told).
+    bool writePendingEdit();
 
     RecordCursor* m_data1;
     RecordCursor* m_data2;

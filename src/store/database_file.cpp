@@ -15,7 +15,10 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,6 +40,15 @@ struct OpenFile {
     bool readOnly = false;
     QHash<QString, SharedRowSet> rowSets; // by table
 };
+
+std::atomic<bool> g_changed{false};
+
+// Called by SQLite as a write transaction commits; returning 0 lets the commit go on.
+int noteCommit(void*)
+{
+    g_changed = true;
+    return 0;
+}
 
 quint64 nextGeneration()
 {
@@ -308,6 +320,21 @@ SharedRowSet* followedRowSet(const QString& path, const QString& table, quint64 
 
 } // namespace
 
+bool DatabaseFile::changedThisSession()
+{
+    return g_changed;
+}
+
+void DatabaseFile::noteChanged()
+{
+    g_changed = true;
+}
+
+void DatabaseFile::clearChanged()
+{
+    g_changed = false;
+}
+
 QString DatabaseFile::messageFor(const QString& path, const QString& cause)
 {
     return QStringLiteral("データベースファイル \"%1\" を開けません。\n%2").arg(path, cause);
@@ -380,9 +407,11 @@ DatabaseFile::Handle DatabaseFile::acquire()
         for (const char* table : {schema::kBloodTable, schema::kPassTable})
             usable = usable && checkTable(db, QString::fromLatin1(table), &handle.error);
         usable = usable && (!writable || execAll(db, durable, &handle.error));
-        if (usable)
+        if (usable) {
             handle.db = db;
-        else
+            if (sqlite3* raw = sqlite::connectionOf(db))
+                sqlite3_commit_hook(raw, noteCommit, nullptr);
+        } else
             db.close();
     }
     if (!handle.db.isValid()) {

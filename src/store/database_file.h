@@ -58,6 +58,13 @@ public:
     static quint64 removeFromRowSet(const QString& path, const QString& table, quint64 generation,
                                     qsizetype index);
 
+    // Whether this program committed a change to a database file since it started (or since
+    // the last clearChanged()): the connections opened here report every write transaction;
+    // work on connections of its own (an import, a restore) says so with noteChanged().
+    static bool changedThisSession();
+    static void noteChanged();
+    static void clearChanged();
+
     // The message shown to the user for a file that cannot be used.
     static QString messageFor(const QString& path, const QString& cause);
 };

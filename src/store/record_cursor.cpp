@@ -519,6 +519,37 @@ void RecordCursor::showCurrentRow(Action action)
     refreshControls();
 }
 
+bool RecordCursor::reloadRowSet()
+{
+    if (!m_open)
+        return fail(Error::NotOpen);
+    ensureRowSet();
+    if (m_adding)
+        return fail(Error::Database, QStringLiteral("追加中の記録があります"));
+    const bool hadRow = hasCurrentRow();
+    const qint64 current = hadRow ? m_rowIds.at(m_pos) : 0;
+    if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
+        return fail(Error::Database,
+                    QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
+    const long count = static_cast<long>(m_rowIds.size());
+    const long at = static_cast<long>(
+        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
+    const bool stillThere = hadRow && at < count && m_rowIds.at(at) == current;
+    if (stillThere) {
+        m_pos = at;
+        m_error = Error::None;
+        return true;
+    }
+    m_deleted = false;
+    m_pos = count == 0 ? -1 : std::clamp(hadRow ? at : 0L, 0L, count - 1);
+    m_error = Error::None;
+    if (hasCurrentRow() && readCurrentRow() == ReadResult::Found)
+        refreshControls();
+    else
+        resetBuffer();
+    return true;
+}
+
 void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
 {
     // Forget what was typed for the gone row, then take the table's rows as they are now.

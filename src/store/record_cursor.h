@@ -92,6 +92,12 @@ public:
         ensureRowSet();
         return hasCurrentRow() ? m_pos : -1;
     }
+    // Reads the row set again, for rows that another connection added or removed (an import):
+    // the current row stays current when it still exists, otherwise the nearest one is shown;
+    // an empty row set that gained rows shows its first. Pending changes are not written: write
+    // them first.
+    bool reloadRowSet();
+
     // False while the rowids after the first are still being read (see open()).
     bool isRowSetComplete() const { return !m_scan.valid(); }
 

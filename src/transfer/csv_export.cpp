@@ -1,0 +1,194 @@
+#include "csv_export.h"
+
+#include "csv_text.h"
+#include "raw_database.h"
+
+#include "store/sqlite_handles.h"
+#include "store/table_schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace talvane::transfer {
+
+namespace {
+
+constexpr size_t kFlushBytes = 1 << 20;
+
+// A file created under a temporary name beside its final one, removed unless committed.
+class PrivateOutput {
+public:
+    explicit PrivateOutput(const QString& target)
+        : m_target(QFileInfo(target).absoluteFilePath()),
+          m_temporary(QFile::encodeName(QFileInfo(m_target).absolutePath() + QStringLiteral("/.") +
+                                        QFileInfo(m_target).fileName() + QStringLiteral(".XXXXXX")))
+    {
+        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC); // created 0600
+    }
+    ~PrivateOutput()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed)
+            ::unlink(m_temporary.constData());
+    }
+    PrivateOutput(const PrivateOutput&) = delete;
+    PrivateOutput& operator=(const PrivateOutput&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool write(const std::string& bytes)
+    {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_errno = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Makes the file durable and gives it its final name.
+    bool commit()
+    {
+        if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
+            m_errno = errno;
+            m_fd = -1;
+            return false;
+        }
+        m_fd = -1;
+        if (::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
+            m_errno = errno;
+            return false;
+        }
+        m_committed = true;
+        syncFolder(QFileInfo(m_target).absolutePath());
+        return true;
+    }
+    QString error() const { return systemError(m_errno); }
+    int lastErrno() const { return m_errno; }
+
+private:
+    QString m_target;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    int m_errno = 0;
+    bool m_committed = false;
+};
+
+} // namespace
+
+Outcome exportCsv(const QString& database, const QString& target, TaskControl* control,
+                  QString* error, qint64* rows)
+{
+    if (rows)
+        *rows = 0;
+    RawDatabase db;
+    QString detail;
+    if (!db.openExisting(database, &detail)) {
+        *error = QStringLiteral("データベースファイル \"%1\" を開けません。\n詳細: %2")
+                     .arg(database, detail);
+        return Outcome::Failed;
+    }
+    PrivateOutput output(target);
+    if (!output.isOpen()) {
+        *error =
+            QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(target, systemError(errno));
+        return Outcome::Failed;
+    }
+    const QStringList& columns = schema::bloodColumns();
+    QStringList quotedColumns;
+    for (const QString& column : columns)
+        quotedColumns << schema::quoted(column);
+    // One read transaction: the file shows the table as it was at one moment.
+    if (!db.exec("BEGIN", &detail)) {
+        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(detail);
+        return Outcome::Failed;
+    }
+    const qint64 lastRowId =
+        db.integer(QStringLiteral("SELECT max(rowid) FROM %1")
+                       .arg(schema::quoted(QString::fromLatin1(schema::kBloodTable)))
+                       .toUtf8()
+                       .constData(),
+                   0);
+    if (control)
+        control->total = std::max<qint64>(lastRowId, 1);
+    sqlite::Statement statement(db.handle(),
+                                QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                    .arg(quotedColumns.join(QLatin1Char(',')),
+                                         schema::quoted(QString::fromLatin1(schema::kBloodTable)))
+                                    .toUtf8());
+    if (!statement.isValid()) {
+        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(statement.error());
+        return Outcome::Failed;
+    }
+    std::string buffer;
+    buffer.reserve(kFlushBytes + 64 * 1024);
+    buffer += "\xEF\xBB\xBF";
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            buffer += ',';
+        const QByteArray name = columns.at(i).toUtf8();
+        appendCsvField(buffer, name.constData(), static_cast<size_t>(name.size()));
+    }
+    buffer += "\r\n";
+    const int count = static_cast<int>(columns.size());
+    sqlite3_stmt* raw = statement.raw();
+    qint64 written = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                buffer += ',';
+            const int column = i + 1;
+            if (sqlite3_column_type(raw, column) == SQLITE_NULL)
+                continue;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+            appendCsvField(buffer, text ? text : "",
+                           static_cast<size_t>(sqlite3_column_bytes(raw, column)));
+        }
+        buffer += "\r\n";
+        ++written;
+        if (buffer.size() >= kFlushBytes) {
+            if (control) {
+                if (control->cancelled())
+                    return Outcome::Cancelled;
+                control->report(sqlite3_column_int64(raw, 0));
+            }
+            if (!output.write(buffer))
+                break;
+            buffer.clear();
+        }
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(statement.error());
+        return Outcome::Failed;
+    }
+    if (control && control->cancelled())
+        return Outcome::Cancelled;
+    if (rc != SQLITE_DONE || !output.write(buffer) || !output.commit()) {
+        *error = QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(target, output.error());
+        return Outcome::Failed;
+    }
+    if (rows)
+        *rows = written;
+    if (control)
+        control->report(control->total);
+    return Outcome::Done;
+}
+
+} // namespace talvane::transfer

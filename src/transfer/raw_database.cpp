@@ -1,0 +1,228 @@
+#include "raw_database.h"
+
+#include "store/schema_upgrades.h"
+#include "store/sqlite_handles.h"
+#include "store/table_schema.h"
+#include "store/text_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace talvane::transfer {
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+RawDatabase::~RawDatabase()
+{
+    close();
+}
+
+void RawDatabase::close()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+QString RawDatabase::engineError() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                : QStringLiteral("データベースが開かれていません");
+}
+
+bool RawDatabase::openExisting(const QString& path, QString* error, bool readOnly)
+{
+    close();
+    const QFileInfo info(path);
+    const bool writable =
+        !readOnly && info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+    QByteArray name;
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    if (writable) {
+        name = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8();
+        flags |= SQLITE_OPEN_READWRITE;
+    } else {
+        // Nothing may be written beside the file: without a write-ahead log it is complete and
+        // read as immutable (no lock files); with one, the reader joins the log read only.
+        QUrl uri = QUrl::fromLocalFile(info.absoluteFilePath());
+        uri.setQuery(QFileInfo::exists(path + QStringLiteral("-wal"))
+                         ? QStringLiteral("mode=ro")
+                         : QStringLiteral("mode=ro&immutable=1"));
+        name = uri.toString(QUrl::FullyEncoded).toUtf8();
+        flags |= SQLITE_OPEN_READONLY;
+    }
+    m_readOnly = !writable;
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        *error = engineError();
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    return true;
+}
+
+bool RawDatabase::openNew(const QString& path, QString* error)
+{
+    close();
+    m_readOnly = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        *error = engineError();
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    return true;
+}
+
+bool RawDatabase::exec(const char* sql, QString* error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = message ? QString::fromUtf8(message) : engineError();
+    sqlite3_free(message);
+    return false;
+}
+
+qint64 RawDatabase::integer(const char* sql, qint64 fallback)
+{
+    sqlite::Statement statement(m_db, QByteArray(sql));
+    if (statement.isValid() && statement.step() == SQLITE_ROW)
+        return statement.int64(0);
+    return fallback;
+}
+
+namespace {
+
+// Every column of `table` that the file has.
+QStringList presentColumns(RawDatabase& db, const QString& table, bool* readable)
+{
+    sqlite::Statement statement(
+        db.handle(), QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table)).toUtf8());
+    QStringList present;
+    int rc = statement.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW)
+        present << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement.raw(), 1)));
+    *readable = rc == SQLITE_DONE;
+    return present;
+}
+
+} // namespace
+
+bool checkDatabase(RawDatabase& db, bool integrity, QString* error)
+{
+    const QString damaged = QStringLiteral("ファイルが壊れています。");
+    sqlite::Statement id(db.handle(), "PRAGMA application_id");
+    if (!id.isValid() || id.step() != SQLITE_ROW) {
+        *error = damaged + QStringLiteral("\n詳細: ") + db.engineError();
+        return false;
+    }
+    if (id.int64(0) != schema::kApplicationId) {
+        *error = QStringLiteral("このプログラムのデータベースファイルではありません。");
+        return false;
+    }
+    const qint64 version = db.integer("PRAGMA user_version");
+    if (version > SchemaUpgrades::currentVersion()) {
+        *error = QStringLiteral("新しいバージョンのプログラムで作られたファイルです（形式 %1、"
+                                "このプログラムは形式 %2 まで）。")
+                     .arg(version)
+                     .arg(SchemaUpgrades::currentVersion());
+        return false;
+    }
+    if (integrity) {
+        sqlite::Statement check(db.handle(), "PRAGMA integrity_check(1)");
+        const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
+        const char* result =
+            rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check.raw(), 0))
+                             : nullptr;
+        if (!result || std::strcmp(result, "ok") != 0) {
+            *error = damaged + QStringLiteral("\n詳細: ") +
+                     (result ? QString::fromUtf8(result) : db.engineError());
+            return false;
+        }
+    }
+    for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
+        bool readable = false;
+        const QStringList present = presentColumns(db, QString::fromLatin1(table), &readable);
+        if (!readable) {
+            *error = damaged + QStringLiteral("\n詳細: ") + db.engineError();
+            return false;
+        }
+        if (present.isEmpty()) {
+            *error = QStringLiteral("テーブル \"%1\" がありません。").arg(QLatin1String(table));
+            return false;
+        }
+        for (const QString& column : schema::columnsOf(QString::fromLatin1(table))) {
+            if (!present.contains(column)) {
+                *error = QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません。")
+                             .arg(QLatin1String(table), column);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool checkDatabaseFile(const QString& path, bool integrity, QString* error)
+{
+    const FileBytes header = readRegularFile(path, 16);
+    if (header.status == FileBytes::Status::Missing) {
+        *error = QStringLiteral("ファイルがありません。");
+        return false;
+    }
+    if (header.status != FileBytes::Status::Ok) {
+        *error = header.error;
+        return false;
+    }
+    if (header.data != QByteArray("SQLite format 3\0", 16)) {
+        *error = QStringLiteral("データベースファイルではありません。");
+        return false;
+    }
+    RawDatabase db;
+    QString detail;
+    if (!db.openExisting(path, &detail, true)) {
+        *error = QStringLiteral("ファイルを開けません。\n詳細: %1").arg(detail);
+        return false;
+    }
+    return checkDatabase(db, integrity, error);
+}
+
+void syncFolder(const QString& folder)
+{
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool syncFile(const QString& path, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *error = systemError(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace talvane::transfer

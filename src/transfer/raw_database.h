@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+namespace talvane::transfer {
+
+// One SQLite connection of its own, closed when the scope ends. The work of the "データ" menu runs
+// on threads of its own and so opens the file itself instead of sharing the windows' connection.
+class RawDatabase {
+public:
+    RawDatabase() = default;
+    ~RawDatabase();
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    // Opens an existing database file; never creates one. Read and write when the file and its
+    // folder allow it, otherwise read only (without lock files when no write-ahead log is beside
+    // it). `readOnly` asks for read only whatever the rights.
+    bool openExisting(const QString& path, QString* error, bool readOnly = false);
+    // Opens an empty file made for this connection (a backup being written).
+    bool openNew(const QString& path, QString* error);
+    void close();
+
+    sqlite3* handle() const { return m_db; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Runs statements without results; false with the engine's text in `error`.
+    bool exec(const char* sql, QString* error);
+    // The first column of the first row of a query, as an integer; `fallback` when there is none.
+    qint64 integer(const char* sql, qint64 fallback = -1);
+    QString engineError() const;
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_readOnly = false;
+};
+
+// What makes a file a database of this program: SQLite's header, this program's application id,
+// a layout version not newer than this program's, both tables with every column, and (when
+// `integrity` is set) SQLite's integrity check. The message says what is wrong, for the user.
+bool checkDatabase(RawDatabase& db, bool integrity, QString* error);
+// The same for a file that is not open yet: only the header is read before anything opens it.
+bool checkDatabaseFile(const QString& path, bool integrity, QString* error);
+
+// Makes the directory entries of `folder` durable.
+void syncFolder(const QString& folder);
+// Makes a file's contents durable; false with the system's text in `error`.
+bool syncFile(const QString& path, QString* error);
+// The system's text for errno `err`.
+QString systemError(int err);
+
+} // namespace talvane::transfer
