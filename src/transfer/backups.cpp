@@ -4,6 +4,7 @@
 
 #include "store/database_file.h"
 #include "store/settings_file.h"
+#include "store/table_schema.h"
 #include "store/text_file.h"
 
 #include <QDateTime>
@@ -79,6 +80,10 @@ bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* contr
     int rc = SQLITE_OK;
     int busy = 0;
     for (;;) {
+        if (control && control->cancelled()) {
+            *cancelled = true;
+            break;
+        }
         rc = sqlite3_backup_step(backup, kPagesPerStep);
         if (control) {
             const int total = sqlite3_backup_pagecount(backup);
@@ -92,10 +97,6 @@ bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* contr
                 break;
             sqlite3_sleep(50);
         } else if (rc != SQLITE_OK) {
-            break;
-        }
-        if (control && control->cancelled()) {
-            *cancelled = true;
             break;
         }
     }
@@ -138,7 +139,7 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
     QString detail;
     if (!source.openExisting(database, &detail))
         return failed(QStringLiteral("\"%1\" を開けません。\n詳細: %2").arg(database, detail));
-    if (!checkDatabase(source, false, &detail))
+    if (!checkDatabase(source, false, &detail, true))
         return failed(QStringLiteral("\"%1\": %2").arg(database, detail));
     if (!makeFolder(folder, &detail))
         return failed(detail);
@@ -167,8 +168,15 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
     if (!copyPages(source, copy, control, &cancelled, &detail))
         return cancelled ? Outcome::Cancelled : failed(detail);
     source.close();
-    // A backup is one file on its own: no write-ahead log beside it.
+    // A backup is one file on its own: no write-ahead log beside it. It carries this program's
+    // mark even when the file it copies was made by another tool.
     if (!copy.exec("PRAGMA journal_mode = DELETE", &detail))
+        return failed(detail);
+    if (copy.integer("PRAGMA application_id") == 0 &&
+        !copy.exec(
+            QByteArray("PRAGMA application_id = " + QByteArray::number(schema::kApplicationId))
+                .constData(),
+            &detail))
         return failed(detail);
     if (!checkDatabase(copy, true, &detail))
         return failed(
@@ -179,7 +187,18 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = QStringLiteral("%1/blood-%2%3").arg(dir, stamp, suffixOf(kind));
-    for (int n = 1;; ++n) {
+    // Within one second the names go on counting, never reusing a name that rotation freed
+    // (that backup would then sort as the oldest).
+    int first = 1;
+    const QString prefix = QFileInfo(base).fileName();
+    for (const QString& existing : QDir(dir).entryList({prefix + QStringLiteral("*.mdb")})) {
+        const QString rest = existing.mid(prefix.size()).chopped(4);
+        if (rest.isEmpty())
+            first = std::max(first, 2);
+        else if (rest.startsWith(QLatin1Char('-')) && rest.mid(1).toInt() > 0)
+            first = std::max(first, rest.mid(1).toInt() + 1);
+    }
+    for (int n = first;; ++n) {
         const QString name =
             n == 1 ? base + QStringLiteral(".mdb") : QStringLiteral("%1-%2.mdb").arg(base).arg(n);
         // A link never replaces a file that is there already.
@@ -187,7 +206,7 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
             *file = name;
             break;
         }
-        if (errno != EEXIST || n > 1000)
+        if (errno != EEXIST || n > first + 1000)
             return failed(
                 QStringLiteral("\"%1\" を作成できません（%2）").arg(name, systemError(errno)));
     }

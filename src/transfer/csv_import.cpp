@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -28,11 +29,16 @@ namespace {
 constexpr int kColumnCount = 63; // date and the 62 analytes
 constexpr qint64 kReportEvery = 4096;
 
+struct HeaderNames {
+    QHash<QString, int> byName;   // lower case -> column index
+    QSet<QString> sharedCaptions; // lower case captions that two analytes share
+};
+
 // Header names, lower case, to column indexes: column names first; a caption only when no
 // column has it as its name and no other analyte shares it.
-const QHash<QString, int>& headerNames()
+const HeaderNames& headerNames()
 {
-    static const QHash<QString, int> names = [] {
+    static const HeaderNames names = [] {
         const QStringList& columns = schema::bloodColumns();
         QHash<QString, int> result;
         for (int i = 0; i < columns.size(); ++i)
@@ -49,11 +55,15 @@ const QHash<QString, int>& headerNames()
             captions.insert(caption, static_cast<int>(columns.indexOf(item.columnName())));
             uses[caption] += 1;
         }
+        HeaderNames names;
         for (auto it = captions.cbegin(); it != captions.cend(); ++it) {
-            if (uses.value(it.key()) == 1 && !result.contains(it.key()) && it.value() >= 0)
+            if (uses.value(it.key()) > 1)
+                names.sharedCaptions.insert(it.key());
+            else if (!result.contains(it.key()) && it.value() >= 0)
                 result.insert(it.key(), it.value());
         }
-        return result;
+        names.byName = std::move(result);
+        return names;
     }();
     return names;
 }
@@ -97,7 +107,15 @@ QString columnList(const QList<int>& indexes)
 
 int CsvImport::columnForHeader(const QString& name)
 {
-    return headerNames().value(name.trimmed().toLower(), -1);
+    // A caption copied with its colon ("WBC ：") reads too.
+    QString trimmed = name.trimmed();
+    while (trimmed.endsWith(u'：') || trimmed.endsWith(u':'))
+        trimmed = trimmed.chopped(1).trimmed();
+    const QString key = trimmed.toLower();
+    // "OTHER" names two analytes: only their exact column names ("other", "other2") are taken.
+    if (headerNames().sharedCaptions.contains(key))
+        return static_cast<int>(schema::bloodColumns().indexOf(trimmed));
+    return headerNames().byName.value(key, -1);
 }
 
 QString CsvImport::fileMessage(const QString& detail) const

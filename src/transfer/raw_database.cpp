@@ -124,7 +124,7 @@ QStringList presentColumns(RawDatabase& db, const QString& table, bool* readable
 
 } // namespace
 
-bool checkDatabase(RawDatabase& db, bool integrity, QString* error)
+bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptUnmarked)
 {
     const QString damaged = QStringLiteral("ファイルが壊れています。");
     sqlite::Statement id(db.handle(), "PRAGMA application_id");
@@ -132,7 +132,7 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error)
         *error = damaged + QStringLiteral("\n詳細: ") + db.engineError();
         return false;
     }
-    if (id.int64(0) != schema::kApplicationId) {
+    if (id.int64(0) != schema::kApplicationId && !(acceptUnmarked && id.int64(0) == 0)) {
         *error = QStringLiteral("このプログラムのデータベースファイルではありません。");
         return false;
     }

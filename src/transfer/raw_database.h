@@ -40,7 +40,9 @@ private:
 // What makes a file a database of this program: SQLite's header, this program's application id,
 // a layout version not newer than this program's, both tables with every column, and (when
 // `integrity` is set) SQLite's integrity check. The message says what is wrong, for the user.
-bool checkDatabase(RawDatabase& db, bool integrity, QString* error);
+// `acceptUnmarked` also accepts a file without any application id (made by another tool with
+// this program's tables), as the program itself does when it opens one.
+bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptUnmarked = false);
 // The same for a file that is not open yet: only the header is read before anything opens it.
 bool checkDatabaseFile(const QString& path, bool integrity, QString* error);
 

@@ -1,0 +1,613 @@
+// CSV export and import, backups and restore: the bytes they write, the records they add or
+// replace, what they refuse, and the "データ" menu that runs them.
+
+#include "support/test_support.h"
+#include "support/text_box.h"
+
+#include "app/appearance.h"
+#include "app/form_registry.h"
+#include "app/message_box.h"
+#include "main_window/form2_main.h"
+#include "store/database_file.h"
+#include "store/record_cursor.h"
+#include "store/table_schema.h"
+#include "transfer/backups.h"
+#include "transfer/csv_export.h"
+#include "transfer/csv_import.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace talvane;
+using namespace talvane::transfer;
+using talvane::test::WorkDir;
+
+namespace {
+
+using Row = QMap<QString, QVariant>; // column -> value; a null QVariant stores NULL
+
+template <class Fn> void withDatabase(const QString& path, Fn fn)
+{
+    const QString name = QStringLiteral("tst-transfer");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A database made the way the program makes one ("blood.mdb" in `folder`), holding `rows`.
+QString makeDatabase(const QString& folder, const QList<Row>& rows = {})
+{
+    QDir().mkpath(folder);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    DatabaseFile::Handle handle = DatabaseFile::acquire();
+    handle.db = QSqlDatabase();
+    if (handle.error.isEmpty())
+        DatabaseFile::release(handle.path);
+    QDir::setCurrent(previous);
+    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("blood.mdb"));
+    withDatabase(path, [&](QSqlDatabase& db) {
+        for (const Row& row : rows) {
+            QStringList names;
+            QStringList marks;
+            for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                names << schema::quoted(it.key());
+                marks << QStringLiteral("?");
+            }
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("INSERT INTO Blood (%1) VALUES (%2)")
+                              .arg(names.join(','), marks.join(',')));
+            for (const QVariant& value : row)
+                query.addBindValue(value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                                  : value);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+    });
+    return path;
+}
+
+// Every row of Blood in stored order, each value as SQL quotes it (so NULL and '' differ).
+QStringList dump(const QString& path)
+{
+    QStringList quotedValues;
+    for (const QString& column : schema::bloodColumns())
+        quotedValues << QStringLiteral("quote(%1)").arg(schema::quoted(column));
+    QStringList rows;
+    withDatabase(path, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT %1 FROM Blood ORDER BY rowid")
+                               .arg(quotedValues.join(QStringLiteral("||'|'||")))));
+        while (query.next())
+            rows << query.value(0).toString();
+    });
+    return rows;
+}
+
+QVariant pragma(const QString& path, const QString& name)
+{
+    QVariant value;
+    withDatabase(path, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("PRAGMA ") + name) && query.next())
+            value = query.value(0);
+    });
+    return value;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray digest(const QString& path)
+{
+    return QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+struct ImportRun {
+    Outcome outcome = Outcome::Failed;
+    QString error;
+    qint64 added = 0;
+    qint64 duplicates = 0;
+    QList<int> duplicateLines;
+};
+
+ImportRun importFile(const QString& database, const QString& csv, bool skipDuplicates = false)
+{
+    ImportRun run;
+    CsvImport import;
+    if (!import.load(csv, &run.error))
+        return run;
+    run.outcome = import.examine(database, nullptr, &run.error);
+    run.duplicates = import.duplicateCount();
+    run.duplicateLines = import.duplicateLines();
+    if (run.outcome == Outcome::Done)
+        run.outcome = import.import(database, skipDuplicates, nullptr, &run.error, &run.added);
+    return run;
+}
+
+// Values that CSV must carry through unchanged.
+QList<Row> awkwardRows()
+{
+    return {
+        {{"date", "2024/01/02"},
+         {"wbc", "1,5"},
+         {"rbc", "say \"hi\""},
+         {"hb", "a\r\nb"},
+         {"ht", "<0.1"},
+         {"mcv", ""},
+         {"mch", QVariant()},
+         {"mchc", "陰性"}},
+        {{"date", "2024/02/03"}, {"wbc", QString(100000, QLatin1Char('x'))}, {"bs", "c\nd"}},
+        {{"date", QVariant()}},
+        {{"date", " 2024/03/04 "}, {"crp", "\"\""}, {"ldh", "=1+2"}},
+    };
+}
+
+} // namespace
+
+class TestTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exportWritesWhatSpreadsheetsRead();
+    void roundTripKeepsEveryByte();
+    void brokenFilesAreRefusedWithTheirLine_data();
+    void brokenFilesAreRefusedWithTheirLine();
+    void otherEncodingsAndHeaderCaptions_data();
+    void otherEncodingsAndHeaderCaptions();
+    void storedRecordsAreFoundAndSkippedOrAdded_data();
+    void storedRecordsAreFoundAndSkippedOrAdded();
+    void cancelLeavesNothing();
+    void backupWhileAWindowHoldsTheFile();
+    void automaticBackupsAreRotated();
+    void restoreChecksTheBackupFirst_data();
+    void restoreChecksTheBackupFirst();
+    void dataMenuRunsEverything();
+
+private:
+    std::unique_ptr<WorkDir> m_dir;
+    QList<MessageRecord> m_messages;
+};
+
+void TestTransfer::initTestCase()
+{
+    installAppearance();
+    setMessageHook([this](const MessageRecord& message) {
+        m_messages << message;
+        return MessageAnswer::Ok;
+    });
+}
+
+void TestTransfer::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+    m_messages.clear();
+    DatabaseFile::clearChanged();
+}
+
+void TestTransfer::cleanup()
+{
+    forms().discardAll();
+    setSaveFileHook({});
+    setOpenFileHook({});
+    setChoiceHook({});
+    m_dir.reset();
+}
+
+void TestTransfer::exportWritesWhatSpreadsheetsRead()
+{
+    const QString database = makeDatabase(m_dir->path(), awkwardRows().mid(0, 1));
+    const QString target = m_dir->file("out.csv");
+    QString error;
+    qint64 rows = 0;
+    QCOMPARE(exportCsv(database, target, nullptr, &error, &rows), Outcome::Done);
+    QCOMPARE(rows, 1);
+    const QByteArray bytes = contents(target);
+    QByteArray header = "\xEF\xBB\xBF";
+    header += schema::bloodColumns().join(',').toUtf8() + "\r\n";
+    QVERIFY(bytes.startsWith(header));
+    QByteArray record = "2024/01/02,\"1,5\",\"say \"\"hi\"\"\",\"a\r\nb\",<0.1,\"\",,陰性";
+    record += QByteArray(63 - 8, ',') + "\r\n";
+    QCOMPARE(bytes.mid(header.size()), record);
+    QCOMPARE(modeOf(target), mode_t(0600));
+    // Nothing else was left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).filter(".csv"),
+             QStringList{"out.csv"});
+}
+
+void TestTransfer::roundTripKeepsEveryByte()
+{
+    const QString database = makeDatabase(m_dir->path(), awkwardRows());
+    const QString csv = m_dir->file("all.csv");
+    QString error;
+    QCOMPARE(exportCsv(database, csv, nullptr, &error), Outcome::Done);
+    const QString empty = makeDatabase(m_dir->file("fresh"));
+    const ImportRun run = importFile(empty, csv);
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(run.added, 4);
+    QCOMPARE(dump(empty), dump(database));
+    QCOMPARE(dump(empty).size(), 4);
+}
+
+void TestTransfer::brokenFilesAreRefusedWithTheirLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("unknown column")
+        << QByteArray("date,wbc,colour\r\n2024/01/01,1,red\r\n") << 1 << "\"colour\"";
+    QTest::newRow("caption two analytes share")
+        << QByteArray("date,OTHER\r\n2024/01/01,1\r\n") << 1 << "\"OTHER\"";
+    QTest::newRow("no date") << QByteArray("wbc\r\n1\r\n") << 1 << "\"date\"";
+    QTest::newRow("column twice") << QByteArray("date,wbc,WBC\r\n") << 1 << "\"wbc\" が二度";
+    QTest::newRow("too few fields")
+        << QByteArray("date,wbc\r\n2024/01/01,1\r\n2024/01/02\r\n2024/01/03,3\r\n") << 3
+        << "項目が 1 個";
+    QTest::newRow("too many fields")
+        << QByteArray("date,wbc\n2024/01/01,1\n\n2024/01/02,2,3\n") << 4 << "項目が 3 個";
+    QTest::newRow("unterminated quote")
+        << QByteArray("date,wbc\r\n2024/01/01,\"1\r\n2\r\n2024/01/03,3\r\n") << 2
+        << "閉じられていません";
+    QTest::newRow("text after a closing quote")
+        << QByteArray("date,wbc\r\n\"a\nb\",1\r\n\"2024\"x,1\r\n") << 4 << "後に文字";
+    QTest::newRow("bad UTF-8 after a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF"
+                      "date,wbc\r\n2024/01/01,1\r\n2024/01/02,\xFF\r\n")
+        << 3 << "UTF-8";
+    QTest::newRow("neither UTF-8 nor CP932")
+        << QByteArray("date,wbc\r\n2024/01/01,\x81\r\n") << 2 << "CP932";
+    QTest::newRow("a NUL byte") << QByteArray("date,wbc\r\n2024/01/01,1\0\r\n", 24) << 2 << "CP932";
+    QTest::newRow("empty file") << QByteArray() << 0 << "見出し";
+}
+
+void TestTransfer::brokenFilesAreRefusedWithTheirLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(QString, what);
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "2023/12/31"}}});
+    const QByteArray before = digest(database);
+    writeFile(m_dir->file("in.csv"), bytes);
+    const ImportRun run = importFile(database, m_dir->file("in.csv"));
+    QCOMPARE(run.outcome, Outcome::Failed);
+    if (line > 0)
+        QVERIFY2(run.error.contains(QStringLiteral("\n%1 行目: ").arg(line)),
+                 qPrintable(run.error));
+    QVERIFY2(run.error.contains(what), qPrintable(run.error));
+    QVERIFY2(run.error.contains("in.csv") && run.error.contains("何も読み込んでいません"),
+             qPrintable(run.error));
+    QCOMPARE(digest(database), before);
+    QCOMPARE(dump(database).size(), 1);
+}
+
+void TestTransfer::otherEncodingsAndHeaderCaptions_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // What "date", "wbc", "g-gtp" and "pt sec" hold afterwards.
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("UTF-8 without a mark, captions in any case")
+        << QByteArray("Date,wbc,g-gtp,PT SEC\n2024/05/06,陰性,12,\n")
+        << QStringList{"2024/05/06", "陰性", "12", "-"};
+    QTest::newRow("CP932")
+        << QByteArray("DATE,WBC,G-GTP \x81\x46\r\n2024/05/06,\x89\x41\x90\xAB,\"1,2\"\r\n")
+        << QStringList{"2024/05/06", "陰性", "1,2", "-"};
+    QByteArray utf16("\xFF\xFE", 2);
+    for (const QChar c : QStringLiteral("date,pt sec\r\n2024/05/06,陰性\r\n")) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    QTest::newRow("UTF-16 with a mark") << utf16 << QStringList{"2024/05/06", "-", "-", "陰性"};
+}
+
+void TestTransfer::otherEncodingsAndHeaderCaptions()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, stored);
+    const QString database = makeDatabase(m_dir->path());
+    writeFile(m_dir->file("in.csv"), bytes);
+    const ImportRun run = importFile(database, m_dir->file("in.csv"));
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QStringList values;
+    for (const char* column : {"date", "wbc", "g-gtp", "pt sec"})
+        values << talvane::test::storedColumn("Blood", column).value(0);
+    QCOMPARE(values, stored);
+}
+
+void TestTransfer::storedRecordsAreFoundAndSkippedOrAdded_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<int>("added");
+    QTest::newRow("skipped") << true << 1;
+    QTest::newRow("added") << false << 2;
+}
+
+void TestTransfer::storedRecordsAreFoundAndSkippedOrAdded()
+{
+    QFETCH(bool, skip);
+    QFETCH(int, added);
+    const QString database =
+        makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}, {"wbc", "5.0"}}});
+    // Line 3 matches the stored record (its empty rbc counts as the missing one); line 2 differs
+    // in one value only.
+    writeFile(m_dir->file("in.csv"), "date,wbc,rbc\r\n2024/01/01,5.1,\r\n2024/01/01,5.0,\"\"\r\n");
+    const ImportRun run = importFile(database, m_dir->file("in.csv"), skip);
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(run.duplicates, 1);
+    QCOMPARE(run.duplicateLines, QList<int>{3});
+    QCOMPARE(run.added, added);
+    QCOMPARE(dump(database).size(), 1 + added);
+}
+
+void TestTransfer::cancelLeavesNothing()
+{
+    QList<Row> rows;
+    for (int i = 0; i < 9000; ++i)
+        rows.append({{"date", QStringLiteral("2020/01/%1").arg(i)}, {"wbc", QString(200, 'w')}});
+    const QString database = makeDatabase(m_dir->path(), rows);
+    const QString csv = m_dir->file("out.csv");
+    writeFile(csv, "earlier");
+    QString error;
+    TaskControl cancelled;
+    cancelled.cancel = true;
+    QCOMPARE(exportCsv(database, csv, &cancelled, &error), Outcome::Cancelled);
+    QCOMPARE(contents(csv), QByteArray("earlier"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files).filter(".csv"),
+             QStringList{"out.csv"});
+
+    QCOMPARE(exportCsv(database, csv, nullptr, &error), Outcome::Done);
+    const QString fresh = makeDatabase(m_dir->file("fresh"));
+    CsvImport import;
+    QVERIFY(import.load(csv, &error));
+    QCOMPARE(import.examine(fresh, nullptr, &error), Outcome::Done);
+    qint64 added = -1;
+    TaskControl stop;
+    stop.cancel = true;
+    QCOMPARE(import.import(fresh, false, &stop, &error, &added), Outcome::Cancelled);
+    QCOMPARE(dump(fresh).size(), 0);
+
+    QString file;
+    QCOMPARE(
+        Backups::make(database, m_dir->file("backup"), Backups::Kind::Manual, &stop, &file, &error),
+        Outcome::Cancelled);
+    QVERIFY(QDir(m_dir->file("backup")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestTransfer::backupWhileAWindowHoldsTheFile()
+{
+    makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
+    // A cursor holds the file and has written a change that is still in the write-ahead log.
+    RecordCursor cursor(QStringLiteral("Blood"));
+    talvane::test::TextBox date;
+    cursor.bind(QStringLiteral("date"), &date);
+    QVERIFY(cursor.open());
+    date.type(QStringLiteral("2024/12/24"));
+    QVERIFY(cursor.update());
+    QVERIFY(QFile::exists(m_dir->file("blood.mdb-wal")));
+    QVERIFY(DatabaseFile::changedThisSession());
+
+    const QString database = m_dir->file("blood.mdb");
+    QString file;
+    QString error;
+    QCOMPARE(Backups::make(database, Backups::folderFor(database), Backups::Kind::Manual, nullptr,
+                           &file, &error),
+             Outcome::Done);
+    QVERIFY2(QFileInfo(file).fileName().contains(QRegularExpression("^blood-\\d{8}-\\d{6}\\.mdb$")),
+             qPrintable(file));
+    QCOMPARE(QFileInfo(file).absolutePath(), m_dir->file("backup"));
+    QCOMPARE(modeOf(m_dir->file("backup")), mode_t(0700));
+    QCOMPARE(modeOf(file), mode_t(0600));
+    QVERIFY(Backups::check(file, &error));
+    QCOMPARE(dump(file), dump(database));
+    QVERIFY(dump(file).value(0).startsWith("'2024/12/24'"));
+    QCOMPARE(QDir(m_dir->file("backup")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(pragma(file, "journal_mode").toString(), QStringLiteral("delete"));
+    cursor.close();
+}
+
+void TestTransfer::automaticBackupsAreRotated()
+{
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
+    QString file;
+    QString error;
+    // Nothing changed: no backup.
+    QVERIFY(Backups::makeAutomatic(database, 10, &file, &error));
+    QVERIFY(!QFileInfo::exists(Backups::folderFor(database)));
+
+    QVERIFY(Backups::make(database, Backups::folderFor(database), Backups::Kind::Manual, nullptr,
+                          &file, &error) == Outcome::Done);
+    const QString manual = file;
+    QStringList made;
+    for (int i = 0; i < 12; ++i) {
+        DatabaseFile::noteChanged();
+        QVERIFY2(Backups::makeAutomatic(database, 10, &file, &error), qPrintable(error));
+        made << QFileInfo(file).fileName();
+    }
+    QVERIFY(!DatabaseFile::changedThisSession());
+    // The two oldest went; the manual backup stays.
+    const QStringList left =
+        QDir(Backups::folderFor(database)).entryList({"*-auto*.mdb"}, QDir::Files);
+    QCOMPARE(QSet<QString>(left.begin(), left.end()), QSet<QString>(made.begin() + 2, made.end()));
+    QVERIFY(QFileInfo::exists(manual));
+
+    writeFile(m_dir->file("talvane.ini"), "[backup]\nkeep=3\n");
+    QCOMPARE(Backups::keepSetting(), 3);
+    QCOMPARE(Backups::rotate(Backups::folderFor(database), Backups::keepSetting()).size(), 7);
+    writeFile(m_dir->file("talvane.ini"), "[backup]\nkeep=none\n");
+    QCOMPARE(Backups::keepSetting(), 10);
+}
+
+void TestTransfer::restoreChecksTheBackupFirst_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal"); // empty: restored
+    QTest::newRow("good") << "good" << QString();
+    QTest::newRow("another program's") << "foreign"
+                                       << "このプログラムのデータベースファイルではありません";
+    QTest::newRow("damaged") << "damaged"
+                             << "壊れています";
+    QTest::newRow("newer") << "newer"
+                           << "新しいバージョン";
+    QTest::newRow("not a database") << "text"
+                                    << "データベースファイルではありません";
+}
+
+void TestTransfer::restoreChecksTheBackupFirst()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    QList<Row> old;
+    for (int i = 0; i < 400; ++i)
+        old.append({{"date", QStringLiteral("old-%1").arg(i)}, {"wbc", QString(300, 'o')}});
+    const QString database = makeDatabase(m_dir->path(), old);
+    QString backup;
+    QString error;
+    QCOMPARE(Backups::make(database, Backups::folderFor(database), Backups::Kind::Manual, nullptr,
+                           &backup, &error),
+             Outcome::Done);
+    const QStringList backedUp = dump(database);
+    makeDatabase(m_dir->path(), {{{"date", "new"}}});
+    const QStringList current = dump(database);
+    if (kind == "foreign")
+        withDatabase(backup,
+                     [](QSqlDatabase& db) { QSqlQuery(db).exec("PRAGMA application_id = 1234"); });
+    if (kind == "newer")
+        withDatabase(backup,
+                     [](QSqlDatabase& db) { QSqlQuery(db).exec("PRAGMA user_version = 99"); });
+    if (kind == "damaged") {
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 5 * 4096);
+        file.seek(3 * 4096);
+        file.write(QByteArray(4096, '\x5A'));
+    }
+    if (kind == "text")
+        writeFile(backup, "date,wbc\r\n");
+    const QByteArray before = digest(database);
+
+    const bool usable = Backups::check(backup, &error);
+    QCOMPARE(usable, refusal.isEmpty());
+    if (!usable) {
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(digest(database), before);
+        return;
+    }
+    QCOMPARE(Backups::restore(backup, database, nullptr, &error), Outcome::Done);
+    QCOMPARE(dump(database), backedUp);
+    QVERIFY(dump(database) != current);
+    QCOMPARE(pragma(database, "journal_mode").toString(), QStringLiteral("wal"));
+    QCOMPARE(pragma(database, "integrity_check").toString(), QStringLiteral("ok"));
+    QVERIFY(DatabaseFile::changedThisSession());
+}
+
+void TestTransfer::dataMenuRunsEverything()
+{
+    makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}, {{"date", "2024/02/01"}}});
+    auto* form = forms().get<Form2>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto* menu = form->findChild<QMenu*>("mnuData");
+    QVERIFY(menu);
+    QStringList captions;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            captions << action->objectName() + "=" + action->text();
+    }
+    QCOMPARE(captions,
+             (QStringList{"mnuTrend=推移グラフ", "mnuExportCsv=CSVに書き出す...",
+                          "mnuImportCsv=CSVから読み込む...", "mnuBackup=バックアップを作成...",
+                          "mnuRestore=バックアップから復元..."}));
+    const auto trigger = [form](const char* name) {
+        QAction* action = form->findChild<QAction*>(name);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+    };
+
+    // A backup of the two records.
+    const qsizetype shown = m_messages.size();
+    trigger("mnuBackup");
+    QCOMPARE(m_messages.size(), shown + 1);
+    QVERIFY2(m_messages.last().text.contains(m_dir->file("backup/blood-")),
+             qPrintable(m_messages.last().text));
+    const QString backup = m_messages.last().text.section('\n', 1);
+
+    // The export writes what was typed and not yet saved.
+    auto* wbc = form->findChild<QLineEdit*>("Text2");
+    wbc->setFocus();
+    QTest::keyClicks(wbc, "7.7");
+    setSaveFileHook([this](const QString& suggested) {
+        return QFileInfo(suggested).suffix() == "csv" ? m_dir->file("menu.csv") : QString();
+    });
+    trigger("mnuExportCsv");
+    QVERIFY2(m_messages.last().text.startsWith("2 件の記録を"), qPrintable(m_messages.last().text));
+    QVERIFY(contents(m_dir->file("menu.csv")).contains("\r\n2024/01/01,7.7,"));
+
+    // Importing the same file: both are found stored already and added on request; the main
+    // window's cursor has them at once.
+    QStringList asked;
+    setChoiceHook([&asked](const QString& text, const QStringList&) {
+        asked << text;
+        return 1; // "読み込む"
+    });
+    setOpenFileHook([this](const QString&) { return m_dir->file("menu.csv"); });
+    trigger("mnuImportCsv");
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains("2 件のうち 2 件") && asked.first().contains("2、3 行目"),
+             qPrintable(asked.first()));
+    QCOMPARE(m_messages.last().text, QStringLiteral("2 件の記録を読み込みました。"));
+    QCOMPARE(form->data1()->rowCount(), 4);
+
+    // Restoring the backup brings back its two records and returns to the first window.
+    bool restarted = false;
+    forms().setStartHook([&restarted] { restarted = true; });
+    setOpenFileHook([backup](const QString& folder) {
+        return folder.endsWith("/backup") ? backup : QString();
+    });
+    trigger("mnuRestore");
+    QVERIFY2(m_messages.last().text.contains("ログイン画面に戻ります"),
+             qPrintable(m_messages.last().text));
+    QTRY_VERIFY(restarted);
+    QVERIFY(!forms().find<Form2>());
+    forms().setStartHook({});
+    QCOMPARE(talvane::test::storedColumn("Blood", "date"),
+             (QStringList{"2024/01/01", "2024/02/01"}));
+    QCOMPARE(QDir(m_dir->file("backup")).entryList({"*-before-restore.mdb"}).size(), 1);
+}
+
+QTEST_MAIN(TestTransfer)
+#include "tst_transfer.moc"
