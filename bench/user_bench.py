@@ -294,6 +294,49 @@ def session(server, n, memory_saves=0):
     return result
 
 
+def timed(argv, **kwargs):
+    """Wall-clock milliseconds of one process, from its start to its end."""
+    start = time.perf_counter()
+    subprocess.run(argv, check=True, stdout=kwargs.pop("stdout", subprocess.DEVNULL), **kwargs)
+    return (time.perf_counter() - start) * 1000
+
+
+def transfer_rows(row, runs=3):
+    """CSV export and import at the largest size against the sqlite3 shell's own CSV export and
+    import of the same table, interleaved, each timed from process start to end. The program's
+    side runs the code that the "データ" menu runs on its worker thread (the window adds only its
+    progress dialog); each import goes into a fresh empty database made by the program."""
+    n = max(SIZES)
+    folder, empty = database(n), database(0)
+    source = os.path.join(folder, "blood.mdb")
+    ours_csv, shell_csv = os.path.join(folder, "ours.csv"), os.path.join(folder, "shell.csv")
+    target = os.path.join(folder, "target.mdb")
+    result = {"ours_export": [], "shell_export": [], "ours_import": [], "shell_import": []}
+    try:
+        for _ in range(runs):
+            result["ours_export"].append(timed([GENERATOR, "export-csv", source, ours_csv]))
+            with open(shell_csv, "w") as out:
+                result["shell_export"].append(
+                    timed(["sqlite3", "-csv", "-header", source, "SELECT * FROM Blood"], stdout=out))
+            for side, csv in (("ours", ours_csv), ("shell", shell_csv)):
+                for leftover in (target, target + "-wal", target + "-shm"):
+                    if os.path.exists(leftover):
+                        os.remove(leftover)
+                shutil.copy(os.path.join(empty, "blood.mdb"), target)
+                argv = ([GENERATOR, "import-csv", target, csv] if side == "ours" else
+                        ["sqlite3", target, f".import --csv --skip 1 {csv} Blood"])
+                result[f"{side}_import"].append(timed(argv))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(empty, ignore_errors=True)
+    med = {key: statistics.median(values) for key, values in result.items()}
+    row(f"CSV export (floor: sqlite3 shell .mode csv), N = {n}", med["ours_export"],
+        med["shell_export"], "ms", "<= 2x", med["ours_export"] <= 2 * med["shell_export"])
+    row(f"CSV import into an empty database (floor: sqlite3 shell .import), N = {n}",
+        med["ours_import"], med["shell_import"], "ms", "<= 2x",
+        med["ours_import"] <= 2 * med["shell_import"])
+
+
 def main():
     server = Server()
     lines = []
@@ -379,6 +422,7 @@ def main():
         for n in SIZES:
             row(f"peak memory, login included, N = {n}", med(n, "peak_rss"), med(0, "peak_rss") if n else 0,
                 "MB", "-", None)
+        transfer_rows(row)
     finally:
         server.close()
 
