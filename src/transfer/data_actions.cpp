@@ -27,15 +27,14 @@ bool databaseWritable(const QString& database)
     return info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
 }
 
+// "2、3、4 行目", or "2、3、…、11 行目など" when there are more than those listed.
 QString lineList(const QList<int>& lines, qint64 count)
 {
     QStringList texts;
     for (int line : lines)
         texts << QString::number(line);
-    QString list = texts.join(QStringLiteral("、"));
-    if (count > lines.size())
-        list += QStringLiteral(" ほか");
-    return list;
+    return texts.join(QStringLiteral("、")) + QStringLiteral(" 行目") +
+           (count > lines.size() ? QStringLiteral("など") : QString());
 }
 
 } // namespace
@@ -106,7 +105,7 @@ bool askAndImportCsv(QWidget* parent)
         const int choice = askChoice(
             parent,
             QStringLiteral("読み込む %1 件のうち %2 件は、同じ日付で同じ値の記録がすでにあります"
-                           "（%3 行目）。\nこの %2 件も読み込みますか？")
+                           "（%3）。\nこの %2 件も読み込みますか？")
                 .arg(import.recordCount())
                 .arg(import.duplicateCount())
                 .arg(lineList(import.duplicateLines(), import.duplicateCount())),

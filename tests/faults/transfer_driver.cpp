@@ -44,7 +44,8 @@ int main(int argc, char* argv[])
                 outcome = import.import(database, false, &control, &error, &added);
         } else if (mode == QLatin1String("backup")) {
             QString file;
-            outcome = Backups::make(database, target, Backups::Kind::Manual, &control, &file, &error);
+            outcome =
+                Backups::make(database, target, Backups::Kind::Manual, &control, &file, &error);
         } else if (mode == QLatin1String("restore")) {
             outcome = Backups::restore(target, database, &control, &error);
         } else {

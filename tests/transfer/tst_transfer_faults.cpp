@@ -47,8 +47,8 @@ void prepareDatabase()
 QByteArray records()
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& row : talvane::test::queryColumn(
-             QStringLiteral("SELECT quote(date) || quote(wbc) || quote(rbc) FROM Blood ORDER BY rowid")))
+    for (const QString& row : talvane::test::queryColumn(QStringLiteral(
+             "SELECT quote(date) || quote(wbc) || quote(rbc) FROM Blood ORDER BY rowid")))
         hash.addData(row.toUtf8());
     return hash.result();
 }
@@ -120,7 +120,7 @@ private slots:
 void TestTransferFaults::faultsChangeNothing_data()
 {
     QTest::addColumn<QString>("work");
-    QTest::addColumn<bool>("kill");      // else: the disk is full
+    QTest::addColumn<bool>("kill"); // else: the disk is full
     QTest::addColumn<int>("fileLimitKb");
     for (const char* work : {"export", "import", "backup", "restore"}) {
         QTest::addRow("%s killed", work) << work << true << 0;
@@ -231,7 +231,8 @@ void TestTransferFaults::commandLine()
     const QString file = made.out.trimmed();
     QVERIFY2(QFileInfo(file).absolutePath() == dir.file("saved/nightly"), qPrintable(file));
     QVERIFY(Backups::check(file, &made.err));
-    QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
 
     auto unwritable = run({"--backup", "/proc/talvane-backups"});
     QCOMPARE(unwritable.code, 1);
