@@ -16,12 +16,6 @@ namespace {
 constexpr int kQuietMs = 400; // a short piece of work shows no dialog
 constexpr int kRange = 1000;
 
-ProgressHook& progressHook()
-{
-    static ProgressHook hook;
-    return hook;
-}
-
 int scaled(const TaskControl& control)
 {
     const qint64 total = control.total.load();
@@ -32,19 +26,12 @@ int scaled(const TaskControl& control)
 
 } // namespace
 
-void setProgressHook(ProgressHook hook)
-{
-    progressHook() = std::move(hook);
-}
-
 Outcome runWithProgress(QWidget* parent, const QString& title, const QString& label,
                         const std::function<Outcome(TaskControl&)>& work)
 {
     TaskControl control;
     std::future<Outcome> result =
         std::async(std::launch::async, [&control, &work] { return work(control); });
-    if (progressHook())
-        progressHook()(control);
     const auto ready = [&result] {
         return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     };

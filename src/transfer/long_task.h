@@ -16,8 +16,4 @@ namespace talvane::transfer {
 Outcome runWithProgress(QWidget* parent, const QString& title, const QString& label,
                         const std::function<Outcome(TaskControl&)>& work);
 
-// Tests: called on the window thread once the work has started, with its control.
-using ProgressHook = std::function<void(TaskControl&)>;
-void setProgressHook(ProgressHook hook);
-
 } // namespace talvane::transfer
