@@ -1,5 +1,6 @@
 #include "database_file.h"
 
+#include "durable_files.h"
 #include "schema_upgrades.h"
 #include "sqlite_handles.h"
 #include "table_schema.h"
@@ -137,17 +138,6 @@ bool createTables(QSqlDatabase& db, QString* error)
         return false;
     }
     return true;
-}
-
-// Makes the directory entries of `folder` durable.
-void syncFolder(const QString& folder)
-{
-    const int dir =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
 }
 
 // Creates a new, complete database at `path`: it is built under a temporary name beside it and

@@ -41,27 +41,33 @@ std::optional<QString> decodeWith(QStringDecoder::Encoding encoding, QByteArrayV
     return text;
 }
 
-std::optional<QString> decodeCp932(const QByteArray& bytes)
+} // namespace
+
+std::optional<QByteArray> cp932ToUtf8(const QByteArray& bytes, qsizetype* failedAt)
 {
     iconv_t cd = ::iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (failedAt)
+            *failedAt = 0;
         return std::nullopt;
-    QByteArray out;
-    // Every CP932 character is one or two bytes and becomes at most three bytes of UTF-8.
-    out.resize(bytes.size() * 3 / 2 + 4);
+    }
+    // A character of code page 932 is one or two bytes and becomes at most three bytes of UTF-8
+    // (a half-width kana: one byte becomes three).
+    QByteArray out(bytes.size() * 3 + 4, Qt::Uninitialized);
     char* in = const_cast<char*>(bytes.constData());
     size_t inLeft = static_cast<size_t>(bytes.size());
     char* to = out.data();
     size_t outLeft = static_cast<size_t>(out.size());
     const size_t rc = ::iconv(cd, &in, &inLeft, &to, &outLeft);
     ::iconv_close(cd);
-    if (rc == static_cast<size_t>(-1) || inLeft != 0)
+    if (rc == static_cast<size_t>(-1) || inLeft != 0) {
+        if (failedAt)
+            *failedAt = in - bytes.constData();
         return std::nullopt;
-    out.resize(out.size() - static_cast<qsizetype>(outLeft));
-    return QString::fromUtf8(out);
+    }
+    out.truncate(to - out.constData());
+    return out;
 }
-
-} // namespace
 
 std::optional<QString> decodeText(const QByteArray& bytes, TextEncoding* encoding)
 {
@@ -87,7 +93,10 @@ std::optional<QString> decodeText(const QByteArray& bytes, TextEncoding* encodin
         return text;
     }
     set(TextEncoding::Cp932);
-    return decodeCp932(bytes);
+    const std::optional<QByteArray> utf8 = cp932ToUtf8(bytes);
+    if (!utf8)
+        return std::nullopt;
+    return QString::fromUtf8(*utf8);
 }
 
 QString notRegularFileReason(const QString& path)

@@ -12,6 +12,10 @@ namespace talvane {
 
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Cp932 };
 
+// Converts bytes of code page 932 to UTF-8; nothing when they are not code page 932, and then
+// `failedAt` (when given) gets the offset of the first byte that is not.
+std::optional<QByteArray> cp932ToUtf8(const QByteArray& bytes, qsizetype* failedAt = nullptr);
+
 // Decodes a whole file's bytes: a byte-order mark decides (UTF-8, UTF-16 LE or BE); otherwise
 // bytes that are valid UTF-8 are UTF-8; otherwise they are code page 932, the encoding of
 // Japanese Windows desktops, decoded by iconv. Empty when the bytes are none of these.

@@ -2,6 +2,8 @@
 
 #include "raw_database.h"
 
+#include "store/durable_files.h"
+
 #include "store/database_file.h"
 #include "store/settings_file.h"
 #include "store/table_schema.h"

@@ -3,6 +3,8 @@
 #include "csv_text.h"
 #include "raw_database.h"
 
+#include "store/durable_files.h"
+
 #include "store/sqlite_handles.h"
 #include "store/table_schema.h"
 

@@ -190,6 +190,31 @@ bool CsvImport::load(const QString& path, QString* error)
     return true;
 }
 
+CsvReader CsvImport::bodyReader() const
+{
+    CsvReader reader(m_text.constData(), m_text.constData() + m_text.size());
+    std::vector<CsvField> header;
+    reader.next(&header); // read and checked by load()
+    return reader;
+}
+
+CsvReader::Step CsvImport::nextRecord(CsvReader& reader, std::vector<CsvField>* fields,
+                                      QString* error) const
+{
+    const CsvReader::Step step = reader.next(fields);
+    if (step == CsvReader::Step::Failed) {
+        *error = fileMessage(lineMessage(reader.line(), reader.error()));
+    } else if (step == CsvReader::Step::Record &&
+               fields->size() != static_cast<size_t>(m_columns.size())) {
+        *error = fileMessage(
+            lineMessage(reader.line(), QStringLiteral("項目が %1 個あります（見出しは %2 個）。")
+                                           .arg(fields->size())
+                                           .arg(m_columns.size())));
+        return CsvReader::Step::Failed;
+    }
+    return step;
+}
+
 Outcome CsvImport::examine(const QString& database, TaskControl* control, QString* error)
 {
     m_records = 0;
@@ -244,26 +269,16 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
         db.handle(),
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(all), blood()).toUtf8());
 
-    CsvReader reader(m_text.constData(), m_text.constData() + m_text.size());
+    CsvReader reader = bodyReader();
     std::vector<CsvField> fields;
     std::vector<std::string> scratch(static_cast<size_t>(m_columns.size()));
-    reader.next(&fields); // the header, read by load()
     const size_t expected = static_cast<size_t>(m_columns.size());
     for (;;) {
-        const CsvReader::Step step = reader.next(&fields);
+        const CsvReader::Step step = nextRecord(reader, &fields, error);
         if (step == CsvReader::Step::End)
             break;
-        if (step == CsvReader::Step::Failed) {
-            *error = fileMessage(lineMessage(reader.line(), reader.error()));
+        if (step == CsvReader::Step::Failed)
             return Outcome::Failed;
-        }
-        if (fields.size() != expected) {
-            *error = fileMessage(lineMessage(
-                reader.line(), QStringLiteral("項目が %1 個あります（見出しは %2 個）。")
-                                   .arg(fields.size())
-                                   .arg(expected)));
-            return Outcome::Failed;
-        }
         bool duplicate = false;
         if (!stored.empty()) {
             RowValues values;
@@ -352,28 +367,18 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
         return Outcome::Failed;
     }
     sqlite3_stmt* raw = insert.raw();
-    CsvReader reader(m_text.constData(), m_text.constData() + m_text.size());
+    CsvReader reader = bodyReader();
     std::vector<CsvField> fields;
     std::vector<std::string> scratch(static_cast<size_t>(m_columns.size()));
-    reader.next(&fields); // the header
     const size_t expected = static_cast<size_t>(m_columns.size());
     qint64 record = 0;
     qint64 count = 0;
     for (;;) {
-        const CsvReader::Step step = reader.next(&fields);
+        const CsvReader::Step step = nextRecord(reader, &fields, error);
         if (step == CsvReader::Step::End)
             break;
-        if (step == CsvReader::Step::Failed) {
-            *error = fileMessage(lineMessage(reader.line(), reader.error()));
+        if (step == CsvReader::Step::Failed)
             return Outcome::Failed;
-        }
-        if (fields.size() != expected) {
-            *error = fileMessage(lineMessage(
-                reader.line(), QStringLiteral("項目が %1 個あります（見出しは %2 個）。")
-                                   .arg(fields.size())
-                                   .arg(expected)));
-            return Outcome::Failed;
-        }
         const bool skip = skipDuplicates && static_cast<size_t>(record) < m_duplicate.size() &&
                           m_duplicate[static_cast<size_t>(record)];
         ++record;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csv_text.h"
 #include "transfer_task.h"
 
 #include <QByteArray>
@@ -44,6 +45,12 @@ public:
 
 private:
     QString fileMessage(const QString& detail) const;
+    // A reader of the records after the first line.
+    CsvReader bodyReader() const;
+    // The next record: one with as many fields as the first line, the end, or a failure with
+    // the message (naming the line) in `error`.
+    CsvReader::Step nextRecord(CsvReader& reader, std::vector<CsvField>* fields,
+                               QString* error) const;
 
     QString m_path;
     QString m_encoding;

@@ -1,7 +1,8 @@
 #include "csv_text.h"
 
+#include "store/text_file.h"
+
 #include <cstring>
-#include <iconv.h>
 
 namespace talvane::transfer {
 
@@ -228,24 +229,15 @@ DecodedCsv fromUtf16(const QByteArray& bytes, bool bigEndian)
 DecodedCsv fromCp932(const QByteArray& bytes)
 {
     const QString encoding = QStringLiteral("Shift_JIS (CP932)");
-    iconv_t cd = ::iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return undecodable(encoding, 1);
-    QByteArray out(bytes.size() * 3 + 4, Qt::Uninitialized);
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
-    char* to = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
-    const size_t rc = ::iconv(cd, &in, &inLeft, &to, &outLeft);
-    ::iconv_close(cd);
-    if (rc == static_cast<size_t>(-1) || inLeft != 0)
-        return undecodable(encoding, lineOf(bytes.constData(), in - bytes.constData()));
-    out.truncate(to - out.constData());
-    if (const qsizetype nul = out.indexOf('\0'); nul >= 0)
-        return undecodable(encoding, lineOf(out.constData(), nul));
+    qsizetype failedAt = 0;
+    std::optional<QByteArray> out = cp932ToUtf8(bytes, &failedAt);
+    if (!out)
+        return undecodable(encoding, lineOf(bytes.constData(), failedAt));
+    if (const qsizetype nul = out->indexOf('\0'); nul >= 0)
+        return undecodable(encoding, lineOf(out->constData(), nul));
     DecodedCsv result;
     result.encoding = encoding;
-    result.utf8 = std::move(out);
+    result.utf8 = std::move(*out);
     return result;
 }
 

@@ -202,27 +202,4 @@ bool checkDatabaseFile(const QString& path, bool integrity, QString* error)
     return checkDatabase(db, integrity, error);
 }
 
-void syncFolder(const QString& folder)
-{
-    const int dir =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
-bool syncFile(const QString& path, QString* error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        *error = systemError(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 } // namespace talvane::transfer

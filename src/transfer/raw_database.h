@@ -46,10 +46,6 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptU
 // The same for a file that is not open yet: only the header is read before anything opens it.
 bool checkDatabaseFile(const QString& path, bool integrity, QString* error);
 
-// Makes the directory entries of `folder` durable.
-void syncFolder(const QString& folder);
-// Makes a file's contents durable; false with the system's text in `error`.
-bool syncFile(const QString& path, QString* error);
 // The system's text for errno `err`.
 QString systemError(int err);
 

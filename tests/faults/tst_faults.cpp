@@ -31,13 +31,7 @@ Run runDriver(const QString& dir, const QStringList& args, bool asOwner = false,
 {
     QString program = QStringLiteral(STORE_DRIVER_PATH);
     QStringList arguments = args;
-    if (fileLimitKb > 0) {
-        arguments =
-            QStringList{"-c", QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(fileLimitKb),
-                        program} +
-            arguments;
-        program = "bash";
-    }
+    talvane::test::limitFileSize(&program, &arguments, fileLimitKb);
     if (asOwner && ::geteuid() == 0) {
         arguments =
             QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} +

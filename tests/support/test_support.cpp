@@ -75,6 +75,17 @@ void createDatabase(const QStringList& dates)
     });
 }
 
+void limitFileSize(QString* program, QStringList* arguments, int fileLimitKb)
+{
+    if (fileLimitKb <= 0)
+        return;
+    *arguments =
+        QStringList{"-c", QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(fileLimitKb),
+                    *program} +
+        *arguments;
+    *program = QStringLiteral("bash");
+}
+
 QStringList queryColumn(const QString& statement, int column)
 {
     QStringList values;

@@ -39,6 +39,10 @@ QStringList queryColumn(const QString& statement, int column = 0);
 bool makeSpecialFile(const QString& kind, const QString& path);
 QStringList specialFileKinds();
 
+// Changes a command (`program` with `arguments`) so that the files it writes cannot grow past
+// `fileLimitKb` kilobytes, as on a full disk (bash's ulimit -f); nothing when it is 0.
+void limitFileSize(QString* program, QStringList* arguments, int fileLimitKb);
+
 // Ends the test program with a message when the scope is not left within `seconds`: a call that
 // blocks fails the test instead of holding up the run.
 class HangGuard {

@@ -80,13 +80,7 @@ Driven drive(const QStringList& args, bool kill, int fileLimitKb = 0)
     QStringList arguments = args;
     if (kill)
         arguments << QStringLiteral("pause");
-    if (fileLimitKb > 0) {
-        arguments =
-            QStringList{"-c", QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(fileLimitKb),
-                        program} +
-            arguments;
-        program = QStringLiteral("bash");
-    }
+    talvane::test::limitFileSize(&program, &arguments, fileLimitKb);
     QProcess process;
     process.start(program, arguments);
     Driven driven;

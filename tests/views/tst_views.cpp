@@ -326,6 +326,10 @@ void TestViews::itemFiles_data()
                                QStringLiteral("好中球, 桿状核"), QString(QChar(0xFF5E)),
                                QString(QChar(0xFF0D)),           QStringLiteral("①②")};
     QTest::newRow("code page 932") << cp932.readAll() << japanese << QString();
+    // Each half-width kana is one byte of code page 932 and three of UTF-8.
+    QTest::newRow("code page 932, half-width kana only")
+        << QByteArray("\xCD\xD3\xB8\xDE\xDB\xCB\xDE\xDD") << QStringList{japanese.first()}
+        << QString();
     const QByteArray utf8 =
         QStringLiteral("ﾍﾓｸﾞﾛﾋﾞﾝ,白血球（WBC）,\"好中球, 桿状核\"\r\n～\r\n－\r\n①②\r\n").toUtf8();
     QTest::newRow("UTF-8") << utf8 << japanese << QString();
