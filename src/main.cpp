@@ -47,8 +47,10 @@ void usePrivateFontConfiguration()
 // folder, $XDG_DATA_HOME/talvane (~/.local/share/talvane), made readable by its owner only on
 // first use, with the sample item file copied there once. Started any other way, the program
 // keeps its files in the working directory. Returns why the folder cannot be used, or nothing.
-QString enterUserDataFolder(const QDir& programFolder)
+QString enterUserDataFolder()
 {
+    const QDir programFolder =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).dir();
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::home().filePath(QStringLiteral(".local/share"));
@@ -127,9 +129,7 @@ int backupWithoutWindows(const Options& options, int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QString folder = QFileInfo(options.backupFolder).absoluteFilePath();
     if (options.userData) {
-        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        if (const QString problem = enterUserDataFolder(QFileInfo(program).dir());
-            !problem.isEmpty()) {
+        if (const QString problem = enterUserDataFolder(); !problem.isEmpty()) {
             say(stderr, QStringLiteral("talvane: ") + problem);
             return 1;
         }
@@ -168,10 +168,8 @@ int main(int argc, char* argv[])
 
     usePrivateFontConfiguration();
     QString dataFolderProblem;
-    if (options.userData) {
-        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        dataFolderProblem = enterUserDataFolder(QFileInfo(program).dir());
-    }
+    if (options.userData)
+        dataFolderProblem = enterUserDataFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvane"));
     // Qt's own dialogs (choosing a file, progress) speak Japanese like the rest of the program.
