@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -46,6 +47,9 @@ Outcome runWithProgress(QWidget* parent, const QString& title, const QString& la
     if (!ready()) {
         QProgressDialog dialog(label, QStringLiteral("キャンセル"), 0, kRange, parent);
         dialog.setObjectName(QStringLiteral("transferProgress"));
+        auto* bar = new QProgressBar(&dialog);
+        bar->setAccessibleName(label); // the bar is read out with what it measures
+        dialog.setBar(bar);
         dialog.setWindowTitle(title);
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setMinimumDuration(0);
