@@ -58,14 +58,6 @@ QSet<QString> savedNames(const QStringList& lines)
     return names;
 }
 
-QByteArray digest(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-               : QByteArray();
-}
-
 // A folder that the user nobody may enter, holding a database made by the program.
 void prepareSharedFolder(const WorkDir& dir)
 {
@@ -164,7 +156,7 @@ void TestFaults::readOnlyFile()
     WorkDir dir;
     prepareSharedFolder(dir);
     chownToNobody(dir.file("blood.mdb"), 0444);
-    const QByteArray before = digest(dir.file("blood.mdb"));
+    const QByteArray before = talvane::test::fileDigest(dir.file("blood.mdb"));
     const Run run = runDriver(dir.path(), {"probe"}, true);
     QVERIFY2(run.lines.value(0).startsWith("opened read-only rows=3"),
              qPrintable(run.lines.join('|')));
@@ -173,7 +165,7 @@ void TestFaults::readOnlyFile()
                  run.lines.value(2).contains("読み取り専用"),
              qPrintable(run.lines.join('|')));
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(digest(dir.file("blood.mdb")), before);
+    QCOMPARE(talvane::test::fileDigest(dir.file("blood.mdb")), before);
     // Reading left nothing beside the file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"blood.mdb"});
 }
@@ -184,7 +176,7 @@ void TestFaults::readOnlyFolder()
     prepareSharedFolder(dir);
     chownToNobody(dir.file("blood.mdb"), 0644);
     chownToNobody(dir.path(), 0555);
-    const QByteArray before = digest(dir.file("blood.mdb"));
+    const QByteArray before = talvane::test::fileDigest(dir.file("blood.mdb"));
     const Run run = runDriver(dir.path(), {"probe"}, true);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     // The write-ahead log cannot be made here: the file is read, read-only, not refused.
@@ -193,7 +185,7 @@ void TestFaults::readOnlyFolder()
     QCOMPARE(run.lines.value(1), QStringLiteral("read 3 rows"));
     QVERIFY2(run.lines.value(2).contains("読み取り専用"), qPrintable(run.lines.join('|')));
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(digest(dir.file("blood.mdb")), before);
+    QCOMPARE(talvane::test::fileDigest(dir.file("blood.mdb")), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"blood.mdb"});
 }
 

@@ -31,14 +31,6 @@ namespace {
 
 using FakeBox = talvane::test::TextBox;
 
-QByteArray fileDigest(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 } // namespace
 
 class TestStore : public QObject {
@@ -403,7 +395,7 @@ void TestStore::unusableFiles()
                        "INSERT INTO filler VALUES (randomblob(20000))"});
         QVERIFY(file.resize(4096 + 100)); // keeps the header, cuts the pages
     }
-    const QByteArray before = special ? QByteArray() : fileDigest(path);
+    const QByteArray before = special ? QByteArray() : talvane::test::fileDigest(path);
 
     RecordCursor cursor(QStringLiteral("Blood"));
     FakeBox box;
@@ -421,7 +413,7 @@ void TestStore::unusableFiles()
     QCOMPARE(cursor.lastError(), RecordCursor::Error::NotOpen);
     cursor.close();
     if (!special)
-        QCOMPARE(fileDigest(path), before);
+        QCOMPARE(talvane::test::fileDigest(path), before);
     QVERIFY(!QFile::exists(path + "-wal"));
 }
 
@@ -569,7 +561,7 @@ void TestStore::schemaVersions()
     test::createDatabase({"d1", "d2"});
     test::execSql({QStringLiteral("PRAGMA user_version = %1").arg(fileVersion)});
     const QString path = dir.file("blood.mdb");
-    const QByteArray before = fileDigest(path);
+    const QByteArray before = talvane::test::fileDigest(path);
 
     QList<UpgradeStep> steps{
         {2, QStringLiteral("メモ欄を加える"), [](QSqlDatabase& db, QString* error) {
@@ -606,7 +598,7 @@ void TestStore::schemaVersions()
         test::queryColumn("SELECT name FROM pragma_table_info('Blood')").contains("memo");
     QCOMPARE(hasMemo, versionAfter >= 2 && fileVersion < 2);
     if (fileVersion > 1 && !opened)
-        QCOMPARE(fileDigest(path), before); // not one byte written
+        QCOMPARE(talvane::test::fileDigest(path), before); // not one byte written
     // A copy of the file as it was is kept beside it before any upgrade, readable by its owner
     // only; there is none when nothing had to be upgraded.
     const QStringList copies = QDir(dir.path()).entryList({"blood.mdb.v*"}, QDir::Files);
@@ -614,7 +606,7 @@ void TestStore::schemaVersions()
     if (!copies.isEmpty()) {
         const QString copy = dir.file(copies.first());
         QCOMPARE(QFile::permissions(copy) & 0x0777, QFile::ReadUser | QFile::WriteUser);
-        QCOMPARE(fileDigest(copy).isEmpty(), false);
+        QCOMPARE(talvane::test::fileDigest(copy).isEmpty(), false);
         QVERIFY(QFile::rename(copy, path + ".copy"));
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(path + ".copy", path));

@@ -2,6 +2,7 @@
 
 #include "store/table_schema.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -73,6 +74,14 @@ void createDatabase(const QStringList& dates)
             query.exec();
         }
     });
+}
+
+QByteArray fileDigest(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
 }
 
 void limitFileSize(QString* program, QStringList* arguments, int fileLimitKb)

@@ -39,6 +39,9 @@ QStringList queryColumn(const QString& statement, int column = 0);
 bool makeSpecialFile(const QString& kind, const QString& path);
 QStringList specialFileKinds();
 
+// SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray fileDigest(const QString& path);
+
 // Changes a command (`program` with `arguments`) so that the files it writes cannot grow past
 // `fileLimitKb` kilobytes, as on a full disk (bash's ulimit -f); nothing when it is 0.
 void limitFileSize(QString* program, QStringList* arguments, int fileLimitKb);

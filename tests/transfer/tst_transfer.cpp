@@ -116,11 +116,6 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray digest(const QString& path)
-{
-    return QCryptographicHash::hash(contents(path), QCryptographicHash::Sha256);
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -301,7 +296,7 @@ void TestTransfer::brokenFilesAreRefusedWithTheirLine()
     QFETCH(int, line);
     QFETCH(QString, what);
     const QString database = makeDatabase(m_dir->path(), {{{"date", "2023/12/31"}}});
-    const QByteArray before = digest(database);
+    const QByteArray before = talvane::test::fileDigest(database);
     writeFile(m_dir->file("in.csv"), bytes);
     const ImportRun run = importFile(database, m_dir->file("in.csv"));
     QCOMPARE(run.outcome, Outcome::Failed);
@@ -311,7 +306,7 @@ void TestTransfer::brokenFilesAreRefusedWithTheirLine()
     QVERIFY2(run.error.contains(what), qPrintable(run.error));
     QVERIFY2(run.error.contains("in.csv") && run.error.contains("何も読み込んでいません"),
              qPrintable(run.error));
-    QCOMPARE(digest(database), before);
+    QCOMPARE(talvane::test::fileDigest(database), before);
     QCOMPARE(dump(database).size(), 1);
 }
 
@@ -518,13 +513,13 @@ void TestTransfer::restoreChecksTheBackupFirst()
     }
     if (kind == "text")
         writeFile(backup, "date,wbc\r\n");
-    const QByteArray before = digest(database);
+    const QByteArray before = talvane::test::fileDigest(database);
 
     const bool usable = Backups::check(backup, &error);
     QCOMPARE(usable, refusal.isEmpty());
     if (!usable) {
         QVERIFY2(error.contains(refusal), qPrintable(error));
-        QCOMPARE(digest(database), before);
+        QCOMPARE(talvane::test::fileDigest(database), before);
         return;
     }
     QCOMPARE(Backups::restore(backup, database, nullptr, &error), Outcome::Done);

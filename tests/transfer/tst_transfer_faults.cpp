@@ -53,14 +53,6 @@ QByteArray records()
     return hash.result();
 }
 
-QByteArray fileDigest(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-               : QByteArray();
-}
-
 QStringList finalBackupNames(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("blood-*.mdb")}, QDir::Files);
@@ -134,7 +126,7 @@ void TestTransferFaults::faultsChangeNothing()
     QString error;
     QCOMPARE(Backups::make(database(), folder, Backups::Kind::Manual, nullptr, &earlier, &error),
              Outcome::Done);
-    const QByteArray earlierDigest = fileDigest(earlier);
+    const QByteArray earlierDigest = talvane::test::fileDigest(earlier);
 
     QString target;
     if (work == "export") {
@@ -153,7 +145,7 @@ void TestTransferFaults::faultsChangeNothing()
         talvane::test::execSql({QStringLiteral("DELETE FROM Blood WHERE rowid % 2 = 0")});
     }
     const QByteArray before = records();
-    const QByteArray exportedBefore = fileDigest(dir.file("out.csv"));
+    const QByteArray exportedBefore = talvane::test::fileDigest(dir.file("out.csv"));
 
     const Driven driven = drive({work, target}, kill, fileLimitKb);
     if (kill) {
@@ -168,8 +160,8 @@ void TestTransferFaults::faultsChangeNothing()
              QStringList{QStringLiteral("ok")});
     QCOMPARE(records(), before);
     QCOMPARE(finalBackupNames(folder), QStringList{QFileInfo(earlier).fileName()});
-    QCOMPARE(fileDigest(earlier), earlierDigest);
-    QCOMPARE(fileDigest(dir.file("out.csv")), exportedBefore);
+    QCOMPARE(talvane::test::fileDigest(earlier), earlierDigest);
+    QCOMPARE(talvane::test::fileDigest(dir.file("out.csv")), exportedBefore);
     // Only hidden temporary files may be left beside the final names.
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
         QVERIFY2(QStringList({"blood.mdb", "blood.mdb-wal", "blood.mdb-shm", "out.csv", "in.csv"})
