@@ -2,6 +2,8 @@
 
 #include "message_box.h"
 
+#include "store/durable_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +12,7 @@
 #include <QPrinterInfo>
 #include <QWidget>
 
-#include <cstdlib>
 #include <functional>
-#include <unistd.h>
 
 namespace talvane {
 
@@ -54,25 +54,15 @@ PrintOutcome printOnDefaultPrinter(QWidget* window, const QString& jobName)
 // leaves no half-made file under the chosen name.
 namespace {
 
-// Writes a file holding health data: under a temporary name made with mode 0600 beside it, by
-// `write`, then renamed into place, so that no other user can read it at any moment and a
-// failed write leaves no half-made file under the chosen name.
+// Writes a file holding health data through `write` into a private file (store/durable_files):
+// no other user can read it at any moment, and a failed write leaves no half-made file under
+// the chosen name.
 bool writePrivately(const QString& path, const std::function<bool(const QString&)>& write,
                     QString* error)
 {
-    const QFileInfo target(path);
-    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
-                                             target.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
-    bool written = false;
-    if (fd >= 0) {
-        ::close(fd);
-        written = write(QFile::decodeName(temporary)) &&
-                  QFileInfo(QFile::decodeName(temporary)).size() > 0 &&
-                  ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
-        if (!written)
-            ::unlink(temporary.constData());
-    }
+    PrivateFile file(path);
+    const bool written = file.isOpen() && write(file.temporaryPath()) &&
+                         QFileInfo(file.temporaryPath()).size() > 0 && file.commit();
     if (!written && error)
         *error = QStringLiteral("\"%1\" に書き込めません").arg(path);
     return written;

@@ -75,30 +75,6 @@ QHash<QString, OpenFile>& openFiles()
     return files;
 }
 
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// Checks that an existing file is a SQLite database without writing to it.
-bool checkHeader(const QString& path, QString* error)
-{
-    if (QFileInfo(path).isDir()) {
-        *error = QStringLiteral("フォルダであり、データベースファイルではありません");
-        return false;
-    }
-    const FileBytes file = readRegularFile(path, 16);
-    if (file.status != FileBytes::Status::Ok) {
-        *error = file.error.isEmpty() ? QStringLiteral("ファイルがありません") : file.error;
-        return false;
-    }
-    if (file.data.isEmpty())
-        *error = QStringLiteral("ファイルが空です。データベースファイルではありません");
-    else if (file.data != QByteArray("SQLite format 3\0", 16))
-        *error = QStringLiteral("データベースファイルではありません");
-    return error->isEmpty();
-}
-
 QString queryError(const QSqlQuery& query)
 {
     const QString text = query.lastError().text();
@@ -325,6 +301,46 @@ void DatabaseFile::clearChanged()
     g_changed = false;
 }
 
+bool DatabaseFile::isWritableAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+}
+
+QString DatabaseFile::readOnlyName(const QString& path)
+{
+    // Without a write-ahead log beside it the file is complete and nobody is writing it, so it
+    // is read as immutable (no lock files at all); with one, a writer is at work and the reader
+    // joins its log read-only.
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setQuery(QFileInfo::exists(path + QStringLiteral("-wal"))
+                     ? QStringLiteral("mode=ro")
+                     : QStringLiteral("mode=ro&immutable=1"));
+    return uri.toString(QUrl::FullyEncoded);
+}
+
+bool DatabaseFile::checkHeader(const QString& path, QString* error)
+{
+    if (QFileInfo(path).isDir()) {
+        *error = QStringLiteral("フォルダであり、データベースファイルではありません");
+        return false;
+    }
+    const FileBytes file = readRegularFile(path, 16);
+    if (file.status != FileBytes::Status::Ok) {
+        *error = file.error.isEmpty() ? QStringLiteral("ファイルがありません") : file.error;
+        return false;
+    }
+    if (file.data.isEmpty()) {
+        *error = QStringLiteral("ファイルが空です。データベースファイルではありません");
+        return false;
+    }
+    if (file.data != QByteArray("SQLite format 3\0", 16)) {
+        *error = QStringLiteral("データベースファイルではありません");
+        return false;
+    }
+    return true;
+}
+
 QString DatabaseFile::messageFor(const QString& path, const QString& cause)
 {
     return QStringLiteral("データベースファイル \"%1\" を開けません。\n%2").arg(path, cause);
@@ -361,7 +377,7 @@ DatabaseFile::Handle DatabaseFile::acquire()
         return handle;
 
     const QFileInfo info(handle.path);
-    const bool writable = info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+    const bool writable = isWritableAt(handle.path);
     static int serial = 0;
     const QString connection = QStringLiteral("talvane-db-%1").arg(++serial);
     {
@@ -370,15 +386,7 @@ DatabaseFile::Handle DatabaseFile::acquire()
         if (writable) {
             db.setDatabaseName(handle.path);
         } else {
-            // Read-only: leave no "-wal"/"-shm" files behind. Without a write-ahead log beside
-            // it the file is complete and nobody is writing it, so it is read as immutable
-            // (no lock files at all); with one, a writer is at work and the reader joins its
-            // log read-only.
-            QUrl uri = QUrl::fromLocalFile(handle.path);
-            uri.setQuery(QFileInfo::exists(handle.path + QStringLiteral("-wal"))
-                             ? QStringLiteral("mode=ro")
-                             : QStringLiteral("mode=ro&immutable=1"));
-            db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+            db.setDatabaseName(readOnlyName(handle.path));
             options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
         }
         db.setConnectOptions(options);

@@ -58,6 +58,17 @@ public:
     static quint64 removeFromRowSet(const QString& path, const QString& table, quint64 generation,
                                     qsizetype index);
 
+    // Checks, reading only its first bytes, that the file at `path` is a SQLite database (not
+    // missing, not a folder, pipe or device, not empty); false with the reason in `error`.
+    static bool checkHeader(const QString& path, QString* error);
+
+    // Whether the program may write the database at `path`: the file and its folder are
+    // writable (SQLite writes its lock files and log beside it). Otherwise it is opened read-only.
+    static bool isWritableAt(const QString& path);
+    // The name under which SQLite opens the file at `path` read-only, leaving no "-wal"/"-shm"
+    // files behind (a URI: open it with URI names allowed).
+    static QString readOnlyName(const QString& path);
+
     // Whether this program committed a change to a database file since it started (or since
     // the last clearChanged()): the connections opened here report every write transaction;
     // work on connections of its own (an import, a restore) says so with noteChanged().

@@ -1,5 +1,7 @@
 #include "text_file.h"
 
+#include "durable_files.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -122,8 +124,7 @@ FileBytes readRegularFile(const QString& path, qint64 maxBytes)
     if (fd < 0) {
         if (errno != ENOENT) {
             result.status = FileBytes::Status::Refused;
-            result.error = QStringLiteral("ファイルを読み取れません（%1）")
-                               .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            result.error = QStringLiteral("ファイルを読み取れません（%1）").arg(systemError(errno));
         }
         return result;
     }
@@ -146,8 +147,7 @@ FileBytes readRegularFile(const QString& path, qint64 maxBytes)
         if (n < 0) {
             ::close(fd);
             result.status = FileBytes::Status::Refused;
-            result.error = QStringLiteral("ファイルを読み取れません（%1）")
-                               .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            result.error = QStringLiteral("ファイルを読み取れません（%1）").arg(systemError(errno));
             result.data.clear();
             return result;
         }

@@ -7,7 +7,6 @@
 #include "store/database_file.h"
 #include "store/settings_file.h"
 #include "store/table_schema.h"
-#include "store/text_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -129,16 +128,10 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
         *error = QStringLiteral("バックアップを作成できませんでした。\n%1").arg(detail);
         return Outcome::Failed;
     };
-    const FileBytes header = readRegularFile(database, 16);
-    if (header.status == FileBytes::Status::Missing)
-        return failed(QStringLiteral("データベースファイル \"%1\" がありません。").arg(database));
-    if (header.status != FileBytes::Status::Ok)
-        return failed(header.error);
-    if (header.data != QByteArray("SQLite format 3\0", 16))
-        return failed(
-            QStringLiteral("\"%1\" はデータベースファイルではありません。").arg(database));
-    RawDatabase source;
     QString detail;
+    if (!DatabaseFile::checkHeader(database, &detail))
+        return failed(QStringLiteral("データベースファイル \"%1\": %2").arg(database, detail));
+    RawDatabase source;
     if (!source.openExisting(database, &detail))
         return failed(QStringLiteral("\"%1\" を開けません。\n詳細: %2").arg(database, detail));
     if (!checkDatabase(source, false, &detail, true))

@@ -4,93 +4,20 @@
 #include "raw_database.h"
 
 #include "store/durable_files.h"
-
 #include "store/sqlite_handles.h"
 #include "store/table_schema.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace talvane::transfer {
 
 namespace {
 
 constexpr size_t kFlushBytes = 1 << 20;
-
-// A file created under a temporary name beside its final one, removed unless committed.
-class PrivateOutput {
-public:
-    explicit PrivateOutput(const QString& target)
-        : m_target(QFileInfo(target).absoluteFilePath()),
-          m_temporary(QFile::encodeName(QFileInfo(m_target).absolutePath() + QStringLiteral("/.") +
-                                        QFileInfo(m_target).fileName() + QStringLiteral(".XXXXXX")))
-    {
-        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC); // created 0600
-    }
-    ~PrivateOutput()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_committed)
-            ::unlink(m_temporary.constData());
-    }
-    PrivateOutput(const PrivateOutput&) = delete;
-    PrivateOutput& operator=(const PrivateOutput&) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    bool write(const std::string& bytes)
-    {
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_errno = n < 0 ? errno : ENOSPC;
-                return false;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-    // Makes the file durable and gives it its final name.
-    bool commit()
-    {
-        if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
-            m_errno = errno;
-            m_fd = -1;
-            return false;
-        }
-        m_fd = -1;
-        if (::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
-            m_errno = errno;
-            return false;
-        }
-        m_committed = true;
-        syncFolder(QFileInfo(m_target).absolutePath());
-        return true;
-    }
-    QString error() const { return systemError(m_errno); }
-    int lastErrno() const { return m_errno; }
-
-private:
-    QString m_target;
-    QByteArray m_temporary;
-    int m_fd = -1;
-    int m_errno = 0;
-    bool m_committed = false;
-};
 
 } // namespace
 
@@ -106,10 +33,9 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
                      .arg(database, detail);
         return Outcome::Failed;
     }
-    PrivateOutput output(target);
+    PrivateFile output(target);
     if (!output.isOpen()) {
-        *error =
-            QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(target, systemError(errno));
+        *error = QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(target, output.error());
         return Outcome::Failed;
     }
     const QStringList& columns = schema::bloodColumns();
@@ -171,7 +97,7 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
                     return Outcome::Cancelled;
                 control->report(sqlite3_column_int64(raw, 0));
             }
-            if (!output.write(buffer))
+            if (!output.write(buffer.data(), buffer.size()))
                 break;
             buffer.clear();
         }
@@ -182,7 +108,7 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
     }
     if (control && control->cancelled())
         return Outcome::Cancelled;
-    if (rc != SQLITE_DONE || !output.write(buffer) || !output.commit()) {
+    if (rc != SQLITE_DONE || !output.write(buffer.data(), buffer.size()) || !output.commit()) {
         *error = QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(target, output.error());
         return Outcome::Failed;
     }

@@ -198,17 +198,12 @@ DecodedCsv fromUtf16(const QByteArray& bytes, bool bigEndian)
     const qsizetype units = (bytes.size() - 2) / 2;
     QString text(units, Qt::Uninitialized);
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData()) + 2;
+    for (qsizetype i = 0; i < units; ++i)
+        text[i] = QChar(bigEndian ? char16_t((s[2 * i] << 8) | s[2 * i + 1])
+                                  : char16_t((s[2 * i + 1] << 8) | s[2 * i]));
+    if (bytes.size() % 2 != 0) // half a character at the end, on the last line
+        return undecodable(encoding, static_cast<int>(text.count(u'\n')) + 1);
     int line = 1;
-    for (qsizetype i = 0; i < units; ++i) {
-        const char16_t unit = bigEndian ? char16_t((s[2 * i] << 8) | s[2 * i + 1])
-                                        : char16_t((s[2 * i + 1] << 8) | s[2 * i]);
-        text[i] = QChar(unit);
-        if (unit == u'\n')
-            ++line;
-    }
-    if (bytes.size() % 2 != 0)
-        return undecodable(encoding, line);
-    line = 1;
     for (qsizetype i = 0; i < units; ++i) {
         const QChar c = text.at(i);
         const bool pairedHigh =

@@ -21,12 +21,6 @@ const QString kImportTitle = QStringLiteral("CSVから読み込む");
 const QString kBackupTitle = QStringLiteral("バックアップを作成");
 const QString kRestoreTitle = QStringLiteral("バックアップから復元");
 
-bool databaseWritable(const QString& database)
-{
-    const QFileInfo info(database);
-    return info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
-}
-
 // "2、3、4 行目", or "2、3、…、11 行目など" when there are more than those listed.
 QString lineList(const QList<int>& lines, qint64 count)
 {
@@ -70,7 +64,7 @@ void askAndExportCsv(QWidget* parent)
 bool askAndImportCsv(QWidget* parent)
 {
     const QString database = databasePath();
-    if (!databaseWritable(database)) {
+    if (!DatabaseFile::isWritableAt(database)) {
         showMessage(
             parent,
             QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、読み込めません。")
@@ -155,7 +149,7 @@ void makeBackupNow(QWidget* parent)
 bool askAndRestoreBackup(QWidget* parent)
 {
     const QString database = databasePath();
-    if (!databaseWritable(database)) {
+    if (!DatabaseFile::isWritableAt(database)) {
         showMessage(
             parent,
             QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、復元できません。")

@@ -1,9 +1,9 @@
 #include "raw_database.h"
 
+#include "store/database_file.h"
 #include "store/schema_upgrades.h"
 #include "store/sqlite_handles.h"
 #include "store/table_schema.h"
-#include "store/text_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,17 +12,9 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace talvane::transfer {
-
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 RawDatabase::~RawDatabase()
 {
@@ -45,22 +37,16 @@ QString RawDatabase::engineError() const
 bool RawDatabase::openExisting(const QString& path, QString* error, bool readOnly)
 {
     close();
-    const QFileInfo info(path);
-    const bool writable =
-        !readOnly && info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
+    const bool writable = !readOnly && DatabaseFile::isWritableAt(path);
     QByteArray name;
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     if (writable) {
-        name = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8();
+        name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
+                   .toString(QUrl::FullyEncoded)
+                   .toUtf8();
         flags |= SQLITE_OPEN_READWRITE;
     } else {
-        // Nothing may be written beside the file: without a write-ahead log it is complete and
-        // read as immutable (no lock files); with one, the reader joins the log read only.
-        QUrl uri = QUrl::fromLocalFile(info.absoluteFilePath());
-        uri.setQuery(QFileInfo::exists(path + QStringLiteral("-wal"))
-                         ? QStringLiteral("mode=ro")
-                         : QStringLiteral("mode=ro&immutable=1"));
-        name = uri.toString(QUrl::FullyEncoded).toUtf8();
+        name = DatabaseFile::readOnlyName(path).toUtf8();
         flags |= SQLITE_OPEN_READONLY;
     }
     m_readOnly = !writable;
@@ -180,19 +166,8 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptU
 
 bool checkDatabaseFile(const QString& path, bool integrity, QString* error)
 {
-    const FileBytes header = readRegularFile(path, 16);
-    if (header.status == FileBytes::Status::Missing) {
-        *error = QStringLiteral("ファイルがありません。");
+    if (!DatabaseFile::checkHeader(path, error))
         return false;
-    }
-    if (header.status != FileBytes::Status::Ok) {
-        *error = header.error;
-        return false;
-    }
-    if (header.data != QByteArray("SQLite format 3\0", 16)) {
-        *error = QStringLiteral("データベースファイルではありません。");
-        return false;
-    }
     RawDatabase db;
     QString detail;
     if (!db.openExisting(path, &detail, true)) {

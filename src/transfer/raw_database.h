@@ -46,7 +46,4 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptU
 // The same for a file that is not open yet: only the header is read before anything opens it.
 bool checkDatabaseFile(const QString& path, bool integrity, QString* error);
 
-// The system's text for errno `err`.
-QString systemError(int err);
-
 } // namespace talvane::transfer
