@@ -22,3 +22,31 @@ std::optional<double> valueFromText(const QString& text)
 }
 
 } // namespace talvane
+
+namespace talvane {
+
+QString valueForDisplay(const QString& text)
+{
+    if (text.size() <= kMaxValueLength)
+        return text;
+    return text.left(kMaxValueLength) + QChar(0x2026);
+}
+
+QString excerpt(const QString& text, qsizetype length)
+{
+    // Only the characters that can be shown are looked at: a 50 MB field costs no more than a
+    // short one.
+    QString shown = text.left(length);
+    if (shown.size() > 0 && shown.back().isHighSurrogate())
+        shown.chop(1);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    if (text.size() > length)
+        shown += QChar(0x2026);
+    return shown;
+}
+
+} // namespace talvane

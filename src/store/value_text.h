@@ -12,4 +12,17 @@ namespace talvane {
 // texts that do not name a finite number.
 std::optional<double> valueFromText(const QString& text);
 
+// The longest text a value or a date may have, in characters, on every way into the records
+// (typing, CSV import, restore, readers of other files). Laboratory values are a few characters
+// long; the limit keeps a stray file from storing texts that no window can show.
+inline constexpr qsizetype kMaxValueLength = 100;
+
+// A stored text made fit to be shown: texts longer than kMaxValueLength are cut there and end
+// in "…", so that a value that came in before the limit existed never stalls a window.
+QString valueForDisplay(const QString& text);
+
+// A short excerpt of outside input for a message: at most `length` characters, line breaks and
+// other control characters shown as spaces, "…" where it was cut.
+QString excerpt(const QString& text, qsizetype length = 40);
+
 } // namespace talvane
