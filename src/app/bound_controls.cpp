@@ -1,5 +1,7 @@
 #include "bound_controls.h"
 
+#include "store/value_text.h"
+
 #include <QLabel>
 #include <QLineEdit>
 
@@ -7,11 +9,13 @@
 
 namespace talvane {
 
-BoundLineEdit::BoundLineEdit(QLineEdit* edit) : QObject(edit), m_edit(edit)
+BoundLineEdit::BoundLineEdit(QLineEdit* edit, Length length)
+    : QObject(edit), m_edit(edit), m_length(length)
 {
-    // A text box cuts texts at 32767 characters by default: stored texts of any length must
-    // show, and be written back, whole.
-    edit->setMaxLength(std::numeric_limits<int>::max());
+    // A text box cuts texts at 32767 characters by default: other stored texts must show, and
+    // be written back, whole.
+    edit->setMaxLength(length == Length::Value ? static_cast<int>(kMaxValueLength)
+                                               : std::numeric_limits<int>::max());
     connect(edit, &QLineEdit::textChanged, this, [this] {
         if (!m_refreshing)
             m_changed = true;
@@ -27,7 +31,7 @@ void BoundLineEdit::showValue(const QString& value)
 {
     m_refreshing = true;
     if (m_edit) {
-        m_edit->setText(value);
+        m_edit->setText(m_length == Length::Value ? valueForDisplay(value) : value);
         m_edit->setCursorPosition(0);
     }
     m_refreshing = false;
@@ -51,7 +55,7 @@ void BoundLabel::showValue(const QString& value)
     if (m_mode == Mode::Masked)
         m_label->setText(value.isEmpty() ? QString() : QStringLiteral("******"));
     else
-        m_label->setText(value);
+        m_label->setText(valueForDisplay(value));
 }
 
 } // namespace talvane

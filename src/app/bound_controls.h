@@ -15,7 +15,10 @@ namespace talvane {
 class BoundLineEdit : public QObject, public BoundControl {
     Q_OBJECT
 public:
-    explicit BoundLineEdit(QLineEdit* edit);
+    // A value box takes at most kMaxValueLength characters and shows a longer stored text cut,
+    // with a mark (see valueForDisplay); other boxes show and write back any text whole.
+    enum class Length { Whole, Value };
+    explicit BoundLineEdit(QLineEdit* edit, Length length = Length::Whole);
 
     QString text() const override;
     void showValue(const QString& value) override;
@@ -23,6 +26,7 @@ public:
 
 private:
     QPointer<QLineEdit> m_edit;
+    Length m_length;
     bool m_changed = false;
     bool m_refreshing = false;
 };

@@ -61,10 +61,13 @@ bool writePrivately(const QString& path, const std::function<bool(const QString&
                     QString* error)
 {
     PrivateFile file(path);
-    const bool written = file.isOpen() && write(file.temporaryPath()) &&
-                         QFileInfo(file.temporaryPath()).size() > 0 && file.commit();
+    const bool painted =
+        file.isOpen() && write(file.temporaryPath()) && QFileInfo(file.temporaryPath()).size() > 0;
+    const bool written = painted && file.commit();
     if (!written && error)
-        *error = QStringLiteral("\"%1\" に書き込めません").arg(path);
+        *error = painted || !file.isOpen()
+                     ? QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(path, file.error())
+                     : QStringLiteral("\"%1\" に書き込めません").arg(path);
     return written;
 }
 

@@ -192,9 +192,11 @@ Form2::Form2()
     buildStatusBar();
 
     // Bindings of both cursors.
-    m_data1->bind(QString::fromLatin1(schema::kDateColumn), new BoundLineEdit(text1));
+    m_data1->bind(QString::fromLatin1(schema::kDateColumn),
+                  new BoundLineEdit(text1, BoundLineEdit::Length::Value));
     for (const TestItem& item : TestCatalogue::items())
-        m_data1->bind(item.columnName(), new BoundLineEdit(box(item.number + 1)));
+        m_data1->bind(item.columnName(),
+                      new BoundLineEdit(box(item.number + 1), BoundLineEdit::Length::Value));
     m_data2->bind(QStringLiteral("name"), new BoundLabel(m_label64));
     connect(m_data1, &RecordCursor::validate, this, &Form2::onValidate);
     connect(m_data1, &RecordCursor::storeFailed, this, [this](const QString& message) {

@@ -102,6 +102,7 @@ bool createTables(QSqlDatabase& db, QString* error)
     const QStringList statements{
         schema::createStatement(QString::fromLatin1(schema::kBloodTable)),
         schema::createStatement(QString::fromLatin1(schema::kPassTable)),
+        schema::createRecordIdsStatement(),
         QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
     };
@@ -200,6 +201,23 @@ bool checkTable(const QSqlDatabase& db, const QString& table, QString* error)
         }
     }
     return true;
+}
+
+// Files made before row ids were kept lack "record_ids": it is added (an added table leaves the
+// file readable by earlier versions of the program). Nothing is written when it is there.
+bool ensureRecordIds(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?"));
+    query.addBindValue(QString::fromLatin1(schema::kRecordIdsTable));
+    if (!query.exec()) {
+        *error = queryError(query);
+        return false;
+    }
+    if (query.next())
+        return true;
+    query.finish();
+    return execAll(db, {schema::createRecordIdsStatement()}, error);
 }
 
 // Keeps a consistent copy of the file beside it before an upgrade, "<name>.v<version>-<time>",
@@ -405,6 +423,7 @@ DatabaseFile::Handle DatabaseFile::acquire()
         for (const char* table : {schema::kBloodTable, schema::kPassTable})
             usable = usable && checkTable(db, QString::fromLatin1(table), &handle.error);
         usable = usable && (!writable || execAll(db, durable, &handle.error));
+        usable = usable && (!writable || ensureRecordIds(db, &handle.error));
         if (usable) {
             handle.db = db;
             if (sqlite3* raw = sqlite::connectionOf(db))

@@ -43,9 +43,14 @@ PrivateFile::PrivateFile(const QString& target)
       m_temporary(QFile::encodeName(QFileInfo(m_target).absolutePath() + QStringLiteral("/.") +
                                     QFileInfo(m_target).fileName() + QStringLiteral(".XXXXXX")))
 {
+    m_refused = protectedFileReason(m_target);
+    if (!m_refused.isEmpty())
+        return;
     m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC); // created 0600
     if (m_fd < 0)
         m_errno = errno;
+    else
+        m_inProgress = std::make_unique<FileInProgress>(temporaryPath());
 }
 
 PrivateFile::~PrivateFile()
@@ -83,6 +88,11 @@ bool PrivateFile::commit()
         m_errno = errno;
     m_fd = -1;
     if (m_errno != 0)
+        return false;
+    // Checked again just before the rename: the target may have become a file of the database
+    // (a link made meanwhile) while the contents were written.
+    m_refused = protectedFileReason(m_target);
+    if (!m_refused.isEmpty())
         return false;
     if (::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
         m_errno = errno;

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QString>
 
+#include "protected_files.h"
+
+#include <memory>
+
 namespace talvane {
 
 // Making what was written survive a crash or a power loss.
@@ -34,15 +38,18 @@ public:
     bool write(const char* data, size_t size);
     // Makes the file durable and renames it to its final name.
     bool commit();
-    // The system's text for the last failure.
-    QString error() const { return systemError(m_errno); }
+    // Why the file could not be written: the system's text for the last failure, or why the
+    // target may not be replaced (the database or a file of it; see protected_files.h).
+    QString error() const { return m_refused.isEmpty() ? systemError(m_errno) : m_refused; }
 
 private:
     QString m_target;
     QByteArray m_temporary;
     int m_fd = -1;
     int m_errno = 0;
+    QString m_refused;
     bool m_committed = false;
+    std::unique_ptr<FileInProgress> m_inProgress;
 };
 
 } // namespace talvane

@@ -3,6 +3,7 @@
 #include "database_file.h"
 #include "sqlite_handles.h"
 #include "table_schema.h"
+#include "value_text.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,6 +14,51 @@
 #include <sqlite3.h>
 
 namespace talvane {
+
+namespace {
+
+// The engine's own words for a failed statement, and what the user can do about it. Qt's text
+// for a failed step is a generic one ("Unable to fetch row", translated); SQLite's says what
+// happened ("database or disk is full").
+QString describe(const QSqlError& error)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    QString advice;
+    if (ok) {
+        switch (code) {
+        case SQLITE_FULL:
+            advice = QStringLiteral("ディスクの空きを増やしてから、もう一度行ってください。");
+            break;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            advice = QStringLiteral(
+                "データベースファイルとそのフォルダに書き込めるか確かめてください。");
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            advice = QStringLiteral("別のプログラムがファイルを使っています。しばらくしてから、"
+                                    "もう一度行ってください。");
+            break;
+        case SQLITE_IOERR:
+            advice = QStringLiteral("ディスクの状態を確かめてから、もう一度行ってください。");
+            break;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            advice = QStringLiteral("ファイルが壊れています。バックアップから復元してください。");
+            break;
+        default:
+            break;
+        }
+    }
+    return advice.isEmpty() ? text : text + QLatin1Char('\n') + advice;
+}
+
+} // namespace
 
 RecordCursor::RecordCursor(const QString& table, QObject* parent)
     : QObject(parent), m_table(table), m_columns(schema::columnsOf(table)), m_caption(table)
@@ -317,14 +363,14 @@ bool RecordCursor::insertBuffer()
         marks << QStringLiteral("?");
     }
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    query.prepare(QStringLiteral("INSERT INTO %1 (rowid,%2) VALUES (%3,%4)")
                       .arg(schema::quoted(m_table), names.join(QLatin1Char(',')),
-                           marks.join(QLatin1Char(','))));
+                           schema::newRowIdExpression(m_table), marks.join(QLatin1Char(','))));
     for (const QVariant& value : std::as_const(m_buffer))
         query.addBindValue(value);
     if (!query.exec()) {
-        const QString message =
-            QStringLiteral("記録を保存できませんでした。\n詳細: %1").arg(query.lastError().text());
+        const QString message = QStringLiteral("記録を保存できませんでした。\n詳細: %1")
+                                    .arg(describe(query.lastError()));
         fail(Error::Database, message);
         emit storeFailed(message);
         return false;
@@ -381,7 +427,7 @@ bool RecordCursor::updateCurrentRow()
     for (;;) {
         QSqlQuery query(m_db);
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return failWith(query.lastError().text());
+            return failWith(describe(query.lastError()));
         auto rollback = [this] { QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK")); };
         QSqlQuery read(m_db);
         read.setForwardOnly(true);
@@ -389,7 +435,7 @@ bool RecordCursor::updateCurrentRow()
                          .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
         read.addBindValue(rowId);
         if (!read.exec()) {
-            const QString problem = read.lastError().text();
+            const QString problem = describe(read.lastError());
             rollback();
             return failWith(problem);
         }
@@ -450,13 +496,13 @@ bool RecordCursor::updateCurrentRow()
                 update.addBindValue(m_buffer[i]);
             update.addBindValue(rowId);
             if (!update.exec()) {
-                const QString problem = update.lastError().text();
+                const QString problem = describe(update.lastError());
                 rollback();
                 return failWith(problem);
             }
         }
         if (!query.exec(QStringLiteral("COMMIT"))) {
-            const QString problem = query.lastError().text();
+            const QString problem = describe(query.lastError());
             rollback();
             return failWith(problem);
         }
@@ -481,9 +527,8 @@ RecordCursor::ReadResult RecordCursor::readCurrentRow()
                       .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
     query.addBindValue(m_rowIds.at(m_pos));
     if (!query.exec()) {
-        fail(
-            Error::Database,
-            QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(query.lastError().text()));
+        fail(Error::Database, QStringLiteral("記録を読み取れませんでした。\n詳細: %1")
+                                  .arg(describe(query.lastError())));
         return ReadResult::Failed;
     }
     if (!query.next())
@@ -794,12 +839,28 @@ bool RecordCursor::deleteRow()
         return false;
     if (m_settled)
         return true; // the row was deleted elsewhere already
+    // The row goes and its id is recorded as used, in one transaction.
+    const qint64 rowId = m_rowIds.at(m_pos);
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(schema::quoted(m_table)));
-    query.addBindValue(m_rowIds.at(m_pos));
-    if (!query.exec()) {
-        const QString message =
-            QStringLiteral("記録を削除できませんでした。\n詳細: %1").arg(query.lastError().text());
+    bool removed = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (removed) {
+        query.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(schema::quoted(m_table)));
+        query.addBindValue(rowId);
+        removed = query.exec();
+    }
+    if (removed) {
+        query.prepare(schema::noteRemovedRowIdsStatement());
+        query.addBindValue(m_table);
+        query.addBindValue(rowId);
+        removed = query.exec();
+    }
+    if (removed)
+        removed = query.exec(QStringLiteral("COMMIT"));
+    if (!removed) {
+        const QString message = QStringLiteral("記録を削除できませんでした。\n詳細: %1")
+                                    .arg(describe(query.lastError()));
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         fail(Error::Database, message);
         emit storeFailed(message);
         return false;
@@ -844,9 +905,12 @@ bool RecordCursor::readRows(int first, int count, QVector<QStringList>* rows, QS
     if (!m_open || first < 0 || count <= 0 || first >= rowCount())
         return true;
     const int last = std::min(rowCount(), first + count) - 1;
+    // Texts are read only as far as they can be shown (see valueForDisplay).
     QStringList names;
     for (const QString& column : m_columns)
-        names << schema::quoted(column);
+        names << QStringLiteral("substr(%1, 1, %2)")
+                     .arg(schema::quoted(column))
+                     .arg(kMaxValueLength + 1);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(
@@ -855,8 +919,8 @@ bool RecordCursor::readRows(int first, int count, QVector<QStringList>* rows, QS
     query.addBindValue(m_rowIds.at(first));
     query.addBindValue(m_rowIds.at(last));
     if (!query.exec()) {
-        *error =
-            QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(query.lastError().text());
+        *error = QStringLiteral("記録を読み取れませんでした。\n詳細: %1")
+                     .arg(describe(query.lastError()));
         return false;
     }
     rows->reserve(last - first + 1);
@@ -879,8 +943,8 @@ bool RecordCursor::readRows(int first, int count, QVector<QStringList>* rows, QS
         ++next;
     }
     if (query.lastError().isValid()) {
-        *error =
-            QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(query.lastError().text());
+        *error = QStringLiteral("記録を読み取れませんでした。\n詳細: %1")
+                     .arg(describe(query.lastError()));
         rows->clear();
         return false;
     }

@@ -117,9 +117,10 @@ public:
     QString lastErrorText() const { return m_errorText; }
 
     // Values of the rows [first, first + count) of the row set, columns in table order, read
-    // straight from the file (for views that show many rows at once). A row that another
-    // program removed meanwhile is an empty list. False with `error` set when the file cannot
-    // be read.
+    // straight from the file (for views that show many rows at once), each only as far as it
+    // can be shown: one character beyond kMaxValueLength at most (see valueForDisplay). A row that
+    // another program removed meanwhile is an empty list. False with `error` set when the file
+    // cannot be read.
     bool readRows(int first, int count, QVector<QStringList>* rows, QString* error) const;
     const QStringList& columns() const { return m_columns; }
 

@@ -49,4 +49,27 @@ QString createStatement(const QString& table)
         .arg(quoted(table), parts.join(QLatin1String(", ")));
 }
 
+QString createRecordIdsStatement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"tbl\" TEXT PRIMARY KEY, "
+                          "\"last\" INTEGER NOT NULL)")
+        .arg(quoted(QLatin1String(kRecordIdsTable)));
+}
+
+QString newRowIdExpression(const QString& table)
+{
+    QString literal = table;
+    literal.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QStringLiteral("(SELECT max(ifnull((SELECT max(rowid) FROM %1), 0), "
+                          "ifnull((SELECT \"last\" FROM %2 WHERE \"tbl\" = '%3'), 0)) + 1)")
+        .arg(quoted(table), quoted(QLatin1String(kRecordIdsTable)), literal);
+}
+
+QString noteRemovedRowIdsStatement()
+{
+    return QStringLiteral("INSERT INTO %1 (\"tbl\", \"last\") VALUES (?, ?) ON CONFLICT(\"tbl\") "
+                          "DO UPDATE SET \"last\" = max(\"last\", excluded.\"last\")")
+        .arg(quoted(QLatin1String(kRecordIdsTable)));
+}
+
 } // namespace talvane::schema

@@ -30,5 +30,18 @@ QString quoted(const QString& identifier);
 // CREATE TABLE statement of one of the two tables.
 QString createStatement(const QString& table);
 
+// Row ids are never used twice in a file: a cursor that still shows a row another copy of the
+// program deleted (or a restore replaced) must find it gone, not find another record under its
+// id. SQLite gives a new row the largest id plus one, which reuses the id of a deleted last row;
+// so the largest id removed from each table is kept in "record_ids" and new rows are numbered
+// above both.
+inline constexpr const char* kRecordIdsTable = "record_ids";
+// Creates "record_ids" when it is missing.
+QString createRecordIdsStatement();
+// An SQL expression for the id of a new row of `table`, for INSERT ... (rowid, ...) VALUES.
+QString newRowIdExpression(const QString& table);
+// Records that ids up to the bound value (2nd parameter) of `table` (1st parameter) were used.
+QString noteRemovedRowIdsStatement();
+
 } // namespace schema
 } // namespace talvane

@@ -29,7 +29,11 @@ QString valueForDisplay(const QString& text)
 {
     if (text.size() <= kMaxValueLength)
         return text;
-    return text.left(kMaxValueLength) + QChar(0x2026);
+    // One character fewer, so that the mark fits a box that accepts kMaxValueLength characters.
+    QString shown = text.left(kMaxValueLength - 1);
+    if (shown.back().isHighSurrogate())
+        shown.chop(1);
+    return shown + QChar(0x2026);
 }
 
 QString excerpt(const QString& text, qsizetype length)

@@ -17,8 +17,9 @@ std::optional<double> valueFromText(const QString& text);
 // long; the limit keeps a stray file from storing texts that no window can show.
 inline constexpr qsizetype kMaxValueLength = 100;
 
-// A stored text made fit to be shown: texts longer than kMaxValueLength are cut there and end
-// in "…", so that a value that came in before the limit existed never stalls a window.
+// A stored text made fit to be shown: texts longer than kMaxValueLength are cut to that length,
+// the last character being "…", so that a value that came in before the limit existed never stalls
+// a window.
 QString valueForDisplay(const QString& text);
 
 // A short excerpt of outside input for a message: at most `length` characters, line breaks and

@@ -259,33 +259,4 @@ int Backups::keepSetting()
     return ok && keep > 0 ? keep : kDefaultKeep;
 }
 
-bool Backups::check(const QString& backup, QString* error)
-{
-    return checkDatabaseFile(backup, true, error);
-}
-
-Outcome Backups::restore(const QString& backup, const QString& database, TaskControl* control,
-                         QString* error)
-{
-    const auto failed = [error](const QString& detail) {
-        *error = QStringLiteral("復元できませんでした。記録は元のままです。\n詳細: %1").arg(detail);
-        return Outcome::Failed;
-    };
-    RawDatabase source;
-    QString detail;
-    if (!source.openExisting(backup, &detail, true))
-        return failed(detail);
-    RawDatabase destination;
-    if (!destination.openExisting(database, &detail))
-        return failed(detail);
-    if (destination.isReadOnly())
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" は読み取り専用です").arg(database));
-    bool cancelled = false;
-    if (!copyPages(source, destination, control, &cancelled, &detail))
-        return cancelled ? Outcome::Cancelled : failed(detail);
-    DatabaseFile::noteChanged();
-    return Outcome::Done;
-}
-
 } // namespace talvane::transfer

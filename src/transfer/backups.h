@@ -41,14 +41,11 @@ public:
     // whole number, or kDefaultKeep.
     static int keepSetting();
 
-    // Checks a backup chosen for a restore, touching nothing: SQLite's integrity check, this
-    // program's application id and tables, a layout version not newer than this program's.
+    // Checks a backup chosen for a restore, touching nothing (see checkRestorable).
     static bool check(const QString& backup, QString* error);
 
-    // Replaces the contents of `database` by those of `backup` in one transaction through the
-    // backup interface: other connections see the old records or the new ones, never a mixture,
-    // and a crash or a full disk leaves the old ones. Check the backup and keep a backup of the
-    // database first; this does neither.
+    // Replaces the records of `database` by those of `backup` (see RestoreSource, which this
+    // runs from start to end). Keep a backup of the database first; this does not.
     static Outcome restore(const QString& backup, const QString& database, TaskControl* control,
                            QString* error);
 };

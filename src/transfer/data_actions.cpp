@@ -4,6 +4,7 @@
 #include "csv_export.h"
 #include "csv_import.h"
 #include "long_task.h"
+#include "restore.h"
 
 #include "app/message_box.h"
 #include "store/database_file.h"
@@ -170,11 +171,13 @@ bool askAndRestoreBackup(QWidget* parent)
         return false;
     }
     QString error;
-    Outcome outcome =
-        runWithProgress(parent, kRestoreTitle, QStringLiteral("バックアップを確かめています..."),
-                        [&](TaskControl&) {
-                            return Backups::check(backup, &error) ? Outcome::Done : Outcome::Failed;
-                        });
+    // The chosen file is copied once and checked; the restore reads that copy only.
+    RestoreSource source(database);
+    Outcome outcome = runWithProgress(
+        parent, kRestoreTitle, QStringLiteral("バックアップを確かめています..."),
+        [&](TaskControl& control) { return source.prepare(backup, &control, &error); });
+    if (outcome == Outcome::Cancelled)
+        return false;
     if (outcome != Outcome::Done) {
         showMessage(
             parent,
@@ -201,9 +204,9 @@ bool askAndRestoreBackup(QWidget* parent)
             showMessage(parent, error + QStringLiteral("\n復元はしていません。"), kRestoreTitle);
         return false;
     }
-    outcome = runWithProgress(
-        parent, kRestoreTitle, QStringLiteral("復元しています..."),
-        [&](TaskControl& control) { return Backups::restore(backup, database, &control, &error); });
+    outcome =
+        runWithProgress(parent, kRestoreTitle, QStringLiteral("復元しています..."),
+                        [&](TaskControl& control) { return source.restoreInto(&control, &error); });
     if (outcome == Outcome::Failed)
         showMessage(parent, error, kRestoreTitle);
     if (outcome != Outcome::Done)

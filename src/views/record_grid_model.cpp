@@ -1,5 +1,7 @@
 #include "record_grid_model.h"
 
+#include "store/value_text.h"
+
 #include "store/record_cursor.h"
 
 namespace talvane {
@@ -64,7 +66,7 @@ QVariant RecordGridModel::data(const QModelIndex& index, int role) const
         return index.column() == 0 ? QStringLiteral("（削除されました）") : QString();
     if (index.column() >= rows[offset].size())
         return QString();
-    return rows[offset][index.column()];
+    return valueForDisplay(rows[offset][index.column()]);
 }
 
 QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -12,6 +12,7 @@
 #include "main_window/form4_exit.h"
 #include "main_window/form7_date.h"
 #include "store/test_catalogue.h"
+#include "store/value_text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -498,7 +499,8 @@ void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
 
 void TestMainWindow::veryLongTextsRoundTrip()
 {
-    const QString value = QString(100000, QChar(u'7'));
+    // Stored before any limit existed (or by another tool): shown cut with a mark, kept whole.
+    const QString value = QString(5000000, QChar(u'7'));
     const QString date = QString(100000, QChar(u'年'));
     const QString name = QString(100000, QChar(u'名'));
     test::createDatabase({"d1", "d2"});
@@ -507,15 +509,20 @@ void TestMainWindow::veryLongTextsRoundTrip()
                    QStringLiteral("INSERT INTO pass (name) VALUES ('%1')").arg(name)});
     openMain();
     const QRect before = m_main->box(2)->geometry();
-    QCOMPARE(m_main->box(2)->text(), value);
-    QCOMPARE(m_main->box(1)->text(), date);
-    QCOMPARE(m_main->findChild<QLabel*>("Label64")->text(), name);
-    // Typed onto the end and written back whole.
-    m_main->box(2)->end(false);
-    QTest::keyClicks(m_main->box(2), "8");
-    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
-    QCOMPARE(test::storedColumn("Blood", "wbc").first(), value + "8");
+    const QString mark(QChar(0x2026));
+    QCOMPARE(m_main->box(2)->text(), QString(99, QChar(u'7')) + mark);
+    QCOMPARE(m_main->box(1)->text(), QString(99, QChar(u'年')) + mark);
+    QCOMPARE(m_main->findChild<QLabel*>("Label64")->text(), QString(99, QChar(u'名')) + mark);
+    auto* next = m_main->findChild<NavigationBar*>("Data1")->nextButton();
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(test::storedColumn("Blood", "wbc").first(), value);
     QCOMPARE(test::storedColumn("Blood", "date").first(), date);
+    // Typing stops at the limit.
+    m_main->box(2)->clear();
+    QTest::keyClicks(m_main->box(2), QString(kMaxValueLength + 20, QChar(u'5')));
+    QCOMPARE(m_main->box(2)->text(), QString(kMaxValueLength, QChar(u'5')));
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->previousButton(), Qt::LeftButton);
+    QCOMPARE(test::storedColumn("Blood", "wbc").last(), QString(kMaxValueLength, QChar(u'5')));
     QCOMPARE(m_main->box(2)->geometry(), before);
     QCOMPARE(m_main->size(), m_main->minimumSize());
 }

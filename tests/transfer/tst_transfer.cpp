@@ -488,7 +488,7 @@ void TestTransfer::restoreChecksTheBackupFirst()
     QFETCH(QString, refusal);
     QList<Row> old;
     for (int i = 0; i < 400; ++i)
-        old.append({{"date", QStringLiteral("old-%1").arg(i)}, {"wbc", QString(300, 'o')}});
+        old.append({{"date", QStringLiteral("old-%1").arg(i)}, {"wbc", QString(90, 'o')}});
     const QString database = makeDatabase(m_dir->path(), old);
     QString backup;
     QString error;

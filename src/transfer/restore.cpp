@@ -1,0 +1,451 @@
+#include "restore.h"
+
+#include "backups.h"
+#include "raw_database.h"
+
+#include "store/database_file.h"
+#include "store/durable_files.h"
+#include "store/sqlite_handles.h"
+#include "store/table_schema.h"
+#include "store/value_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace talvane::transfer {
+
+namespace {
+
+const QLatin1String kCopyPrefix(".blood-restore-");
+const QLatin1String kCopySuffix(".tmp");
+
+// Passwords are stored as hash strings, longer than any laboratory value.
+constexpr qsizetype kMaxPassValueLength = 1000;
+constexpr int kRowsPerReport = 1000;
+
+QStringList tables()
+{
+    return {QString::fromLatin1(schema::kBloodTable), QString::fromLatin1(schema::kPassTable)};
+}
+
+qsizetype longestValue(const QString& table)
+{
+    return table == QLatin1String(schema::kBloodTable) ? kMaxValueLength : kMaxPassValueLength;
+}
+
+QString textOf(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// Removes private copies that a killed restore left beside the database. A copy still in use
+// by a running program is locked and stays.
+void removeStaleCopies(const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({kCopyPrefix + QStringLiteral("*") + kCopySuffix},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name.size() != kCopyPrefix.size() + 6 + kCopySuffix.size())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.constData());
+            ::unlink((path + "-journal").constData());
+        }
+        ::close(fd);
+    }
+}
+
+// The first column of `table` whose declared type is not TEXT, as "column (TYPE)".
+QString columnWithOtherType(RawDatabase& db, const QString& table, bool* readable)
+{
+    sqlite::Statement info(
+        db.handle(), QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table)).toUtf8());
+    *readable = info.isValid();
+    const QStringList ours = schema::columnsOf(table);
+    int rc = SQLITE_ERROR;
+    while (info.isValid() && (rc = info.step()) == SQLITE_ROW) {
+        const QString column = textOf(info.raw(), 1);
+        const QString type = textOf(info.raw(), 2);
+        if (ours.contains(column) && type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0)
+            return QStringLiteral("\"%1\"（%2）")
+                .arg(column, type.isEmpty() ? QStringLiteral("型なし") : type);
+    }
+    *readable = rc == SQLITE_DONE;
+    return {};
+}
+
+} // namespace
+
+bool checkRestorable(RawDatabase& db, QString* error)
+{
+    if (!checkDatabase(db, true, error))
+        return false;
+    const QString damaged = QStringLiteral("ファイルが壊れています。\n詳細: ");
+    for (const QString& table : tables()) {
+        // A plain table: not a view (whose reading runs the file's own query), not a virtual
+        // table, and with row ids.
+        sqlite::Statement kind(db.handle(),
+                               "SELECT type, sql FROM main.sqlite_schema WHERE name = ?1 "
+                               "COLLATE NOCASE AND type IN ('table', 'view')");
+        if (!kind.isValid()) {
+            *error = damaged + kind.error();
+            return false;
+        }
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(kind.raw(), 1, name.constData(), static_cast<int>(name.size()),
+                          SQLITE_TRANSIENT);
+        const bool found = kind.step() == SQLITE_ROW;
+        const QString type = found ? textOf(kind.raw(), 0) : QString();
+        const QString sql = found ? textOf(kind.raw(), 1).simplified() : QString();
+        if (type != QLatin1String("table") ||
+            sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive) ||
+            sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)) {
+            *error = QStringLiteral("\"%1\" がこのプログラムの作る形の表ではありません（%2）。")
+                         .arg(table, type.isEmpty() ? QStringLiteral("表がありません") : type);
+            return false;
+        }
+        bool readable = false;
+        const QString other = columnWithOtherType(db, table, &readable);
+        if (!readable) {
+            *error = damaged + db.engineError();
+            return false;
+        }
+        if (!other.isEmpty()) {
+            *error = QStringLiteral("表 \"%1\" の列 %2 の型が、このプログラムの型（TEXT）と"
+                                    "違います。")
+                         .arg(table, other);
+            return false;
+        }
+        // Every value a text (or missing) of a length the records accept: one pass over the
+        // table, naming the first column at fault.
+        QStringList cases;
+        const QStringList columns = schema::columnsOf(table);
+        for (const QString& column : columns) {
+            const QString quoted = schema::quoted(column);
+            cases << QStringLiteral("WHEN typeof(%1) NOT IN ('text', 'null') THEN 'type:' || %2 "
+                                    "WHEN length(%1) > %3 THEN 'length:' || %2")
+                         .arg(quoted)
+                         .arg(QString::number(columns.indexOf(column)))
+                         .arg(longestValue(table));
+        }
+        sqlite::Statement values(
+            db.handle(),
+            QStringLiteral("SELECT n, fault FROM (SELECT row_number() OVER (ORDER BY rowid) AS n, "
+                           "CASE %1 END AS fault FROM main.%2) WHERE fault IS NOT NULL LIMIT 1")
+                .arg(cases.join(QLatin1Char(' ')), schema::quoted(table))
+                .toUtf8());
+        const int rc = values.isValid() ? values.step() : SQLITE_ERROR;
+        if (rc == SQLITE_ROW) {
+            const QString fault = textOf(values.raw(), 1);
+            const QString column = columns.value(fault.section(QLatin1Char(':'), 1).toInt());
+            *error =
+                fault.startsWith(QLatin1String("type:"))
+                    ? QStringLiteral("表 \"%1\" の %2 件目の \"%3\" の値が文字列ではありません。")
+                          .arg(table)
+                          .arg(values.int64(0))
+                          .arg(column)
+                    : QStringLiteral(
+                          "表 \"%1\" の %2 件目の \"%3\" の値が長すぎます（%4 文字まで）。")
+                          .arg(table)
+                          .arg(values.int64(0))
+                          .arg(column)
+                          .arg(longestValue(table));
+            return false;
+        }
+        if (rc != SQLITE_DONE) {
+            *error = damaged + (values.isValid() ? values.error() : db.engineError());
+            return false;
+        }
+    }
+    return true;
+}
+
+RestoreSource::RestoreSource(const QString& database)
+    : m_database(QFileInfo(database).absoluteFilePath())
+{
+}
+
+RestoreSource::~RestoreSource()
+{
+    removeCopy();
+}
+
+void RestoreSource::removeCopy()
+{
+    if (!m_copy.isEmpty()) {
+        ::unlink(m_copy.constData());
+        ::unlink((m_copy + "-journal").constData());
+        m_copy.clear();
+    }
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+    m_ready = false;
+}
+
+Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QString* error)
+{
+    removeCopy();
+    const QString folder = QFileInfo(m_database).absolutePath();
+    removeStaleCopies(folder);
+    if (!DatabaseFile::checkHeader(backup, error))
+        return Outcome::Failed;
+    QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + kCopyPrefix +
+                                        QStringLiteral("XXXXXX") + kCopySuffix);
+    const int fd = ::mkostemps(path.data(), static_cast<int>(kCopySuffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("作業用の写しを作れません。\n詳細: %1\n"
+                                "フォルダ \"%2\" に書き込めるか、ディスクに空きがあるか"
+                                "確かめてください。")
+                     .arg(systemError(errno), folder);
+        return Outcome::Failed;
+    }
+    ::flock(fd, LOCK_EX);
+    m_copy = path;
+    m_lock = fd;
+
+    // The chosen file is opened once, read into the copy through that one connection, and not
+    // touched again.
+    QString detail;
+    {
+        RawDatabase source;
+        if (!source.openExisting(backup, &detail, true)) {
+            *error = QStringLiteral("ファイルを開けません。\n詳細: %1").arg(detail);
+            removeCopy();
+            return Outcome::Failed;
+        }
+        RawDatabase copy;
+        if (!copy.openNew(QFile::decodeName(path), &detail)) {
+            *error = QStringLiteral("作業用の写しを作れません。\n詳細: %1").arg(detail);
+            removeCopy();
+            return Outcome::Failed;
+        }
+        if (control)
+            control->total = 2;
+        sqlite3_backup* pages = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
+        int rc = pages ? sqlite3_backup_step(pages, -1) : SQLITE_ERROR;
+        const int finished = pages ? sqlite3_backup_finish(pages) : SQLITE_ERROR;
+        if (rc != SQLITE_DONE || finished != SQLITE_OK) {
+            if (rc == SQLITE_DONE)
+                rc = finished;
+            *error =
+                (rc == SQLITE_NOMEM ? QStringLiteral("メモリが足りません。")
+                                    : QStringLiteral("ファイルが壊れているか、読み取れません。")) +
+                QStringLiteral("\n詳細: ") + QString::fromUtf8(sqlite3_errstr(rc));
+            removeCopy();
+            return Outcome::Failed;
+        }
+        // The copy is read through an attachment: one file, without a write-ahead log.
+        if (!copy.exec("PRAGMA journal_mode = DELETE", &detail)) {
+            *error =
+                QStringLiteral("ファイルが壊れているか、読み取れません。\n詳細: %1").arg(detail);
+            removeCopy();
+            return Outcome::Failed;
+        }
+        if (control)
+            control->report(1);
+        if (control && control->cancelled()) {
+            removeCopy();
+            return Outcome::Cancelled;
+        }
+        if (!checkRestorable(copy, error)) {
+            removeCopy();
+            return Outcome::Failed;
+        }
+        if (control)
+            control->report(2);
+    }
+    m_ready = true;
+    return Outcome::Done;
+}
+
+Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
+{
+    const auto failed = [error](const QString& detail) {
+        *error = QStringLiteral("復元できませんでした。記録は元のままです。\n詳細: %1").arg(detail);
+        return Outcome::Failed;
+    };
+    if (!m_ready)
+        return failed(QStringLiteral("復元するバックアップが確かめられていません"));
+    RawDatabase live;
+    QString detail;
+    if (!live.openExisting(m_database, &detail))
+        return failed(detail);
+    if (live.isReadOnly())
+        return failed(
+            QStringLiteral("データベースファイル \"%1\" は読み取り専用です").arg(m_database));
+    {
+        sqlite::Statement attach(live.handle(), "ATTACH DATABASE ?1 AS restored");
+        const QByteArray uri =
+            QUrl::fromLocalFile(QFile::decodeName(m_copy)).toString(QUrl::FullyEncoded).toUtf8() +
+            "?mode=ro";
+        if (attach.isValid())
+            sqlite3_bind_text(attach.raw(), 1, uri.constData(), static_cast<int>(uri.size()),
+                              SQLITE_TRANSIENT);
+        if (!attach.isValid() || attach.step() != SQLITE_DONE)
+            return failed(live.engineError());
+    }
+    if (!live.exec("BEGIN IMMEDIATE", &detail))
+        return failed(detail);
+    struct Rollback {
+        RawDatabase& db;
+        bool armed = true;
+        ~Rollback()
+        {
+            if (armed)
+                db.exec("ROLLBACK", nullptr);
+        }
+    } rollback{live};
+
+    qint64 total = 0;
+    for (const QString& table : tables())
+        total += live.integer(QStringLiteral("SELECT count(*) FROM restored.%1")
+                                  .arg(schema::quoted(table))
+                                  .toUtf8()
+                                  .constData(),
+                              0);
+    if (control)
+        control->total = std::max<qint64>(total, 1);
+
+    // The ids used so far stay used: restored rows are numbered above them.
+    if (!live.exec(schema::createRecordIdsStatement().toUtf8().constData(), &detail))
+        return failed(detail);
+    for (const QString& table : tables()) {
+        sqlite::Statement used(live.handle(), schema::noteRemovedRowIdsStatement().toUtf8());
+        const QByteArray name = table.toUtf8();
+        const qint64 last = live.integer(QStringLiteral("SELECT %1 - 1")
+                                             .arg(schema::newRowIdExpression(table))
+                                             .toUtf8()
+                                             .constData(),
+                                         -1);
+        if (last < 0 || !used.isValid())
+            return failed(live.engineError());
+        sqlite3_bind_text(used.raw(), 1, name.constData(), static_cast<int>(name.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(used.raw(), 2, last);
+        if (used.step() != SQLITE_DONE)
+            return failed(live.engineError());
+    }
+
+    // Whatever else the database holds (its own or planted by an earlier restore) goes; the two
+    // tables are made anew by the program.
+    QStringList drops;
+    {
+        sqlite::Statement objects(
+            live.handle(),
+            QByteArray("SELECT type, name FROM main.sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' "
+                       "ESCAPE '\\' AND name <> '") +
+                schema::kRecordIdsTable +
+                "' AND type IN ('trigger', 'view', 'index', 'table') ORDER BY CASE type WHEN "
+                "'trigger' THEN 0 WHEN 'view' THEN 1 WHEN 'index' THEN 2 ELSE 3 END");
+        int rc = objects.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+        while (objects.isValid() && (rc = objects.step()) == SQLITE_ROW)
+            drops << QStringLiteral("DROP %1 IF EXISTS main.%2")
+                         .arg(textOf(objects.raw(), 0).toUpper(),
+                              schema::quoted(textOf(objects.raw(), 1)));
+        if (rc != SQLITE_DONE)
+            return failed(live.engineError());
+    }
+    for (const QString& table : tables())
+        drops << schema::createStatement(table);
+    for (const QString& statement : std::as_const(drops)) {
+        if (!live.exec(statement.toUtf8().constData(), &detail))
+            return failed(detail);
+    }
+
+    qint64 done = 0;
+    for (const QString& table : tables()) {
+        QStringList names;
+        QStringList marks;
+        for (const QString& column : schema::columnsOf(table)) {
+            names << schema::quoted(column);
+            marks << QStringLiteral("?");
+        }
+        const qint64 first = live.integer(
+            QStringLiteral("SELECT %1").arg(schema::newRowIdExpression(table)).toUtf8().constData(),
+            -1);
+        sqlite::Statement read(live.handle(),
+                               QStringLiteral("SELECT %1 FROM restored.%2 ORDER BY rowid")
+                                   .arg(names.join(QLatin1Char(',')), schema::quoted(table))
+                                   .toUtf8());
+        sqlite::Statement write(live.handle(),
+                                QStringLiteral("INSERT INTO main.%1 (rowid,%2) VALUES (?,%3)")
+                                    .arg(schema::quoted(table), names.join(QLatin1Char(',')),
+                                         marks.join(QLatin1Char(',')))
+                                    .toUtf8());
+        if (first < 1 || !read.isValid() || !write.isValid())
+            return failed(live.engineError());
+        const int columns = static_cast<int>(names.size());
+        int rc = SQLITE_ROW;
+        for (qint64 id = first; (rc = read.step()) == SQLITE_ROW; ++id) {
+            sqlite3_reset(write.raw());
+            sqlite3_bind_int64(write.raw(), 1, id);
+            for (int c = 0; c < columns; ++c)
+                sqlite3_bind_value(write.raw(), c + 2, sqlite3_column_value(read.raw(), c));
+            if (write.step() != SQLITE_DONE)
+                return failed(live.engineError());
+            if (++done % kRowsPerReport == 0 && control) {
+                if (control->cancelled())
+                    return Outcome::Cancelled;
+                control->report(done);
+            }
+        }
+        if (rc != SQLITE_DONE)
+            return failed(live.engineError());
+    }
+    if (control && control->cancelled())
+        return Outcome::Cancelled;
+    if (!live.exec("COMMIT", &detail))
+        return failed(detail);
+    rollback.armed = false;
+    live.exec("DETACH DATABASE restored", nullptr);
+    DatabaseFile::noteChanged();
+    if (control)
+        control->report(total);
+    return Outcome::Done;
+}
+
+bool Backups::check(const QString& backup, QString* error)
+{
+    if (!DatabaseFile::checkHeader(backup, error))
+        return false;
+    RawDatabase db;
+    QString detail;
+    if (!db.openExisting(backup, &detail, true)) {
+        *error = QStringLiteral("ファイルを開けません。\n詳細: %1").arg(detail);
+        return false;
+    }
+    return checkRestorable(db, error);
+}
+
+Outcome Backups::restore(const QString& backup, const QString& database, TaskControl* control,
+                         QString* error)
+{
+    RestoreSource source(database);
+    QString problem;
+    const Outcome prepared = source.prepare(backup, control, &problem);
+    if (prepared == Outcome::Failed)
+        *error = QStringLiteral("復元できませんでした。記録は元のままです。\n%1").arg(problem);
+    if (prepared != Outcome::Done)
+        return prepared;
+    return source.restoreInto(control, error);
+}
+
+} // namespace talvane::transfer
