@@ -11,6 +11,7 @@
 #include "main_window/form2_main.h"
 #include "main_window/form4_exit.h"
 #include "main_window/form7_date.h"
+#include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/value_text.h"
 
@@ -58,6 +59,8 @@ private slots:
     void closingKeepsAnEditThatCannotBeStored();
     void anotherCopyDeletedTheShownRow_data();
     void anotherCopyDeletedTheShownRow();
+    void anotherCopyReplacedTheShownRow_data();
+    void anotherCopyReplacedTheShownRow();
     void editsOfTwoCopies_data();
     void editsOfTwoCopies();
     void veryLongTextsRoundTrip();
@@ -631,6 +634,47 @@ void TestMainWindow::anotherCopyDeletedTheShownRow()
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d3", "0"}));
     QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"-", "-", "new"}));
+}
+
+void TestMainWindow::anotherCopyReplacedTheShownRow_data()
+{
+    QTest::addColumn<QStringList>("other"); // what the other copy does (store or transfer driver)
+    QTest::addColumn<QString>("theirs");    // the other copy's record now stored
+    QTest::newRow("deleted the shown row and added one") << QStringList{"delete", "d3"} << "new-1";
+    QTest::newRow("restored a backup") << QStringList{"restore", "backup.mdb"} << "b3";
+}
+
+void TestMainWindow::anotherCopyReplacedTheShownRow()
+{
+    QFETCH(QStringList, other);
+    QFETCH(QString, theirs);
+    // A backup whose third record is another one.
+    test::createDatabase({"b1", "b2", "b3"});
+    test::execSql({QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId)});
+    QVERIFY(QFile::rename("blood.mdb", "backup.mdb"));
+    test::createDatabase({"d1", "d2", "d3"});
+    openMain();
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->lastButton(), Qt::LeftButton);
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d3"));
+    m_main->box(2)->setText("7.7");
+
+    if (other.first() == "restore") {
+        QProcess driver;
+        driver.start(QStringLiteral(TRANSFER_DRIVER_PATH), other);
+        QVERIFY(driver.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(driver.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("done"));
+    } else {
+        QCOMPARE(runOtherCopy(other), QStringList{"deleted d3"});
+        QCOMPARE(runOtherCopy({"save", "1", "new"}), QStringList{"saved new-1"});
+    }
+    QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
+    // The typed value went nowhere: the record shown is gone, and the user was told.
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].text.contains(QStringLiteral("別のプログラムで削除")),
+             qPrintable(m_messages[0].text));
+    QVERIFY(!test::storedColumn("Blood", "wbc").contains("7.7"));
+    QVERIFY(test::storedColumn("Blood", "date").contains(theirs));
 }
 
 void TestMainWindow::editsOfTwoCopies_data()

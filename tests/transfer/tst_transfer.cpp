@@ -9,11 +9,13 @@
 #include "app/message_box.h"
 #include "main_window/form2_main.h"
 #include "store/database_file.h"
+#include "store/protected_files.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 #include "transfer/backups.h"
 #include "transfer/csv_export.h"
 #include "transfer/csv_import.h"
+#include "transfer/restore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace talvane;
 using namespace talvane::transfer;
@@ -192,6 +195,11 @@ private slots:
     void automaticBackupsAreRotated();
     void restoreChecksTheBackupFirst_data();
     void restoreChecksTheBackupFirst();
+    void restoreTakesOnlyTheRecords_data();
+    void restoreTakesOnlyTheRecords();
+    void restoreReadsWhatItChecked();
+    void filesOfTheDatabaseAreNeverReplaced_data();
+    void filesOfTheDatabaseAreNeverReplaced();
     void dataMenuRunsEverything();
 
 private:
@@ -528,6 +536,165 @@ void TestTransfer::restoreChecksTheBackupFirst()
     QCOMPARE(pragma(database, "journal_mode").toString(), QStringLiteral("wal"));
     QCOMPARE(pragma(database, "integrity_check").toString(), QStringLiteral("ok"));
     QVERIFY(DatabaseFile::changedThisSession());
+}
+
+void TestTransfer::restoreTakesOnlyTheRecords_data()
+{
+    QTest::addColumn<QStringList>("craft"); // statements run on the backup
+    QTest::addColumn<QString>("refusal");   // empty: restored
+    const QString realWbc = schema::createStatement("Blood").replace(
+        QStringLiteral("\"wbc\" TEXT"), QStringLiteral("\"wbc\" REAL"));
+    QTest::newRow("trigger wiping the records")
+        << QStringList{"CREATE TRIGGER wipe AFTER INSERT ON Blood BEGIN DELETE FROM Blood; END"}
+        << "";
+    QTest::newRow("trigger refusing every save")
+        << QStringList{"CREATE TRIGGER stop BEFORE INSERT ON Blood "
+                       "BEGIN SELECT RAISE(ABORT, 'no'); END"}
+        << "";
+    QTest::newRow("view, index and another table")
+        << QStringList{"CREATE VIEW v AS SELECT date FROM Blood",
+                       "CREATE INDEX by_date ON Blood (date)", "CREATE TABLE extra (x)",
+                       "INSERT INTO extra VALUES (1)"}
+        << "";
+    QTest::newRow("page size 1024") << QStringList{"PRAGMA page_size = 1024", "VACUUM"} << "";
+    QTest::newRow("Blood as a view with an INSTEAD OF trigger")
+        << QStringList{"ALTER TABLE Blood RENAME TO kept",
+                       "CREATE VIEW Blood AS SELECT * FROM kept",
+                       "CREATE TRIGGER fake INSTEAD OF INSERT ON Blood BEGIN DELETE FROM kept; END"}
+        << "\"Blood\" がこのプログラムの作る形の表ではありません";
+    QTest::newRow("REAL column") << QStringList{"ALTER TABLE Blood RENAME TO kept", realWbc,
+                                                "INSERT INTO Blood SELECT * FROM kept",
+                                                "DROP TABLE kept"}
+                                 << "\"wbc\"（REAL）";
+    QTest::newRow("value too long")
+        << QStringList{QStringLiteral("UPDATE Blood SET hb = '%1' WHERE rowid = 3")
+                           .arg(QString(101, QLatin1Char('9')))}
+        << "3 件目の \"hb\" の値が長すぎます（100 文字まで）";
+    QTest::newRow("value not a text")
+        << QStringList{"UPDATE Blood SET rbc = x'00ff' WHERE rowid = 2"}
+        << "2 件目の \"rbc\" の値が文字列ではありません";
+}
+
+void TestTransfer::restoreTakesOnlyTheRecords()
+{
+    QFETCH(QStringList, craft);
+    QFETCH(QString, refusal);
+    const QString database = makeDatabase(
+        m_dir->path(), {{{"date", "b1"}, {"wbc", "5.1"}}, {{"date", "b2"}}, {{"date", "b3"}}});
+    QString backup;
+    QString error;
+    QCOMPARE(Backups::make(database, Backups::folderFor(database), Backups::Kind::Manual, nullptr,
+                           &backup, &error),
+             Outcome::Done);
+    const QStringList backedUp = dump(database);
+    withDatabase(backup, [&](QSqlDatabase& db) {
+        for (const QString& statement : craft)
+            QVERIFY2(QSqlQuery(db).exec(statement), qPrintable(statement));
+    });
+    // The database holds a trigger of its own (left by a restore of an earlier version).
+    makeDatabase(m_dir->path(), {{{"date", "now"}}});
+    withDatabase(database, [](QSqlDatabase& db) {
+        QVERIFY(QSqlQuery(db).exec(
+            "CREATE TRIGGER planted AFTER INSERT ON Blood BEGIN DELETE FROM Blood; END"));
+    });
+    const QByteArray before = talvane::test::fileDigest(database);
+
+    const Outcome outcome = Backups::restore(backup, database, nullptr, &error);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(outcome, Outcome::Failed);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(talvane::test::fileDigest(database), before);
+        QVERIFY(!Backups::check(backup, &error));
+        return;
+    }
+    QVERIFY2(outcome == Outcome::Done, qPrintable(error));
+    QCOMPARE(dump(database), backedUp);
+    QStringList objects;
+    withDatabase(database, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec("SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema "
+                           "WHERE name NOT LIKE 'sqlite%' ORDER BY name"));
+        while (query.next())
+            objects << query.value(0).toString();
+        // Saving goes on as usual: nothing of either file's schema runs.
+        QVERIFY2(query.exec("INSERT INTO Blood (date) VALUES ('after')"),
+                 qPrintable(query.lastError().text()));
+    });
+    QCOMPARE(objects, (QStringList{"table Blood " + schema::createStatement("Blood"),
+                                   "table pass " + schema::createStatement("pass"),
+                                   "table record_ids " + schema::createRecordIdsStatement().replace(
+                                                             " IF NOT EXISTS", "")}));
+    QCOMPARE(dump(database).size(), backedUp.size() + 1);
+    QCOMPARE(pragma(database, "integrity_check").toString(), QStringLiteral("ok"));
+}
+
+void TestTransfer::restoreReadsWhatItChecked()
+{
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "kept"}, {"wbc", "4.4"}}});
+    QString backup;
+    QString error;
+    QCOMPARE(Backups::make(database, Backups::folderFor(database), Backups::Kind::Manual, nullptr,
+                           &backup, &error),
+             Outcome::Done);
+    const QStringList backedUp = dump(database);
+    makeDatabase(m_dir->path(), {{{"date", "new"}}});
+    const QStringList rowIdsBefore = talvane::test::queryColumn("SELECT rowid FROM Blood");
+
+    {
+        RestoreSource source(database);
+        QCOMPARE(source.prepare(backup, nullptr, &error), Outcome::Done);
+        // Replaced after the check and the question: what is restored is what was checked.
+        writeFile(backup, QByteArray("SQLite format 3\0", 16) + QByteArray(8192, '\x5A'));
+        QCOMPARE(source.restoreInto(nullptr, &error), Outcome::Done);
+    }
+    QCOMPARE(dump(database), backedUp);
+    QCOMPARE(pragma(database, "integrity_check").toString(), QStringLiteral("ok"));
+    // Restored rows never take an id the database used before.
+    const QStringList rowIdsAfter = talvane::test::queryColumn("SELECT rowid FROM Blood");
+    QCOMPARE(rowIdsAfter.size(), 1);
+    QVERIFY(rowIdsAfter.first().toLongLong() > rowIdsBefore.last().toLongLong());
+    // The private copy is gone.
+    QCOMPARE(QDir(m_dir->path()).entryList({".blood-restore-*"}, QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
+void TestTransfer::filesOfTheDatabaseAreNeverReplaced_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the database") << "blood.mdb" << true;
+    QTest::newRow("by another path") << "sub/../blood.mdb" << true;
+    QTest::newRow("a hard link to it") << "link.csv" << true;
+    QTest::newRow("a symbolic link to it") << "symlink.csv" << true;
+    QTest::newRow("its log, not there yet") << "blood.mdb-wal" << true;
+    QTest::newRow("its shared memory") << "blood.mdb-shm" << true;
+    QTest::newRow("its journal") << "blood.mdb-journal" << true;
+    QTest::newRow("a file being written") << "writing.csv" << true;
+    QTest::newRow("a file of its own") << "out.csv" << false;
+}
+
+void TestTransfer::filesOfTheDatabaseAreNeverReplaced()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, refused);
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "d1"}}});
+    QDir().mkpath(m_dir->file("sub"));
+    QCOMPARE(::link(QFile::encodeName(database).constData(),
+                    QFile::encodeName(m_dir->file("link.csv")).constData()),
+             0);
+    QVERIFY(QFile::link(database, m_dir->file("symlink.csv")));
+    writeFile(m_dir->file("writing.csv"), "half");
+    const FileInProgress writing(m_dir->file("writing.csv"));
+    const QByteArray before = talvane::test::fileDigest(database);
+
+    QString error;
+    const Outcome outcome = exportCsv(database, m_dir->file(target), nullptr, &error);
+    QCOMPARE(outcome, refused ? Outcome::Failed : Outcome::Done);
+    if (refused)
+        QVERIFY2(error.contains(QStringLiteral("別の名前を選んでください")), qPrintable(error));
+    QCOMPARE(talvane::test::fileDigest(database), before);
+    QCOMPARE(dump(database).size(), 1);
+    QCOMPARE(contents(m_dir->file("writing.csv")), QByteArray("half"));
 }
 
 void TestTransfer::dataMenuRunsEverything()
