@@ -45,7 +45,8 @@ QString describe(const QSqlError& error)
                                     "もう一度行ってください。");
             break;
         case SQLITE_IOERR:
-            advice = QStringLiteral("ディスクの状態を確かめてから、もう一度行ってください。");
+            advice = QStringLiteral("ディスクに空きがあるか、ディスクの状態を確かめてから、"
+                                    "もう一度行ってください。");
             break;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:

@@ -212,6 +212,11 @@ void TestFaults::diskFull()
     const Run run = runDriver(dir.path(), {"save", "0", "full", "4000"}, false, 200);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.lines.last().startsWith("failed: "), qPrintable(run.lines.last()));
+    // The engine's own words and what to do, not a generic "unable to fetch row".
+    QVERIFY2((run.lines.last().contains("disk is full") ||
+              run.lines.last().contains("disk I/O error")) &&
+                 run.lines.last().contains(QStringLiteral("ディスクに空きがあるか")),
+             qPrintable(run.lines.last()));
     QCOMPARE(talvane::test::queryColumn("PRAGMA integrity_check"), QStringList{"ok"});
     const QStringList stored = talvane::test::storedColumn("Blood", "date");
     const QSet<QString> present(stored.begin(), stored.end());
