@@ -168,7 +168,7 @@ public:
     void skipHeader() { m_reader.next(); }
 
     // The next record: one with as many fields as the first line, each short enough, its values
-    // in `values` (without a leading apostrophe), the end, or a failure with the
+    // in `values` (without the apostrophe the export adds), the end, or a failure with the
     // message (naming the line) in `error`.
     CsvReader::Step next(FileValues* values, QString* error)
     {

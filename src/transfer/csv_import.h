@@ -18,8 +18,8 @@ namespace talvane::transfer {
 // load() opens the file and reads its first line, examine() checks every record and finds the ones
 // stored already, import() adds them in one transaction. Anything wrong is refused with a
 // message naming the line, and nothing is added. A value or date longer than kMaxValueLength is
-// such a fault; a leading apostrophe, which spreadsheets put before a value to have it taken as
-// text, is removed (csvValue()).
+// such a fault; a leading apostrophe, which the export puts before values that a spreadsheet
+// would take for formulas, is removed (csvValue()).
 class CsvImport {
 public:
     static constexpr qint64 kMaxBytes = qint64(2) << 30;

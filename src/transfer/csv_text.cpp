@@ -32,6 +32,46 @@ void appendCsvField(std::string& out, const char* text, size_t size)
     out += '"';
 }
 
+bool needsTextMark(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    switch (text.front()) {
+    case '\'':
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '+':
+    case '-':
+        break;
+    default:
+        return false;
+    }
+    // Numbers ("-1.5", "+3", "-1,200") and marks of signs only ("+", "-", "++") are no formulas:
+    // spreadsheets show them as they are, and an apostrophe would only be in the way.
+    const std::string_view rest = text.substr(1);
+    if (rest.find_first_not_of("+-") == std::string_view::npos)
+        return false;
+    const bool number = rest.find_first_not_of("0123456789.,") == std::string_view::npos &&
+                        rest.find_first_of("0123456789") != std::string_view::npos;
+    return !number;
+}
+
+void appendCsvValue(std::string& out, const char* text, size_t size)
+{
+    if (!text || !needsTextMark(std::string_view(text, size))) {
+        appendCsvField(out, text, size);
+        return;
+    }
+    std::string marked;
+    marked.reserve(size + 1);
+    marked += '\'';
+    marked.append(text, size);
+    appendCsvField(out, marked.data(), marked.size());
+}
+
 namespace {
 
 // The bytes that end a field that is not in quotes.

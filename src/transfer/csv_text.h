@@ -16,8 +16,17 @@ namespace talvane::transfer {
 // Appends one field to `out`; `text` nullptr for a missing value.
 void appendCsvField(std::string& out, const char* text, size_t size);
 
-// A value read from a record: the field without a leading apostrophe, which spreadsheets put
-// before a value to have it taken as text.
+// Appends one value of a record like appendCsvField, with an apostrophe in front of a value that a
+// spreadsheet would run as a formula: one that begins with "=", "+", "-", "@", a tab or a carriage
+// return, unless it is a number ("-1.5", "+3") or a mark made of signs only ("+", "-", "++").
+// A value that begins with an apostrophe itself gets one more, so that removing the first
+// apostrophe of every field when reading (csvValue()) gives back every value exactly.
+void appendCsvValue(std::string& out, const char* text, size_t size);
+
+// Whether appendCsvValue() puts an apostrophe in front of `text`.
+bool needsTextMark(std::string_view text);
+
+// A value read from a record: the field without the apostrophe that appendCsvValue() adds.
 inline std::string_view csvValue(std::string_view field)
 {
     if (field.starts_with('\''))

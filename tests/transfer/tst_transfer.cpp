@@ -182,7 +182,13 @@ QList<Row> awkwardRows()
          {"rbc", "=" + QString(kMaxValueLength - 1, QLatin1Char('x'))},
          {"bs", "c\nd"}},
         {{"date", QVariant()}},
-        {{"date", " 2024/03/04 "}, {"crp", "\"\""}, {"ldh", "=1+2"}},
+        {{"date", " 2024/03/04 "},
+         {"crp", "\"\""},
+         {"ldh", "=1+2"},
+         {"ast", "'"},
+         {"alt", "''a"},
+         {"alp", "-1.5"},
+         {"che", "-"}},
     };
 }
 
@@ -197,6 +203,8 @@ private slots:
 
     void exportWritesWhatSpreadsheetsRead();
     void roundTripKeepsEveryByte();
+    void formulasAreMarkedForSpreadsheets_data();
+    void formulasAreMarkedForSpreadsheets();
     void brokenFilesAreRefusedWithTheirLine_data();
     void brokenFilesAreRefusedWithTheirLine();
     void otherEncodingsAndHeaderCaptions_data();
@@ -274,6 +282,46 @@ void TestTransfer::roundTripKeepsEveryByte()
     QCOMPARE(run.added, 4);
     QCOMPARE(dump(empty), dump(database));
     QCOMPARE(dump(empty).size(), 4);
+}
+
+void TestTransfer::formulasAreMarkedForSpreadsheets_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("field"); // as written
+    QTest::newRow("formula") << "=1+2" << QByteArray("'=1+2");
+    QTest::newRow("plus") << "+SUM(A1)" << QByteArray("'+SUM(A1)");
+    QTest::newRow("minus, not a number") << "-2+3" << QByteArray("'-2+3");
+    QTest::newRow("at") << "@A1" << QByteArray("'@A1");
+    QTest::newRow("tab") << "\t=1" << QByteArray("'\t=1");
+    QTest::newRow("carriage return") << "\r=1" << QByteArray("\"'\r=1\"");
+    QTest::newRow("formula with a comma") << "=A1,B1" << QByteArray("\"'=A1,B1\"");
+    QTest::newRow("apostrophe") << "'x" << QByteArray("''x");
+    QTest::newRow("negative number") << "-1.5" << QByteArray("-1.5");
+    QTest::newRow("signed number") << "+3" << QByteArray("+3");
+    QTest::newRow("grouped number") << "-1,200" << QByteArray("\"-1,200\"");
+    QTest::newRow("qualitative mark") << "-" << QByteArray("-");
+    QTest::newRow("qualitative marks") << "++" << QByteArray("++");
+    QTest::newRow("sign after") << "1+" << QByteArray("1+");
+    QTest::newRow("apostrophe inside") << "a'=b" << QByteArray("a'=b");
+}
+
+void TestTransfer::formulasAreMarkedForSpreadsheets()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, field);
+    const QString database =
+        makeDatabase(m_dir->path(), {{{"date", "2024/01/02"}, {"wbc", value}}});
+    const QString csv = m_dir->file("out.csv");
+    QString error;
+    QCOMPARE(exportCsv(database, csv, nullptr, &error), Outcome::Done);
+    const QByteArray bytes = contents(csv);
+    QCOMPARE(bytes.mid(bytes.indexOf("\r\n") + 2),
+             "2024/01/02," + field + QByteArray(61, ',') + "\r\n");
+    // Our own import takes the mark off again.
+    const QString fresh = makeDatabase(m_dir->file("fresh"));
+    const ImportRun run = importFile(fresh, csv);
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(dump(fresh), dump(database));
 }
 
 void TestTransfer::brokenFilesAreRefusedWithTheirLine_data()
@@ -370,7 +418,7 @@ void TestTransfer::otherEncodingsAndHeaderCaptions_data()
                       "2024/05/06,\xEF\xBB\xBF陰性,1\xEF\xBB\xBF"
                       "2\r\n")
         << QStringList{"2024/05/06", "陰性", "12", "-"};
-    QTest::newRow("apostrophes that mark text")
+    QTest::newRow("apostrophes the export puts in front")
         << QByteArray("date,wbc,g-gtp,pt sec\r\n'2024/05/06,'=1+2,''a,'\r\n")
         << QStringList{"2024/05/06", "=1+2", "'a", ""};
     QTest::newRow("CP932 after a long stretch of ASCII")
