@@ -109,34 +109,44 @@ QString notRegularFileReason(const QString& path)
     return S_ISREG(info.st_mode) ? QString() : refusal(info.st_mode);
 }
 
-FileBytes readRegularFile(const QString& path, qint64 maxBytes)
+int openRegularFile(const QString& path, FileBytes::Status* status, QString* error)
 {
-    FileBytes result;
     if (const QString reason = notRegularFileReason(path); !reason.isEmpty()) {
-        result.status = FileBytes::Status::Refused;
-        result.error = reason;
-        return result;
+        *status = FileBytes::Status::Refused;
+        *error = reason;
+        return -1;
     }
     // O_NONBLOCK: should the name have been swapped for a pipe since the check, the open
     // returns at once and fstat below refuses it.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) {
-            result.status = FileBytes::Status::Refused;
-            result.error = QStringLiteral("ファイルを読み取れません（%1）").arg(systemError(errno));
+        if (errno == ENOENT) {
+            *status = FileBytes::Status::Missing;
+        } else {
+            *status = FileBytes::Status::Refused;
+            *error = QStringLiteral("ファイルを読み取れません（%1）").arg(systemError(errno));
         }
-        return result;
+        return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        result.status = FileBytes::Status::Refused;
-        result.error = refusal(info.st_mode);
-        return result;
+        *status = FileBytes::Status::Refused;
+        *error = refusal(info.st_mode);
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *status = FileBytes::Status::Ok;
+    return fd;
+}
 
+FileBytes readRegularFile(const QString& path, qint64 maxBytes)
+{
+    FileBytes result;
+    const int fd = openRegularFile(path, &result.status, &result.error);
+    if (fd < 0)
+        return result;
     QByteArray& data = result.data;
     data.resize(maxBytes + 1);
     qint64 got = 0;

@@ -38,6 +38,11 @@ struct FileBytes {
 // link) are refused before any blocking open.
 FileBytes readRegularFile(const QString& path, qint64 maxBytes);
 
+// Opens a regular file for reading, refusing pipes, sockets, devices and folders (also behind a
+// link) before any blocking open. Returns the descriptor, which the caller closes, or -1 with
+// `status` Missing, or Refused and `error` for the user.
+int openRegularFile(const QString& path, FileBytes::Status* status, QString* error);
+
 struct TextFile {
     enum class Status { Ok, Missing, Refused };
     Status status = Status::Missing;

@@ -86,7 +86,7 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
             if (sqlite3_column_type(raw, column) == SQLITE_NULL)
                 continue;
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-            appendCsvField(buffer, text ? text : "",
+            appendCsvValue(buffer, text ? text : "",
                            static_cast<size_t>(sqlite3_column_bytes(raw, column)));
         }
         buffer += "\r\n";

@@ -1,20 +1,24 @@
 #include "csv_import.h"
 
+#include "csv_file_text.h"
 #include "csv_text.h"
 #include "raw_database.h"
 
 #include "store/database_file.h"
+#include "store/durable_files.h"
 #include "store/sqlite_handles.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/text_file.h"
+#include "store/value_text.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +32,21 @@ namespace {
 
 constexpr int kColumnCount = 63; // date and the 62 analytes
 constexpr qint64 kReportEvery = 4096;
+// The most bytes a field may take: a character of a value is at most three bytes of UTF-8 (two
+// characters of UTF-16 take four), and the export may put an apostrophe in front.
+constexpr size_t kMaxFieldBytes = 3 * static_cast<size_t>(kMaxValueLength) + 1;
+
+// The length of UTF-8 text in characters as the records count them (UTF-16 code units).
+qsizetype textLength(std::string_view text)
+{
+    qsizetype length = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            length += byte >= 0xF0 ? 2 : 1;
+    }
+    return length;
+}
 
 struct HeaderNames {
     QHash<QString, int> byName;   // lower case -> column index
@@ -73,8 +92,19 @@ QString lineMessage(int line, const QString& what)
     return QStringLiteral("%1 行目: %2").arg(line).arg(what);
 }
 
+QString changedText()
+{
+    return QStringLiteral("確かめた後でファイルが書き換えられました。もう一度読み込んでください。");
+}
+
 // A record's values in table order, a missing value as an empty text.
 using RowValues = std::array<std::string_view, kColumnCount>;
+
+// A record's values in the order of the file's columns.
+struct FileValues {
+    std::array<std::string_view, kColumnCount> text;
+    std::array<bool, kColumnCount> missing{}; // NULL: nothing between the commas
+};
 
 quint64 hashRow(const RowValues& values)
 {
@@ -125,53 +155,149 @@ QString CsvImport::fileMessage(const QString& detail) const
         .arg(m_path, detail);
 }
 
+// One reading of the file from its start: the first line, then the records one at a time.
+class CsvImport::Pass {
+public:
+    explicit Pass(const CsvImport& import)
+        : m_import(import), m_text(import.m_fd),
+          m_reader(m_text, static_cast<size_t>(import.m_columns.size()), kMaxFieldBytes)
+    {
+    }
+
+    // Skips the first line, which load() has read and checked.
+    void skipHeader() { m_reader.next(); }
+
+    // The next record: one with as many fields as the first line, each short enough, its values
+    // in `values` (without the apostrophe the export adds), the end, or a failure with the
+    // message (naming the line) in `error`.
+    CsvReader::Step next(FileValues* values, QString* error)
+    {
+        const CsvReader::Step step = m_reader.next();
+        if (step == CsvReader::Step::Failed) {
+            const int overlong = m_reader.overlongField();
+            *error = m_import.fileMessage(
+                lineMessage(m_reader.line(), overlong >= 0 ? tooLong(overlong) : m_reader.error()));
+            return step;
+        }
+        if (step == CsvReader::Step::End)
+            return step;
+        const size_t expected = static_cast<size_t>(m_import.m_columns.size());
+        if (m_reader.fieldCount() != expected) {
+            *error = m_import.fileMessage(lineMessage(
+                m_reader.line(), QStringLiteral("項目が %1 個あります（見出しは %2 個）。")
+                                     .arg(m_reader.fieldCount())
+                                     .arg(expected)));
+            return CsvReader::Step::Failed;
+        }
+        for (size_t i = 0; i < expected; ++i) {
+            const CsvField& field = m_reader.field(i);
+            const std::string_view value = csvValue(field.text);
+            // A byte is at most one character: only longer texts need counting.
+            if (value.size() > static_cast<size_t>(kMaxValueLength) &&
+                textLength(value) > kMaxValueLength) {
+                *error = m_import.fileMessage(lineMessage(m_reader.line(), tooLong(i)));
+                return CsvReader::Step::Failed;
+            }
+            values->text[i] = value;
+            values->missing[i] = !field.quoted && field.text.empty();
+        }
+        return step;
+    }
+
+    int line() const { return m_reader.line(); }
+    qint64 offset() const { return m_text.offset(); }
+    QString encoding() const { return m_text.encoding(); }
+
+private:
+    QString tooLong(size_t field) const
+    {
+        return QStringLiteral("列 \"%1\" の値が長すぎます（%2 文字まで）。")
+            .arg(schema::bloodColumns().at(m_import.m_columns.at(static_cast<qsizetype>(field))))
+            .arg(kMaxValueLength);
+    }
+
+    const CsvImport& m_import;
+    CsvFileText m_text;
+    CsvReader m_reader;
+};
+
+CsvImport::~CsvImport()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CsvImport::unchanged() const
+{
+    struct stat info {};
+    return ::fstat(m_fd, &info) == 0 && info.st_size == m_size &&
+           info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec == m_modified;
+}
+
 bool CsvImport::load(const QString& path, QString* error)
 {
     m_path = path;
     m_columns.clear();
-    const FileBytes file = readRegularFile(path, kMaxBytes);
-    if (file.status == FileBytes::Status::Missing) {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    FileBytes::Status status = FileBytes::Status::Missing;
+    QString reason;
+    m_fd = openRegularFile(path, &status, &reason);
+    if (status == FileBytes::Status::Missing) {
         *error = fileMessage(QStringLiteral("ファイルがありません。"));
         return false;
     }
-    if (file.status != FileBytes::Status::Ok) {
-        *error = fileMessage(file.error);
+    if (m_fd < 0) {
+        *error = fileMessage(reason);
         return false;
     }
-    if (file.truncated) {
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        *error =
+            fileMessage(QStringLiteral("ファイルを読み取れません（%1）。").arg(systemError(errno)));
+        return false;
+    }
+    m_size = info.st_size;
+    m_modified = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    if (m_size > kMaxBytes) {
         *error = fileMessage(
             QStringLiteral("ファイルが大きすぎます（%1 GiB まで）。").arg(kMaxBytes >> 30));
         return false;
     }
-    DecodedCsv decoded = decodeCsv(file.data);
-    m_encoding = decoded.encoding;
-    if (!decoded.error.isEmpty()) {
-        *error = fileMessage(lineMessage(decoded.errorLine, decoded.error));
-        return false;
-    }
-    m_text = std::move(decoded.utf8);
-    CsvReader reader(m_text.constData(), m_text.constData() + m_text.size());
-    std::vector<CsvField> fields;
-    std::string scratch;
-    switch (reader.next(&fields)) {
+
+    CsvFileText text(m_fd);
+    // Every column at most once: a line with more fields than that names one twice or one that
+    // is not there, which the first kColumnCount + 1 fields show.
+    CsvReader reader(text, kColumnCount + 1, kMaxFieldBytes);
+    const CsvReader::Step step = reader.next();
+    m_encoding = text.encoding();
+    const auto notOurs = [&reader](std::string_view name) {
+        return lineMessage(
+            reader.line(),
+            QStringLiteral("列 \"%1\" はこのプログラムの列ではありません。")
+                .arg(excerpt(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))));
+    };
+    switch (step) {
     case CsvReader::Step::End:
         *error = fileMessage(QStringLiteral("見出しの行（列の名前）がありません。"));
         return false;
     case CsvReader::Step::Failed:
-        *error = fileMessage(lineMessage(reader.line(), reader.error()));
+        *error = fileMessage(
+            reader.overlongField() >= 0
+                ? notOurs(reader.field(static_cast<size_t>(reader.overlongField())).text)
+                : lineMessage(reader.line(), reader.error()));
         return false;
     case CsvReader::Step::Record:
         break;
     }
     const QStringList& columns = schema::bloodColumns();
-    for (const CsvField& field : fields) {
-        const std::string_view text = fieldText(field, scratch);
-        const QString name = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        const int column = columnForHeader(name);
+    const size_t kept = std::min(reader.fieldCount(), static_cast<size_t>(kColumnCount + 1));
+    for (size_t i = 0; i < kept; ++i) {
+        const std::string_view text = reader.field(i).text;
+        const int column =
+            columnForHeader(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         if (column < 0) {
-            *error = fileMessage(lineMessage(
-                reader.line(),
-                QStringLiteral("列 \"%1\" はこのプログラムの列ではありません。").arg(name)));
+            *error = fileMessage(notOurs(text));
             return false;
         }
         if (m_columns.contains(column)) {
@@ -190,31 +316,6 @@ bool CsvImport::load(const QString& path, QString* error)
     return true;
 }
 
-CsvReader CsvImport::bodyReader() const
-{
-    CsvReader reader(m_text.constData(), m_text.constData() + m_text.size());
-    std::vector<CsvField> header;
-    reader.next(&header); // read and checked by load()
-    return reader;
-}
-
-CsvReader::Step CsvImport::nextRecord(CsvReader& reader, std::vector<CsvField>* fields,
-                                      QString* error) const
-{
-    const CsvReader::Step step = reader.next(fields);
-    if (step == CsvReader::Step::Failed) {
-        *error = fileMessage(lineMessage(reader.line(), reader.error()));
-    } else if (step == CsvReader::Step::Record &&
-               fields->size() != static_cast<size_t>(m_columns.size())) {
-        *error = fileMessage(
-            lineMessage(reader.line(), QStringLiteral("項目が %1 個あります（見出しは %2 個）。")
-                                           .arg(fields->size())
-                                           .arg(m_columns.size())));
-        return CsvReader::Step::Failed;
-    }
-    return step;
-}
-
 Outcome CsvImport::examine(const QString& database, TaskControl* control, QString* error)
 {
     m_records = 0;
@@ -229,7 +330,7 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
         return Outcome::Failed;
     }
     if (control)
-        control->total = m_text.size();
+        control->total = m_size;
 
     // The stored records, by a hash of their values; a match is then compared in full.
     if (!db.exec("BEGIN", &detail)) {
@@ -269,12 +370,14 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
         db.handle(),
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(all), blood()).toUtf8());
 
-    CsvReader reader = bodyReader();
-    std::vector<CsvField> fields;
-    std::vector<std::string> scratch(static_cast<size_t>(m_columns.size()));
+    Pass pass(*this);
+    pass.skipHeader();
+    FileValues fields;
     const size_t expected = static_cast<size_t>(m_columns.size());
     for (;;) {
-        const CsvReader::Step step = nextRecord(reader, &fields, error);
+        const CsvReader::Step step = pass.next(&fields, error);
+        if (step != CsvReader::Step::Record)
+            m_encoding = pass.encoding();
         if (step == CsvReader::Step::End)
             break;
         if (step == CsvReader::Step::Failed)
@@ -284,7 +387,7 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
             RowValues values;
             for (size_t i = 0; i < expected; ++i)
                 values[static_cast<size_t>(m_columns.at(static_cast<qsizetype>(i)))] =
-                    fieldText(fields[i], scratch[i]);
+                    fields.text[i];
             const quint64 hash = hashRow(values);
             auto at = std::lower_bound(stored.cbegin(), stored.cend(),
                                        std::make_pair(hash, std::numeric_limits<qint64>::min()));
@@ -309,13 +412,13 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
         if (duplicate) {
             ++m_duplicateCount;
             if (m_duplicateLines.size() < 10)
-                m_duplicateLines << reader.line();
+                m_duplicateLines << pass.line();
         }
         ++m_records;
         if (control && m_records % kReportEvery == 0) {
             if (control->cancelled())
                 return Outcome::Cancelled;
-            control->report(reader.offset());
+            control->report(pass.offset());
         }
     }
     db.exec("COMMIT", nullptr);
@@ -339,8 +442,12 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
                 .arg(database);
         return Outcome::Failed;
     }
+    if (!unchanged()) {
+        *error = fileMessage(changedText());
+        return Outcome::Failed;
+    }
     if (control)
-        control->total = m_text.size();
+        control->total = m_size;
     QStringList marks;
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         marks << QStringLiteral("?");
@@ -367,14 +474,14 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
         return Outcome::Failed;
     }
     sqlite3_stmt* raw = insert.raw();
-    CsvReader reader = bodyReader();
-    std::vector<CsvField> fields;
-    std::vector<std::string> scratch(static_cast<size_t>(m_columns.size()));
+    Pass pass(*this);
+    pass.skipHeader();
+    FileValues fields;
     const size_t expected = static_cast<size_t>(m_columns.size());
     qint64 record = 0;
     qint64 count = 0;
     for (;;) {
-        const CsvReader::Step step = nextRecord(reader, &fields, error);
+        const CsvReader::Step step = pass.next(&fields, error);
         if (step == CsvReader::Step::End)
             break;
         if (step == CsvReader::Step::Failed)
@@ -384,20 +491,19 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
         ++record;
         if (!skip) {
             for (size_t i = 0; i < expected; ++i) {
-                const CsvField& field = fields[i];
                 const int parameter = static_cast<int>(i) + 1;
-                if (!field.quoted && field.size == 0) {
+                if (fields.missing[i]) {
                     sqlite3_bind_null(raw, parameter);
                     continue;
                 }
-                const std::string_view text = fieldText(field, scratch[i]);
+                const std::string_view text = fields.text[i];
                 sqlite3_bind_text(raw, parameter, text.data(), static_cast<int>(text.size()),
                                   SQLITE_STATIC);
             }
             if (sqlite3_step(raw) != SQLITE_DONE) {
                 *error = QStringLiteral("%1 行目の記録を書き込めません。\n詳細: %2\n"
                                         "記録は何も読み込んでいません。")
-                             .arg(reader.line())
+                             .arg(pass.line())
                              .arg(db.engineError());
                 return Outcome::Failed;
             }
@@ -407,11 +513,16 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
         if (control && record % kReportEvery == 0) {
             if (control->cancelled())
                 return Outcome::Cancelled;
-            control->report(reader.offset());
+            control->report(pass.offset());
         }
     }
     if (control && control->cancelled())
         return Outcome::Cancelled;
+    // The records added are those examined only if the file did not change in between.
+    if (!unchanged()) {
+        *error = fileMessage(changedText());
+        return Outcome::Failed;
+    }
     sqlite3_reset(raw);
     if (!db.exec("COMMIT", &detail)) {
         *error = QStringLiteral("記録を書き込めません。\n詳細: %1\n記録は何も読み込んでいません。")

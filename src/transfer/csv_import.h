@@ -3,7 +3,6 @@
 #include "csv_text.h"
 #include "transfer_task.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -16,13 +15,24 @@ namespace talvane::transfer {
 // ("WBC", "G-GTP"), letter case ignored; a caption that two analytes share is not accepted
 // (their column names are). Columns the file does not name stay empty (NULL).
 //
-// load() reads the file and its first line, examine() checks every record and finds the ones
+// load() opens the file and reads its first line, examine() checks every record and finds the ones
 // stored already, import() adds them in one transaction. Anything wrong is refused with a
-// message naming the line, and nothing is added.
+// message naming the line, and nothing is added. A value or date longer than kMaxValueLength is
+// such a fault; a leading apostrophe, which the export puts before values that a spreadsheet
+// would take for formulas, is removed (csvValue()).
 class CsvImport {
 public:
     static constexpr qint64 kMaxBytes = qint64(2) << 30;
 
+    CsvImport() = default;
+    ~CsvImport();
+    CsvImport(const CsvImport&) = delete;
+    CsvImport& operator=(const CsvImport&) = delete;
+
+    // Opens the file and reads its first line. The file stays open until the import is done:
+    // examine() and import() read it again from that descriptor, a piece at a time, so that the
+    // memory used does not grow with the file, and a file put under the same name meanwhile is
+    // not mixed in.
     bool load(const QString& path, QString* error);
     // Reads every record without writing anything: checks it, counts it and looks for a stored
     // record with the same date and the same values (a missing value and an empty text count as
@@ -33,6 +43,7 @@ public:
     qint64 duplicateCount() const { return m_duplicateCount; }
     // Lines on which the first duplicates begin (at most ten).
     const QList<int>& duplicateLines() const { return m_duplicateLines; }
+    // The file's encoding, as far as it has been read.
     QString encoding() const { return m_encoding; }
 
     // Adds the records in one transaction; with `skipDuplicates` those that examine() found
@@ -44,17 +55,17 @@ public:
     static int columnForHeader(const QString& name);
 
 private:
+    class Pass;
+
     QString fileMessage(const QString& detail) const;
-    // A reader of the records after the first line.
-    CsvReader bodyReader() const;
-    // The next record: one with as many fields as the first line, the end, or a failure with
-    // the message (naming the line) in `error`.
-    CsvReader::Step nextRecord(CsvReader& reader, std::vector<CsvField>* fields,
-                               QString* error) const;
+    // Whether the open file is still as load() found it (size and time of the last change).
+    bool unchanged() const;
 
     QString m_path;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    qint64 m_modified = 0; // nanoseconds
     QString m_encoding;
-    QByteArray m_text;    // UTF-8
     QList<int> m_columns; // by header field: index into the table's columns
     qint64 m_records = 0;
     qint64 m_duplicateCount = 0;

@@ -1,7 +1,7 @@
 #include "csv_text.h"
 
-#include "store/text_file.h"
-
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace talvane::transfer {
@@ -32,7 +32,61 @@ void appendCsvField(std::string& out, const char* text, size_t size)
     out += '"';
 }
 
-CsvReader::CsvReader(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {}
+bool needsTextMark(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    switch (text.front()) {
+    case '\'':
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '+':
+    case '-':
+        break;
+    default:
+        return false;
+    }
+    // Numbers ("-1.5", "+3", "-1,200") and marks of signs only ("+", "-", "++") are no formulas:
+    // spreadsheets show them as they are, and an apostrophe would only be in the way.
+    const std::string_view rest = text.substr(1);
+    if (rest.find_first_not_of("+-") == std::string_view::npos)
+        return false;
+    const bool number = rest.find_first_not_of("0123456789.,") == std::string_view::npos &&
+                        rest.find_first_of("0123456789") != std::string_view::npos;
+    return !number;
+}
+
+void appendCsvValue(std::string& out, const char* text, size_t size)
+{
+    if (!text || !needsTextMark(std::string_view(text, size))) {
+        appendCsvField(out, text, size);
+        return;
+    }
+    std::string marked;
+    marked.reserve(size + 1);
+    marked += '\'';
+    marked.append(text, size);
+    appendCsvField(out, marked.data(), marked.size());
+}
+
+namespace {
+
+// The bytes that end a field that is not in quotes.
+constexpr std::array<bool, 256> kEndsField = [] {
+    std::array<bool, 256> ends{};
+    ends[','] = ends['\r'] = ends['\n'] = true;
+    return ends;
+}();
+
+} // namespace
+
+CsvReader::CsvReader(CsvTextSource& source, size_t maxFields, size_t maxFieldBytes)
+    : m_source(source), m_maxFields(maxFields), m_maxFieldBytes(maxFieldBytes), m_slots(maxFields)
+{
+}
 
 CsvReader::Step CsvReader::fail(const QString& error, int line)
 {
@@ -41,82 +95,186 @@ CsvReader::Step CsvReader::fail(const QString& error, int line)
     return Step::Failed;
 }
 
-CsvReader::Step CsvReader::next(std::vector<CsvField>* fields)
+bool CsvReader::refill()
 {
-    fields->clear();
-    // Lines with nothing on them.
-    while (m_p < m_end && (*m_p == '\r' || *m_p == '\n')) {
-        if (*m_p == '\r' && m_p + 1 < m_end && m_p[1] == '\n')
-            ++m_p;
-        ++m_p;
-        ++m_line;
+    if (m_sourceEnded || m_sourceFailed)
+        return false;
+    // The fields of the record being read that are still in the buffer are copied out of it.
+    for (size_t i = 0; i < std::min(m_count, m_maxFields); ++i) {
+        Slot& slot = m_slots[i];
+        if (!slot.copied) {
+            slot.copy.assign(m_buffer, slot.start, slot.size);
+            slot.copied = true;
+            slot.field.text = slot.copy;
+        }
     }
-    if (m_p == m_end)
-        return Step::End;
-    m_recordLine = m_line;
-    for (;;) {
-        CsvField field;
-        if (m_p < m_end && *m_p == '"') {
-            const int openedOn = m_line;
-            field.quoted = true;
-            field.data = ++m_p;
-            for (;;) {
-                if (m_p == m_end)
-                    return fail(QStringLiteral("引用符 \" が閉じられていません"), openedOn);
-                const char c = *m_p;
-                if (c == '"') {
-                    if (m_p + 1 < m_end && m_p[1] == '"') {
-                        field.doubledQuotes = true;
-                        m_p += 2;
-                        continue;
-                    }
-                    break;
-                }
-                if (c == '\n' || (c == '\r' && !(m_p + 1 < m_end && m_p[1] == '\n')))
-                    ++m_line;
-                ++m_p;
-            }
-            field.size = static_cast<size_t>(m_p - field.data);
-            ++m_p; // the closing quote
-            if (m_p < m_end && *m_p != ',' && *m_p != '\r' && *m_p != '\n')
-                return fail(QStringLiteral("閉じた引用符 \" の後に文字があります"), m_line);
-        } else {
-            field.data = m_p;
-            while (m_p < m_end) {
-                const char c = *m_p;
-                if (c == ',' || c == '\r' || c == '\n')
-                    break;
-                ++m_p;
-            }
-            field.size = static_cast<size_t>(m_p - field.data);
-        }
-        fields->push_back(field);
-        if (m_p == m_end)
-            return Step::Record;
-        if (*m_p == ',') {
-            ++m_p;
-            continue;
-        }
-        if (*m_p == '\r' && m_p + 1 < m_end && m_p[1] == '\n')
-            ++m_p;
-        ++m_p;
+    m_buffer.clear();
+    m_pos = 0;
+    switch (m_source.read(m_buffer)) {
+    case CsvTextSource::Result::More:
+        return m_pos < m_buffer.size();
+    case CsvTextSource::Result::End:
+        m_sourceEnded = true;
+        return false;
+    case CsvTextSource::Result::Failed:
+        m_sourceFailed = true;
+        return false;
+    }
+    return false;
+}
+
+void CsvReader::countLineEnd(char c)
+{
+    if (c == '\r') {
         ++m_line;
-        return Step::Record;
+        m_afterCr = true;
+    } else if (c == '\n') {
+        if (!m_afterCr)
+            ++m_line;
+        m_afterCr = false;
+    } else {
+        m_afterCr = false;
     }
 }
 
-std::string_view fieldText(const CsvField& field, std::string& scratch)
+bool CsvReader::appendCopied(size_t start, size_t size)
 {
-    if (!field.doubledQuotes)
-        return {field.data, field.size};
-    scratch.clear();
-    scratch.reserve(field.size);
-    for (size_t i = 0; i < field.size; ++i) {
-        scratch += field.data[i];
-        if (field.data[i] == '"')
-            ++i; // the second quote of a pair
+    Slot& slot = *m_current;
+    const size_t had = slot.copied ? slot.copy.size() : slot.size;
+    const bool fits = had + size <= m_maxFieldBytes;
+    if (!fits)
+        size = m_maxFieldBytes - had;
+    if (!slot.copied && slot.size == 0)
+        slot.start = start;
+    if (!slot.copied && slot.start + slot.size == start) {
+        slot.size += size;
+    } else {
+        if (!slot.copied) {
+            slot.copy.assign(m_buffer, slot.start, slot.size);
+            slot.copied = true;
+        }
+        slot.copy.append(m_buffer, start, size);
     }
-    return scratch;
+    return fits;
+}
+
+bool CsvReader::appendQuote()
+{
+    if (!m_current)
+        return true;
+    Slot& slot = *m_current;
+    if (!slot.copied) {
+        slot.copy.assign(m_buffer, slot.start, slot.size);
+        slot.copied = true;
+    }
+    if (slot.copy.size() + 1 > m_maxFieldBytes)
+        return false;
+    slot.copy += '"';
+    return true;
+}
+
+CsvReader::Step CsvReader::next()
+{
+    if (!m_error.isEmpty())
+        return Step::Failed;
+    m_count = 0;
+    m_current = nullptr;
+    m_overlong = -1;
+    const auto endOfText = [this](Step atEnd) {
+        if (m_sourceFailed)
+            return fail(m_source.error(), m_line);
+        finishField();
+        return atEnd;
+    };
+    const auto tooLong = [this] {
+        m_overlong = static_cast<int>(m_count) - 1;
+        finishField();
+        return fail(QStringLiteral("項目が長すぎます。"), m_recordLine);
+    };
+    // Lines with nothing on them.
+    for (;;) {
+        if (!more())
+            return endOfText(Step::End);
+        const char c = m_buffer[m_pos];
+        if (c != '\r' && c != '\n')
+            break;
+        countLineEnd(c);
+        ++m_pos;
+    }
+    m_recordLine = m_line;
+    for (;;) {
+        m_current = m_count < m_maxFields ? &m_slots[m_count] : nullptr;
+        if (m_current) {
+            m_current->start = m_pos;
+            m_current->size = 0;
+            m_current->copied = false;
+            m_current->field.quoted = false;
+        }
+        ++m_count;
+        if (!more())
+            return endOfText(Step::Record);
+        if (m_buffer[m_pos] == '"') {
+            const int openedOn = m_line;
+            if (m_current)
+                m_current->field.quoted = true;
+            ++m_pos;
+            m_afterCr = false;
+            for (;;) {
+                if (!more()) {
+                    return m_sourceFailed
+                               ? fail(m_source.error(), m_line)
+                               : fail(QStringLiteral("引用符 \" が閉じられていません。"), openedOn);
+                }
+                const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
+                const size_t quote = rest.find('"');
+                const std::string_view run = rest.substr(0, quote);
+                for (const char c : run)
+                    countLineEnd(c);
+                if (!append(m_pos, run.size()))
+                    return tooLong();
+                m_pos += run.size();
+                if (quote == std::string_view::npos)
+                    continue;
+                ++m_pos; // the quote: a closing one, or the first of a doubled one
+                m_afterCr = false;
+                if (!more())
+                    return endOfText(Step::Record);
+                if (m_buffer[m_pos] != '"')
+                    break;
+                if (!appendQuote())
+                    return tooLong();
+                ++m_pos;
+            }
+            const char c = m_buffer[m_pos];
+            if (c != ',' && c != '\r' && c != '\n')
+                return fail(QStringLiteral("閉じた引用符 \" の後に文字があります。"), m_line);
+        } else {
+            for (;;) {
+                const size_t end = m_buffer.size();
+                const char* const data = m_buffer.data();
+                size_t stop = m_pos;
+                while (stop < end && !kEndsField[static_cast<unsigned char>(data[stop])])
+                    ++stop;
+                if (stop > m_pos)
+                    m_afterCr = false;
+                if (!append(m_pos, stop - m_pos))
+                    return tooLong();
+                m_pos = stop;
+                if (stop < end)
+                    break;
+                if (!more())
+                    return endOfText(Step::Record);
+            }
+        }
+        finishField();
+        const char c = m_buffer[m_pos++];
+        if (c == ',') {
+            m_afterCr = false;
+            continue;
+        }
+        countLineEnd(c);
+        return Step::Record;
+    }
 }
 
 qsizetype firstInvalidUtf8(const char* data, qsizetype size)
@@ -169,98 +327,6 @@ qsizetype firstInvalidUtf8(const char* data, qsizetype size)
         i += length;
     }
     return -1;
-}
-
-namespace {
-
-int lineOf(const char* data, qsizetype offset)
-{
-    int line = 1;
-    for (qsizetype i = 0; i < offset; ++i) {
-        if (data[i] == '\n')
-            ++line;
-    }
-    return line;
-}
-
-DecodedCsv undecodable(const QString& encoding, int line)
-{
-    DecodedCsv result;
-    result.encoding = encoding;
-    result.errorLine = line;
-    result.error = QStringLiteral("%1 として読めない文字があります").arg(encoding);
-    return result;
-}
-
-DecodedCsv fromUtf16(const QByteArray& bytes, bool bigEndian)
-{
-    const QString encoding = QStringLiteral("UTF-16");
-    const qsizetype units = (bytes.size() - 2) / 2;
-    QString text(units, Qt::Uninitialized);
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData()) + 2;
-    for (qsizetype i = 0; i < units; ++i)
-        text[i] = QChar(bigEndian ? char16_t((s[2 * i] << 8) | s[2 * i + 1])
-                                  : char16_t((s[2 * i + 1] << 8) | s[2 * i]));
-    if (bytes.size() % 2 != 0) // half a character at the end, on the last line
-        return undecodable(encoding, static_cast<int>(text.count(u'\n')) + 1);
-    int line = 1;
-    for (qsizetype i = 0; i < units; ++i) {
-        const QChar c = text.at(i);
-        const bool pairedHigh =
-            c.isHighSurrogate() && i + 1 < units && text.at(i + 1).isLowSurrogate();
-        if (c.isNull() || (c.isSurrogate() && !pairedHigh))
-            return undecodable(encoding, line);
-        if (pairedHigh)
-            ++i;
-        else if (c == u'\n')
-            ++line;
-    }
-    DecodedCsv result;
-    result.encoding = encoding;
-    result.utf8 = text.toUtf8();
-    return result;
-}
-
-DecodedCsv fromCp932(const QByteArray& bytes)
-{
-    const QString encoding = QStringLiteral("Shift_JIS (CP932)");
-    qsizetype failedAt = 0;
-    std::optional<QByteArray> out = cp932ToUtf8(bytes, &failedAt);
-    if (!out)
-        return undecodable(encoding, lineOf(bytes.constData(), failedAt));
-    if (const qsizetype nul = out->indexOf('\0'); nul >= 0)
-        return undecodable(encoding, lineOf(out->constData(), nul));
-    DecodedCsv result;
-    result.encoding = encoding;
-    result.utf8 = std::move(*out);
-    return result;
-}
-
-} // namespace
-
-DecodedCsv decodeCsv(QByteArray bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
-        const QString encoding = QStringLiteral("UTF-8");
-        if (const qsizetype bad = firstInvalidUtf8(bytes.constData(), bytes.size()); bad >= 0)
-            return undecodable(encoding, lineOf(bytes.constData(), bad));
-        DecodedCsv result;
-        result.encoding = encoding;
-        result.utf8 = std::move(bytes);
-        return result;
-    }
-    if (bytes.startsWith("\xFF\xFE"))
-        return fromUtf16(bytes, false);
-    if (bytes.startsWith("\xFE\xFF"))
-        return fromUtf16(bytes, true);
-    if (firstInvalidUtf8(bytes.constData(), bytes.size()) < 0) {
-        DecodedCsv result;
-        result.encoding = QStringLiteral("UTF-8");
-        result.utf8 = std::move(bytes);
-        return result;
-    }
-    return fromCp932(bytes);
 }
 
 } // namespace talvane::transfer

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvane::transfer {
@@ -16,54 +16,127 @@ namespace talvane::transfer {
 // Appends one field to `out`; `text` nullptr for a missing value.
 void appendCsvField(std::string& out, const char* text, size_t size);
 
-struct CsvField {
-    const char* data = nullptr; // inside the buffer; for a quoted field, between the quotes
-    size_t size = 0;
-    bool quoted = false;
-    bool doubledQuotes = false; // holds "" that stands for one quote
+// Appends one value of a record like appendCsvField, with an apostrophe in front of a value that a
+// spreadsheet would run as a formula: one that begins with "=", "+", "-", "@", a tab or a carriage
+// return, unless it is a number ("-1.5", "+3") or a mark made of signs only ("+", "-", "++").
+// A value that begins with an apostrophe itself gets one more, so that removing the first
+// apostrophe of every field when reading (csvValue()) gives back every value exactly.
+void appendCsvValue(std::string& out, const char* text, size_t size);
+
+// Whether appendCsvValue() puts an apostrophe in front of `text`.
+bool needsTextMark(std::string_view text);
+
+// A value read from a record: the field without the apostrophe that appendCsvValue() adds.
+inline std::string_view csvValue(std::string_view field)
+{
+    if (field.starts_with('\''))
+        field.remove_prefix(1);
+    return field;
+}
+
+// Where a CsvReader gets its text from: UTF-8 in pieces of any size.
+class CsvTextSource {
+public:
+    virtual ~CsvTextSource() = default;
+    enum class Result { More, End, Failed };
+    // Appends at least one byte of the text to `out` (More), or tells that the text has ended or
+    // cannot be read any further (error()).
+    virtual Result read(std::string& out) = 0;
+    virtual QString error() const = 0;
 };
 
-// Reads records from UTF-8 text. Lines with nothing on them are skipped (a file's last line end,
-// lines left empty by hand).
+struct CsvField {
+    std::string_view text; // without the enclosing quotes, doubled quotes made single
+    bool quoted = false;
+};
+
+// Reads records from a CsvTextSource, holding one record at a time. Lines with nothing on them are
+// skipped (a file's last line end, lines left empty by hand). A record keeps at most `maxFields`
+// fields (the ones after them are only counted), each of at most `maxFieldBytes` bytes: a longer
+// field stops the reading, so that no line of the file, however long, is held whole.
 class CsvReader {
 public:
-    CsvReader(const char* begin, const char* end);
+    CsvReader(CsvTextSource& source, size_t maxFields, size_t maxFieldBytes);
 
     enum class Step { Record, End, Failed };
-    Step next(std::vector<CsvField>* fields);
+    Step next();
 
-    // The line (counted from 1) on which the last record, or the failure, began.
+    // The number of fields of the last record, also those not kept.
+    size_t fieldCount() const { return m_count; }
+    // Field `index` of the last record, index < min(fieldCount(), maxFields). Its text stays until
+    // the next call of next().
+    const CsvField& field(size_t index) const { return m_slots[index].field; }
+
+    // The line (counted from 1) on which the last record began, or on which the failure stands.
     int line() const { return m_recordLine; }
     // What is wrong, when next() failed.
     QString error() const { return m_error; }
-    // Bytes read so far.
-    qsizetype offset() const { return m_p - m_begin; }
+    // When next() failed on a field longer than maxFieldBytes: its index (its first maxFieldBytes
+    // bytes are in field()); -1 otherwise.
+    int overlongField() const { return m_overlong; }
 
 private:
-    Step fail(const QString& error, int line);
+    // Where the text of a field is kept while the record is read: in the buffer, as long as the
+    // field is one piece of it (most are), else copied.
+    struct Slot {
+        CsvField field;
+        size_t start = 0;
+        size_t size = 0;
+        bool copied = false;
+        std::string copy;
+    };
 
-    const char* m_begin;
-    const char* m_p;
-    const char* m_end;
+    Step fail(const QString& error, int line);
+    // Makes sure a byte is there to look at; false at the end of the text or on a failure
+    // (m_sourceFailed).
+    bool more() { return m_pos < m_buffer.size() || refill(); }
+    bool refill();
+    void countLineEnd(char c);
+    // Appends the buffer's bytes [start, start + size) or a quote to the current field; false
+    // when that makes it too long.
+    bool append(size_t start, size_t size)
+    {
+        if (!m_current)
+            return true;
+        Slot& slot = *m_current;
+        // Most fields are one piece of the buffer.
+        if (!slot.copied && slot.size + size <= m_maxFieldBytes &&
+            (slot.size == 0 || slot.start + slot.size == start)) {
+            if (slot.size == 0)
+                slot.start = start;
+            slot.size += size;
+            return true;
+        }
+        return appendCopied(start, size);
+    }
+    bool appendCopied(size_t start, size_t size);
+    bool appendQuote();
+    // Sets the text of the field just read.
+    void finishField()
+    {
+        if (!m_current)
+            return;
+        Slot& slot = *m_current;
+        slot.field.text = slot.copied ? std::string_view(slot.copy)
+                                      : std::string_view(m_buffer.data() + slot.start, slot.size);
+    }
+
+    CsvTextSource& m_source;
+    const size_t m_maxFields;
+    const size_t m_maxFieldBytes;
+    std::string m_buffer;
+    size_t m_pos = 0;
+    bool m_sourceEnded = false;
+    bool m_sourceFailed = false;
     int m_line = 1;
+    bool m_afterCr = false; // the last line end read was a CR: an LF right after it is part of it
     int m_recordLine = 1;
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+    Slot* m_current = nullptr; // of the field being read, when it is kept
+    int m_overlong = -1;
     QString m_error;
 };
-
-// The text of a field: the bytes themselves, or with doubled quotes made single in `scratch`.
-// The result stays valid until `scratch` changes.
-std::string_view fieldText(const CsvField& field, std::string& scratch);
-
-// The bytes of a CSV file as UTF-8, decided like every text file from elsewhere: a byte-order
-// mark (UTF-8, UTF-16 LE or BE), else valid UTF-8, else code page 932. Bytes that are not text
-// in the decided encoding (or a NUL) fail, with the line on which they stand.
-struct DecodedCsv {
-    QByteArray utf8;  // without a byte-order mark
-    QString encoding; // for messages: "UTF-8", "UTF-16", "Shift_JIS (CP932)"
-    QString error;    // empty on success
-    int errorLine = 0;
-};
-DecodedCsv decodeCsv(QByteArray bytes);
 
 // Offset of the first byte that is not part of valid UTF-8 (or is NUL); -1 when all are valid.
 qsizetype firstInvalidUtf8(const char* data, qsizetype size);

@@ -12,8 +12,10 @@
 #include "store/protected_files.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
+#include "store/value_text.h"
 #include "transfer/backups.h"
 #include "transfer/csv_export.h"
+#include "transfer/csv_file_text.h"
 #include "transfer/csv_import.h"
 #include "transfer/restore.h"
 
@@ -133,6 +135,17 @@ mode_t modeOf(const QString& path)
     return info.st_mode & 07777;
 }
 
+// Text as UTF-16 LE with a byte-order mark.
+QByteArray utf16le(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
 struct ImportRun {
     Outcome outcome = Outcome::Failed;
     QString error;
@@ -167,9 +180,18 @@ QList<Row> awkwardRows()
          {"mcv", ""},
          {"mch", QVariant()},
          {"mchc", "陰性"}},
-        {{"date", "2024/02/03"}, {"wbc", QString(100000, QLatin1Char('x'))}, {"bs", "c\nd"}},
+        {{"date", "2024/02/03"},
+         {"wbc", QString(kMaxValueLength, u'検')},
+         {"rbc", "=" + QString(kMaxValueLength - 1, QLatin1Char('x'))},
+         {"bs", "c\nd"}},
         {{"date", QVariant()}},
-        {{"date", " 2024/03/04 "}, {"crp", "\"\""}, {"ldh", "=1+2"}},
+        {{"date", " 2024/03/04 "},
+         {"crp", "\"\""},
+         {"ldh", "=1+2"},
+         {"ast", "'"},
+         {"alt", "''a"},
+         {"alp", "-1.5"},
+         {"che", "-"}},
     };
 }
 
@@ -184,12 +206,15 @@ private slots:
 
     void exportWritesWhatSpreadsheetsRead();
     void roundTripKeepsEveryByte();
+    void formulasAreMarkedForSpreadsheets_data();
+    void formulasAreMarkedForSpreadsheets();
     void brokenFilesAreRefusedWithTheirLine_data();
     void brokenFilesAreRefusedWithTheirLine();
     void otherEncodingsAndHeaderCaptions_data();
     void otherEncodingsAndHeaderCaptions();
     void storedRecordsAreFoundAndSkippedOrAdded_data();
     void storedRecordsAreFoundAndSkippedOrAdded();
+    void importReadsTheFileItOpened();
     void cancelLeavesNothing();
     void backupWhileAWindowHoldsTheFile();
     void automaticBackupsAreRotated();
@@ -267,6 +292,46 @@ void TestTransfer::roundTripKeepsEveryByte()
     QCOMPARE(dump(empty).size(), 4);
 }
 
+void TestTransfer::formulasAreMarkedForSpreadsheets_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("field"); // as written
+    QTest::newRow("formula") << "=1+2" << QByteArray("'=1+2");
+    QTest::newRow("plus") << "+SUM(A1)" << QByteArray("'+SUM(A1)");
+    QTest::newRow("minus, not a number") << "-2+3" << QByteArray("'-2+3");
+    QTest::newRow("at") << "@A1" << QByteArray("'@A1");
+    QTest::newRow("tab") << "\t=1" << QByteArray("'\t=1");
+    QTest::newRow("carriage return") << "\r=1" << QByteArray("\"'\r=1\"");
+    QTest::newRow("formula with a comma") << "=A1,B1" << QByteArray("\"'=A1,B1\"");
+    QTest::newRow("apostrophe") << "'x" << QByteArray("''x");
+    QTest::newRow("negative number") << "-1.5" << QByteArray("-1.5");
+    QTest::newRow("signed number") << "+3" << QByteArray("+3");
+    QTest::newRow("grouped number") << "-1,200" << QByteArray("\"-1,200\"");
+    QTest::newRow("qualitative mark") << "-" << QByteArray("-");
+    QTest::newRow("qualitative marks") << "++" << QByteArray("++");
+    QTest::newRow("sign after") << "1+" << QByteArray("1+");
+    QTest::newRow("apostrophe inside") << "a'=b" << QByteArray("a'=b");
+}
+
+void TestTransfer::formulasAreMarkedForSpreadsheets()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, field);
+    const QString database =
+        makeDatabase(m_dir->path(), {{{"date", "2024/01/02"}, {"wbc", value}}});
+    const QString csv = m_dir->file("out.csv");
+    QString error;
+    QCOMPARE(exportCsv(database, csv, nullptr, &error), Outcome::Done);
+    const QByteArray bytes = contents(csv);
+    QCOMPARE(bytes.mid(bytes.indexOf("\r\n") + 2),
+             "2024/01/02," + field + QByteArray(61, ',') + "\r\n");
+    // Our own import takes the mark off again.
+    const QString fresh = makeDatabase(m_dir->file("fresh"));
+    const ImportRun run = importFile(fresh, csv);
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(dump(fresh), dump(database));
+}
+
 void TestTransfer::brokenFilesAreRefusedWithTheirLine_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -294,8 +359,30 @@ void TestTransfer::brokenFilesAreRefusedWithTheirLine_data()
         << 3 << "UTF-8";
     QTest::newRow("neither UTF-8 nor CP932")
         << QByteArray("date,wbc\r\n2024/01/01,\x81\r\n") << 2 << "CP932";
-    QTest::newRow("a NUL byte") << QByteArray("date,wbc\r\n2024/01/01,1\0\r\n", 24) << 2 << "CP932";
+    QTest::newRow("a NUL byte") << QByteArray("date,wbc\r\n2024/01/01,1\0\r\n", 24) << 2
+                                << "NUL 文字";
+    QTest::newRow("a NUL byte after Japanese text")
+        << QByteArray("date,wbc\r\n2024/01/01,陰性\r\n2024/01/02,1") + '\0' + "\r\n"
+        << 3 << "バイナリデータ";
     QTest::newRow("empty file") << QByteArray() << 0 << "見出し";
+    QTest::newRow("a header field of a megabyte")
+        << "date," + QByteArray(1 << 20, 'x') + "\r\n2024/01/01,1\r\n"
+        << 1
+        << QStringLiteral("列 \"%1…\" はこのプログラムの列ではありません").arg(QString(40, 'x'));
+    QTest::newRow("a value one character too long")
+        << "date,wbc\r\n2024/01/01,1\r\n2024/01/02," + QByteArray(kMaxValueLength + 1, 'x') + "\r\n"
+        << 3 << "列 \"wbc\" の値が長すぎます（100 文字まで）";
+    QTest::newRow("a date of a megabyte in quotes over many lines")
+        << "wbc,date\r\n1,\"" + QByteArray("2024/01/01\r\n").repeated(100000) + "\"\r\n"
+        << 2 << "列 \"date\" の値が長すぎます（100 文字まで）";
+    // Past the first piece of the file read and past the bytes the encoding is decided on.
+    const QByteArray manyLines = QByteArray("2024/01/02,1\r\n").repeated(100000);
+    QTest::newRow("UTF-8 with a stray byte far on")
+        << "date,wbc\r\n2024/01/01,陰性\r\n" + manyLines + "2024/01/03,\xFF\r\n"
+        << 100003 << "UTF-8 として読めない";
+    QTest::newRow("CP932 that stops decoding far on")
+        << "date,wbc\r\n2024/01/01,\x89\x41\x90\xAB\r\n" + manyLines + "2024/01/03,\x81\x20\r\n"
+        << 100003 << "CP932) として読めない";
 }
 
 void TestTransfer::brokenFilesAreRefusedWithTheirLine()
@@ -312,6 +399,8 @@ void TestTransfer::brokenFilesAreRefusedWithTheirLine()
         QVERIFY2(run.error.contains(QStringLiteral("\n%1 行目: ").arg(line)),
                  qPrintable(run.error));
     QVERIFY2(run.error.contains(what), qPrintable(run.error));
+    // Outside text appears only as a short excerpt.
+    QVERIFY2(run.error.size() < 1000, qPrintable(run.error.left(1000)));
     QVERIFY2(run.error.contains("in.csv") && run.error.contains("何も読み込んでいません"),
              qPrintable(run.error));
     QCOMPARE(talvane::test::fileDigest(database), before);
@@ -321,7 +410,7 @@ void TestTransfer::brokenFilesAreRefusedWithTheirLine()
 void TestTransfer::otherEncodingsAndHeaderCaptions_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    // What "date", "wbc", "g-gtp" and "pt sec" hold afterwards.
+    // What "date", "wbc", "g-gtp" and "pt sec" of the last record hold afterwards.
     QTest::addColumn<QStringList>("stored");
     QTest::newRow("UTF-8 without a mark, captions in any case")
         << QByteArray("Date,wbc,g-gtp,PT SEC\n2024/05/06,陰性,12,\n")
@@ -329,12 +418,39 @@ void TestTransfer::otherEncodingsAndHeaderCaptions_data()
     QTest::newRow("CP932")
         << QByteArray("DATE,WBC,G-GTP \x81\x46\r\n2024/05/06,\x89\x41\x90\xAB,\"1,2\"\r\n")
         << QStringList{"2024/05/06", "陰性", "1,2", "-"};
-    QByteArray utf16("\xFF\xFE", 2);
-    for (const QChar c : QStringLiteral("date,pt sec\r\n2024/05/06,陰性\r\n")) {
-        utf16.append(char(c.unicode() & 0xFF));
-        utf16.append(char(c.unicode() >> 8));
-    }
-    QTest::newRow("UTF-16 with a mark") << utf16 << QStringList{"2024/05/06", "-", "-", "陰性"};
+    QTest::newRow("UTF-16 with a mark, and one in the middle")
+        << utf16le(QStringLiteral("date,pt sec\r\n\uFEFF2024/05/06,陰\uFEFF性\r\n"))
+        << QStringList{"2024/05/06", "-", "-", "陰性"};
+    QTest::newRow("byte-order marks in the middle of UTF-8")
+        << QByteArray("date,wbc,g-gtp\r\n2024/05/05,1,2\r\n\xEF\xBB\xBF"
+                      "2024/05/06,\xEF\xBB\xBF陰性,1\xEF\xBB\xBF"
+                      "2\r\n")
+        << QStringList{"2024/05/06", "陰性", "12", "-"};
+    QTest::newRow("apostrophes the export puts in front")
+        << QByteArray("date,wbc,g-gtp,pt sec\r\n'2024/05/06,'=1+2,''a,'\r\n")
+        << QStringList{"2024/05/06", "=1+2", "'a", ""};
+    QTest::newRow("CP932 after a long stretch of ASCII")
+        << "DATE,WBC\r\n" + QByteArray("2024/05/05,1\r\n").repeated(10000) +
+               "2024/05/06,\x89\x41\x90\xAB\r\n"
+        << QStringList{"2024/05/06", "陰性", "-", "-"};
+    // A character cut in two where the file is read in pieces.
+    const auto across = [](const QByteArray& head, qsizetype cut) {
+        return head + QByteArray(cut - head.size() - 11, '\n') + "2024/05/06,";
+    };
+    const qsizetype cut = CsvFileText::kChunkBytes - 1;
+    QTest::newRow("UTF-8 across pieces")
+        << across("date,wbc\r\n2024/05/05,陰性\r\n", cut) + "陰性\r\n"
+        << QStringList{"2024/05/06", "陰性", "-", "-"};
+    QTest::newRow("CP932 across pieces")
+        << across("date,wbc\r\n2024/05/05,\x89\x41\x90\xAB\r\n", cut) + "\x89\x41\x90\xAB\r\n"
+        << QStringList{"2024/05/06", "陰性", "-", "-"};
+    // The first half of a surrogate pair is the last character of the first piece.
+    const QString pair = QString::fromUtf8("\xF0\xA0\xAE\xB7");
+    QTest::newRow("UTF-16 across pieces")
+        << utf16le("date,pt sec\r\n" +
+                   QString(CsvFileText::kChunkBytes / 2 - 26, QLatin1Char('\n')) + "2024/05/06," +
+                   pair)
+        << QStringList{"2024/05/06", "-", "-", pair};
 }
 
 void TestTransfer::otherEncodingsAndHeaderCaptions()
@@ -345,9 +461,11 @@ void TestTransfer::otherEncodingsAndHeaderCaptions()
     writeFile(m_dir->file("in.csv"), bytes);
     const ImportRun run = importFile(database, m_dir->file("in.csv"));
     QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
-    QStringList values;
-    for (const char* column : {"date", "wbc", "g-gtp", "pt sec"})
-        values << talvane::test::storedColumn("Blood", column).value(0);
+    QStringList values; // of the last record
+    for (const char* column : {"date", "wbc", "g-gtp", "pt sec"}) {
+        const QStringList stored = talvane::test::storedColumn("Blood", column);
+        values << stored.value(stored.size() - 1);
+    }
     QCOMPARE(values, stored);
 }
 
@@ -376,11 +494,47 @@ void TestTransfer::storedRecordsAreFoundAndSkippedOrAdded()
     QCOMPARE(dump(database).size(), 1 + added);
 }
 
+void TestTransfer::importReadsTheFileItOpened()
+{
+    const QString database = makeDatabase(m_dir->path());
+    const QString csv = m_dir->file("in.csv");
+    writeFile(csv, "date,wbc\r\n2024/01/01,1\r\n2024/01/02,2\r\n");
+    CsvImport import;
+    QString error;
+    QVERIFY2(import.load(csv, &error), qPrintable(error));
+    // Another file put under the name is not read: the one opened is.
+    writeFile(m_dir->file("other.csv"), "date,wbc\r\n2099/09/09,9\r\n");
+    QVERIFY(QFile::remove(csv) && QFile::rename(m_dir->file("other.csv"), csv));
+    QCOMPARE(import.examine(database, nullptr, &error), Outcome::Done);
+    QCOMPARE(import.recordCount(), 2);
+    qint64 added = 0;
+    QCOMPARE(import.import(database, false, nullptr, &error, &added), Outcome::Done);
+    QCOMPARE(added, 2);
+    QCOMPARE(talvane::test::storedColumn("Blood", "date"),
+             (QStringList{"2024/01/01", "2024/01/02"}));
+
+    // The opened file changed after it was examined: the records examined are not the ones
+    // that would be added.
+    CsvImport changed;
+    QVERIFY2(changed.load(csv, &error), qPrintable(error));
+    QCOMPARE(changed.examine(database, nullptr, &error), Outcome::Done);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("2099/09/10,10\r\n");
+    file.close();
+    QCOMPARE(changed.import(database, false, nullptr, &error, &added), Outcome::Failed);
+    QVERIFY2(error.contains("書き換えられました") && error.contains("何も読み込んでいません"),
+             qPrintable(error));
+    QCOMPARE(dump(database).size(), 2);
+}
+
 void TestTransfer::cancelLeavesNothing()
 {
     QList<Row> rows;
     for (int i = 0; i < 9000; ++i)
-        rows.append({{"date", QStringLiteral("2020/01/%1").arg(i)}, {"wbc", QString(200, 'w')}});
+        rows.append({{"date", QStringLiteral("2020/01/%1").arg(i)},
+                     {"wbc", QString(kMaxValueLength, 'w')},
+                     {"rbc", QString(kMaxValueLength, 'r')}});
     const QString database = makeDatabase(m_dir->path(), rows);
     const QString csv = m_dir->file("out.csv");
     writeFile(csv, "earlier");

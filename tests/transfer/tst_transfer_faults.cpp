@@ -1,7 +1,7 @@
 // The "データ" menu's work under faults: killed in the middle and out of disk space while
 // exporting, importing, backing up and restoring, the stored records stay whole, earlier backups
-// stay untouched, and no half-written file appears under a final name. Also the command line that
-// a scheduled job uses.
+// stay untouched, and no half-written file appears under a final name; an import with far less
+// memory than the file is large. Also the command line that a scheduled job uses.
 
 #include "support/test_support.h"
 
@@ -24,7 +24,7 @@ using talvane::test::WorkDir;
 
 namespace {
 
-constexpr int kRows = 30000; // about 20 MB: every piece of work reports progress many times
+constexpr int kRows = 30000; // about 8 MB: every piece of work reports progress many times
 
 QString database()
 {
@@ -39,7 +39,7 @@ void prepareDatabase()
          QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
          QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                         "%1) INSERT INTO Blood (date, wbc, rbc) SELECT printf('2020/%05d', i), "
-                        "hex(randomblob(300)), '<0.1' FROM n")
+                        "hex(randomblob(50)), hex(randomblob(50)) FROM n")
              .arg(kRows)});
 }
 
@@ -65,14 +65,22 @@ struct Driven {
 };
 
 // Runs the driver; with `kill`, stops it in the middle of its work and kills it (SIGKILL). With
-// `fileLimitKb`, files it writes cannot grow past that size (a full disk).
-Driven drive(const QStringList& args, bool kill, int fileLimitKb = 0)
+// `fileLimitKb`, files it writes cannot grow past that size (a full disk); with `dataLimitKb`, its
+// memory cannot (its data segment and private mappings, `ulimit -d`).
+Driven drive(const QStringList& args, bool kill, int fileLimitKb = 0, int dataLimitKb = 0)
 {
     QString program = QStringLiteral(TRANSFER_DRIVER_PATH);
     QStringList arguments = args;
     if (kill)
         arguments << QStringLiteral("pause");
     talvane::test::limitFileSize(&program, &arguments, fileLimitKb);
+    if (dataLimitKb > 0) {
+        arguments =
+            QStringList{"-c", QStringLiteral("ulimit -d %1; exec \"$0\" \"$@\"").arg(dataLimitKb),
+                        program} +
+            arguments;
+        program = QStringLiteral("bash");
+    }
     QProcess process;
     process.start(program, arguments);
     Driven driven;
@@ -100,6 +108,7 @@ class TestTransferFaults : public QObject {
 private slots:
     void faultsChangeNothing_data();
     void faultsChangeNothing();
+    void importWithLittleMemory();
     void commandLine();
 };
 
@@ -171,6 +180,36 @@ void TestTransferFaults::faultsChangeNothing()
         for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
             QVERIFY2(name == QFileInfo(earlier).fileName(), qPrintable(name));
     }
+}
+
+void TestTransferFaults::importWithLittleMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer maps far more memory than the limit allows");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer maps far more memory than the limit allows");
+#endif
+#endif
+    WorkDir dir;
+    prepareDatabase();
+    // Three times as large as the memory the driver may use: 1000 records, each followed by
+    // 192 KiB of empty lines.
+    constexpr int kLimitKb = 64 * 1024;
+    constexpr int kRecords = 1000;
+    {
+        QFile file(dir.file("in.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("date,wbc\r\n");
+        const QByteArray gap = QByteArray("\r\n").repeated(3 * kLimitKb * 1024 / kRecords / 2 + 1);
+        for (int i = 0; i < kRecords; ++i)
+            QVERIFY(file.write(QStringLiteral("2024/01/01,%1\r\n").arg(i).toUtf8() + gap) > 0);
+        QVERIFY(file.size() > qint64(3) * kLimitKb * 1024);
+    }
+    const Driven driven = drive({"import", "in.csv"}, false, 0, kLimitKb);
+    QCOMPARE(driven.output, QStringLiteral("done\n"));
+    QCOMPARE(talvane::test::queryColumn(QStringLiteral("SELECT count(*) FROM Blood")),
+             QStringList{QString::number(kRows + kRecords)});
 }
 
 void TestTransferFaults::commandLine()
