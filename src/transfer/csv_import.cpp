@@ -465,10 +465,12 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
                 db.exec("ROLLBACK", nullptr);
         }
     } rollback{db};
-    sqlite::Statement insert(db.handle(),
-                             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(blood(), columnList(m_columns), marks.join(QLatin1Char(',')))
-                                 .toUtf8());
+    sqlite::Statement insert(
+        db.handle(), QStringLiteral("INSERT INTO %1 (rowid,%2) VALUES (%3,%4)")
+                         .arg(blood(), columnList(m_columns),
+                              schema::newRowIdExpression(QString::fromLatin1(schema::kBloodTable)),
+                              marks.join(QLatin1Char(',')))
+                         .toUtf8());
     if (!insert.isValid()) {
         *error = QStringLiteral("記録を書き込めません。\n詳細: %1").arg(insert.error());
         return Outcome::Failed;

@@ -223,6 +223,7 @@ private slots:
     void restoreTakesOnlyTheRecords_data();
     void restoreTakesOnlyTheRecords();
     void restoreReadsWhatItChecked();
+    void importNeverReusesARemovedId();
     void filesOfTheDatabaseAreNeverReplaced_data();
     void filesOfTheDatabaseAreNeverReplaced();
     void dataMenuRunsEverything();
@@ -810,6 +811,25 @@ void TestTransfer::restoreReadsWhatItChecked()
     // The private copy is gone.
     QCOMPARE(QDir(m_dir->path()).entryList({".blood-restore-*"}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+void TestTransfer::importNeverReusesARemovedId()
+{
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "d1"}}, {{"date", "d2"}}});
+    {
+        RecordCursor cursor(QStringLiteral("Blood"));
+        talvane::test::TextBox date;
+        cursor.bind(QStringLiteral("date"), &date);
+        QVERIFY(cursor.open());
+        QVERIFY(cursor.moveLast());
+        QVERIFY(cursor.deleteRow());
+        QVERIFY(cursor.close());
+    }
+    writeFile(m_dir->file("in.csv"), "date\r\nnew\r\n");
+    const ImportRun run = importFile(database, m_dir->file("in.csv"));
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(talvane::test::queryColumn("SELECT rowid || ' ' || date FROM Blood"),
+             (QStringList{"1 d1", "3 new"}));
 }
 
 void TestTransfer::filesOfTheDatabaseAreNeverReplaced_data()
