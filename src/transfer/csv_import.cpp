@@ -465,6 +465,11 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
                 db.exec("ROLLBACK", nullptr);
         }
     } rollback{db};
+    // A file the program has not opened for writing yet may lack the table of used ids.
+    if (!db.exec(schema::createRecordIdsStatement().toUtf8().constData(), &detail)) {
+        *error = QStringLiteral("記録を書き込めません。\n詳細: %1").arg(detail);
+        return Outcome::Failed;
+    }
     sqlite::Statement insert(
         db.handle(), QStringLiteral("INSERT INTO %1 (rowid,%2) VALUES (%3,%4)")
                          .arg(blood(), columnList(m_columns),
