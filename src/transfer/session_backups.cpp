@@ -112,8 +112,11 @@ void backUpAtEnd()
 
 void showBackupNotices(QWidget* parent)
 {
+    // The backup folder found open to others is closed to them before anything is restored
+    // from it; one that is not the user's is told about when a backup is made.
     const QString folder = Backups::folderFor(databasePath());
-    if (QFileInfo(folder).isDir())
+    QString refusal;
+    if (QFileInfo(folder).isDir() && makePrivateFolder(folder, &refusal))
         removeStaleTemporaries(
             folder, QRegularExpression(QStringLiteral("^\\.blood-[A-Za-z0-9]{6}\\.tmp$")),
             {QStringLiteral("-journal")});

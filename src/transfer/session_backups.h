@@ -17,7 +17,8 @@ void backUpAtEnd();
 
 // At the start, before the first window: shows an automatic backup that failed at an earlier end
 // (then forgets it) and a "backup/keep" setting that cannot be used (once for each such value),
-// and removes what backups killed while being written left behind.
+// closes the backup folder to other users and removes what backups killed while being written
+// left behind.
 void showBackupNotices(QWidget* parent);
 
 } // namespace talvane::transfer

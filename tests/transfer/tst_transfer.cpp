@@ -682,8 +682,9 @@ void TestTransfer::backupFolderIsKeptPrivate_data()
     QTest::newRow("the user's link to the user's folder") << "own link" << QString();
     QTest::newRow("another user's folder") << "other's folder"
                                            << "他のユーザーのものなので使いません";
-    QTest::newRow("the user's link to another user's folder") << "link to other's"
-                                                              << "他のユーザーのものなので使いません";
+    QTest::newRow("the user's link to another user's folder")
+        << "link to other's"
+        << "他のユーザーのものなので使いません";
     QTest::newRow("another user's link") << "other's link"
                                          << "他のユーザーが作ったシンボリックリンク";
 }
@@ -701,7 +702,11 @@ void TestTransfer::backupFolderIsKeptPrivate()
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0777) == 0);
     if (found == "0777") {
+        // Closed at the next start already, before the restore dialog could look into it.
         QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        showBackupNotices(nullptr);
+        QCOMPARE(modeOf(folder), mode_t(0700));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
     } else {
         QVERIFY(QFile::link(elsewhere, folder));
