@@ -32,7 +32,7 @@ namespace {
 constexpr int kPagesPerStep = 1024;
 constexpr int kBusyRetries = 200; // with 50 ms sleeps: ten seconds of a busy file
 
-std::function<QDateTime()>& clock()
+std::function<QDateTime()>& chosenClock()
 {
     static std::function<QDateTime()> now;
     return now;
@@ -91,6 +91,13 @@ QString adviceForEngine(sqlite3* db)
     default:
         return adviceFor(0);
     }
+}
+
+// The engine's text of a failure on `db`, with the system's when it gave one (a full disk).
+QString engineCause(const QString& detail, sqlite3* db)
+{
+    const int err = db ? sqlite3_system_errno(db) : 0;
+    return err != 0 ? QStringLiteral("%1: %2").arg(detail, systemError(err)) : detail;
 }
 
 // A message of several lines ("...\n詳細: ...") as one line for the "詳細:" line of another.
@@ -309,9 +316,9 @@ QString Backups::folderFor(const QString& database)
     return QFileInfo(database).absoluteDir().filePath(QStringLiteral("backup"));
 }
 
-void Backups::setClock(std::function<QDateTime()> now)
+void Backups::setClock(std::function<QDateTime()> clock)
 {
-    clock() = std::move(now);
+    chosenClock() = std::move(clock);
 }
 
 Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
@@ -380,19 +387,21 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
     // One read transaction on the source across every step: the copy is of one moment, and a
     // commit by another connection meanwhile (the windows, another copy of the program) does
     // not make the copy start over, as it would between steps that each read afresh.
-    if (!source.exec("BEGIN", &detail) ||
-        source.integer("SELECT count(*) FROM sqlite_schema") < 0) {
-        if (detail.isEmpty())
-            detail = source.engineError();
+    bool reading = source.exec("BEGIN", &detail);
+    if (reading && source.integer("SELECT count(*) FROM sqlite_schema") < 0) {
+        detail = source.engineError();
+        reading = false;
+    }
+    if (!reading)
         return failed(
             QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database), detail,
             adviceForEngine(source.handle()));
-    }
     bool cancelled = false;
     if (!copyPages(source, copy, control, &cancelled, &detail))
-        return cancelled ? Outcome::Cancelled
-                         : failed(QStringLiteral("記録をバックアップにコピーできません。"), detail,
-                                  adviceForEngine(copy.handle()));
+        return cancelled
+                   ? Outcome::Cancelled
+                   : failed(QStringLiteral("記録をバックアップにコピーできません。"),
+                            engineCause(detail, copy.handle()), adviceForEngine(copy.handle()));
     source.close();
     // A backup is one file on its own: no write-ahead log beside it. It carries this program's
     // mark even when the file it copies was made by another tool.
@@ -415,7 +424,7 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
                       adviceFor(err));
     }
 
-    const QDateTime now = clock() ? clock()() : QDateTime::currentDateTime();
+    const QDateTime now = chosenClock() ? chosenClock()() : QDateTime::currentDateTime();
     const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = QStringLiteral("%1/blood-%2%3").arg(dir, stamp, suffixOf(kind));
     // Within one second the names go on counting, never reusing a name that rotation freed.
