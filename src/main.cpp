@@ -2,8 +2,10 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "store/durable_files.h"
 #include "transfer/backups.h"
 #include "transfer/data_actions.h"
+#include "transfer/session_backups.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,9 +14,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -44,9 +44,10 @@ void usePrivateFontConfiguration()
 }
 
 // Started from the desktop's launcher ("--user-data"): the records live in the user's data
-// folder, $XDG_DATA_HOME/talvane (~/.local/share/talvane), made readable by its owner only on
-// first use, with the sample item file copied there once. Started any other way, the program
-// keeps its files in the working directory. Returns why the folder cannot be used, or nothing.
+// folder, $XDG_DATA_HOME/talvane (~/.local/share/talvane), kept readable by its owner only (and
+// refused when it is someone else's), with the sample item file copied there once. Started any
+// other way, the program keeps its files in the working directory. Returns why the folder cannot be
+// used, or nothing.
 QString enterUserDataFolder()
 {
     const QDir programFolder =
@@ -57,10 +58,8 @@ QString enterUserDataFolder()
     const QString folder = QDir(base).filePath(QStringLiteral("talvane"));
     if (!QDir().mkpath(base))
         return QStringLiteral("フォルダ \"%1\" を作成できません").arg(base);
-    if (!QFileInfo::exists(folder)) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-            return QStringLiteral("フォルダ \"%1\" を作成できません").arg(folder);
-    }
+    if (QString problem; !talvane::makePrivateFolder(folder, &problem))
+        return problem;
     if (!QDir::setCurrent(folder))
         return QStringLiteral("フォルダ \"%1\" を開けません").arg(folder);
     const QString sample = programFolder.filePath(QStringLiteral("../share/talvane/bl.dat"));
@@ -187,15 +186,11 @@ int main(int argc, char* argv[])
             QStringLiteral("記録を置くフォルダを使えません。\n%1\n作業フォルダを使います。")
                 .arg(dataFolderProblem),
             QStringLiteral("Talvane"));
+    talvane::transfer::showBackupNotices(nullptr);
     talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
     talvane::forms().show<talvane::Form3>();
     const int status = QApplication::exec();
     // A normal end: one backup when the records changed, the oldest automatic ones removed.
-    QString backup;
-    QString error;
-    if (!talvane::transfer::Backups::makeAutomatic(talvane::transfer::databasePath(),
-                                                   talvane::transfer::Backups::keepSetting(),
-                                                   &backup, &error))
-        say(stderr, QStringLiteral("talvane: ") + error);
+    talvane::transfer::backUpAtEnd();
     return status;
 }

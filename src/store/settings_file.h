@@ -19,6 +19,8 @@ public:
 
     // The value of "group/key", or `fallback` when absent.
     QString value(const QString& key, const QString& fallback = {}) const;
+    // Whether the file sets "group/key" (perhaps to an empty text).
+    bool contains(const QString& key) const { return m_values.contains(key); }
     // Why an existing file could not be used, for the user; empty otherwise.
     QString error() const { return m_error; }
     QString path() const { return m_path; }

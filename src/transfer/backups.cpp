@@ -7,6 +7,7 @@
 #include "store/database_file.h"
 #include "store/settings_file.h"
 #include "store/table_schema.h"
+#include "store/value_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +32,85 @@ namespace {
 constexpr int kPagesPerStep = 1024;
 constexpr int kBusyRetries = 200; // with 50 ms sleeps: ten seconds of a busy file
 
-// Creates `folder` and any missing folder above it, readable by their owner only.
-bool makeFolder(const QString& folder, QString* error)
+std::function<QDateTime()>& chosenClock()
+{
+    static std::function<QDateTime()> now;
+    return now;
+}
+
+QString freeSpaceAdvice()
+{
+    return QStringLiteral("ディスクの空きを増やしてから、もう一度作成してください。");
+}
+
+// One sentence on what to do after a system call failed with `err`.
+QString adviceFor(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return freeSpaceAdvice();
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("フォルダの書き込み権限を確かめるか、書き込めるフォルダを指定して"
+                              "ください。");
+    case ENOTDIR:
+        return QStringLiteral("同じ名前のファイルを別の名前に変えるか、別のフォルダを指定して"
+                              "ください。");
+    default:
+        return QStringLiteral("フォルダの場所と書き込み権限、ディスクの空きを確かめてから、"
+                              "もう一度作成してください。");
+    }
+}
+
+// The same after SQLite failed on `db`.
+QString adviceForEngine(sqlite3* db)
+{
+    if (!db)
+        return adviceFor(0);
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_FULL:
+        return freeSpaceAdvice();
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("記録を書き換えているプログラムが終わってから、もう一度作成して"
+                              "ください。");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return adviceFor(EACCES);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("データベースファイルが壊れているおそれがあります。"
+                              "「バックアップから復元...」で前のバックアップに戻すことを"
+                              "検討してください。");
+    case SQLITE_IOERR:
+        return adviceFor(sqlite3_system_errno(db));
+    default:
+        return adviceFor(0);
+    }
+}
+
+// The engine's text of a failure on `db`, with the system's when it gave one (a full disk).
+QString engineCause(const QString& detail, sqlite3* db)
+{
+    const int err = db ? sqlite3_system_errno(db) : 0;
+    return err != 0 ? QStringLiteral("%1: %2").arg(detail, systemError(err)) : detail;
+}
+
+// A message of several lines ("...\n詳細: ...") as one line for the "詳細:" line of another.
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\n詳細: "), QStringLiteral(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+// Creates `folder` and any missing folder above it, readable by their owner only. False with
+// what failed in `what` and errno set.
+bool makeFolder(const QString& folder, QString* what)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     QString path;
@@ -40,16 +119,27 @@ bool makeFolder(const QString& folder, QString* error)
         path += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(path);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-            *error = QStringLiteral("フォルダ \"%1\" を作成できません（%2）")
-                         .arg(path, systemError(errno));
+            *what = QStringLiteral("フォルダ \"%1\" を作成できません。").arg(path);
             return false;
         }
     }
-    if (!QFileInfo(absolute).isDir()) {
-        *error = QStringLiteral("\"%1\" はフォルダではありません").arg(absolute);
+    struct stat info {};
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0) {
+        *what = QStringLiteral("フォルダ \"%1\" を開けません。").arg(absolute);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        *what = QStringLiteral("\"%1\" はフォルダではありません。").arg(absolute);
         return false;
     }
     return true;
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 QString suffixOf(Backups::Kind kind)
@@ -114,6 +204,111 @@ bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* contr
     return true;
 }
 
+// The lock that one program at a time holds on a folder while it changes its list of automatic
+// backups and removes the oldest.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// One automatic backup as the program made it: its name, and the file's inode and size then. A
+// file under the name that is not that file any more (replaced, rewritten) is not the program's.
+struct Listed {
+    QString name;
+    quint64 inode = 0;
+    qint64 size = -1;
+};
+
+bool stillListedFile(const QDir& dir, const Listed& listed)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(dir.filePath(listed.name)).constData(), &info) == 0 &&
+           S_ISREG(info.st_mode) && quint64(info.st_ino) == listed.inode &&
+           qint64(info.st_size) == listed.size;
+}
+
+QList<Listed> readList(const QDir& dir)
+{
+    QList<Listed> list;
+    QFile file(dir.filePath(QString::fromLatin1(Backups::kAutomaticList)));
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+        return list;
+    const QStringList lines = QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (line.startsWith(QLatin1Char('#')) || fields.size() != 3 ||
+            fields.at(0).contains(QLatin1Char('/')))
+            continue;
+        bool inodeOk = false;
+        bool sizeOk = false;
+        const Listed listed{fields.at(0), fields.at(1).toULongLong(&inodeOk),
+                            fields.at(2).toLongLong(&sizeOk)};
+        if (inodeOk && sizeOk && !listed.name.isEmpty())
+            list.append(listed);
+    }
+    return list;
+}
+
+bool writeList(const QDir& dir, const QList<Listed>& list)
+{
+    QByteArray bytes(
+        "# Talvane: the automatic backups of this folder, oldest first. Only these are\n"
+        "# removed when there are more than [backup] keep of talvane.ini.\n");
+    for (const Listed& listed : list)
+        bytes += listed.name.toUtf8() + '\t' + QByteArray::number(listed.inode) + '\t' +
+                 QByteArray::number(listed.size) + '\n';
+    PrivateFile file(dir.filePath(QString::fromLatin1(Backups::kAutomaticList)));
+    return file.isOpen() && file.write(bytes.constData(), size_t(bytes.size())) && file.commit();
+}
+
+// Adds `added` (a backup just made, or nothing) to the list of automatic backups of `folder`,
+// forgets those that are gone or changed, and removes the oldest beyond `keep`.
+QStringList updateAutomaticList(const QString& folder, const QString& added, int keep)
+{
+    const QDir dir(folder);
+    FolderLock lock(folder);
+    const QList<Listed> before = readList(dir);
+    QList<Listed> list;
+    for (const Listed& listed : before) {
+        if (stillListedFile(dir, listed))
+            list.append(listed);
+    }
+    struct stat info {};
+    if (!added.isEmpty() && ::lstat(QFile::encodeName(added).constData(), &info) == 0)
+        list.append({QFileInfo(added).fileName(), quint64(info.st_ino), qint64(info.st_size)});
+    QStringList removed;
+    while (list.size() > std::clamp(keep, 1, Backups::kMaxKeep)) {
+        const QString path = dir.filePath(list.first().name);
+        if (::unlink(QFile::encodeName(path).constData()) != 0)
+            break;
+        removed << path;
+        list.removeFirst();
+    }
+    if (!removed.isEmpty())
+        syncFolder(folder);
+    const bool changed = list.size() != before.size() || !added.isEmpty() || !removed.isEmpty();
+    if (changed)
+        writeList(dir, list);
+    return removed;
+}
+
 } // namespace
 
 QString Backups::folderFor(const QString& database)
@@ -121,69 +316,119 @@ QString Backups::folderFor(const QString& database)
     return QFileInfo(database).absoluteDir().filePath(QStringLiteral("backup"));
 }
 
+void Backups::setClock(std::function<QDateTime()> clock)
+{
+    chosenClock() = std::move(clock);
+}
+
 Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
                       TaskControl* control, QString* file, QString* error)
 {
-    const auto failed = [error](const QString& detail) {
-        *error = QStringLiteral("バックアップを作成できませんでした。\n%1").arg(detail);
+    const QString failedText = QStringLiteral("バックアップを作成できませんでした。\n");
+    const auto failed = [&](const QString& what, const QString& cause, const QString& advice) {
+        *error = failedText + QStringLiteral("%1\n詳細: %2\n%3").arg(what, oneLine(cause), advice);
         return Outcome::Failed;
     };
     QString detail;
     if (!DatabaseFile::checkHeader(database, &detail))
-        return failed(QStringLiteral("データベースファイル \"%1\": %2").arg(database, detail));
+        return failed(
+            QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database), detail,
+            QStringLiteral("記録のあるフォルダで起動したか、ファイルの名前と権限を確かめて"
+                           "ください。"));
     RawDatabase source;
     if (!source.openExisting(database, &detail))
-        return failed(QStringLiteral("\"%1\" を開けません。\n詳細: %2").arg(database, detail));
+        return failed(QStringLiteral("データベースファイル \"%1\" を開けません。").arg(database),
+                      detail,
+                      QStringLiteral("ファイルとフォルダの読み取り権限を確かめてください。"));
     if (!checkDatabase(source, false, &detail, true))
-        return failed(QStringLiteral("\"%1\": %2").arg(database, detail));
-    if (!makeFolder(folder, &detail))
-        return failed(detail);
-
-    const QString dir = QFileInfo(folder).absoluteFilePath();
-    QByteArray temporary = QFile::encodeName(dir + QStringLiteral("/.blood-XXXXXX.tmp"));
-    const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC); // created 0600
-    if (fd < 0)
         return failed(
-            QStringLiteral("フォルダ \"%1\" に書き込めません（%2）").arg(dir, systemError(errno)));
-    ::close(fd);
+            QStringLiteral("データベースファイル \"%1\" に問題があります。").arg(database), detail,
+            QStringLiteral("このプログラムの記録のファイルか確かめてください。"));
+
+    // The folder beside the database is the program's own; a folder the user names is theirs.
+    QString what;
+    if (samePath(folder, folderFor(database))) {
+        if (!makePrivateFolder(folder, &detail)) {
+            *error = failedText + detail;
+            return Outcome::Failed;
+        }
+    } else if (!makeFolder(folder, &what)) {
+        const int err = errno;
+        return failed(what, systemError(err), adviceFor(err));
+    }
+    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    removeStaleTemporaries(dir,
+                           QRegularExpression(QStringLiteral("^\\.blood-[A-Za-z0-9]{6}\\.tmp$")),
+                           {QStringLiteral("-journal")});
+    QByteArray temporary = QFile::encodeName(dir + QStringLiteral("/.blood-XXXXXX.tmp"));
+    const int fd = createLockedTemporary(&temporary, 4);
+    if (fd < 0) {
+        const int err = errno;
+        return failed(QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir),
+                      systemError(err), adviceFor(err));
+    }
     const QString temporaryPath = QFile::decodeName(temporary);
+    // Removed while still locked: no other program takes it for a leftover meanwhile.
     struct Cleanup {
         QByteArray path;
+        int fd;
         ~Cleanup()
         {
             ::unlink(path.constData());
             ::unlink((path + "-journal").constData());
+            ::close(fd);
         }
-    } cleanup{temporary};
+    } cleanup{temporary, fd};
+    const FileInProgress writing(temporaryPath); // never the target of a save meanwhile
 
     RawDatabase copy;
     if (!copy.openNew(temporaryPath, &detail))
-        return failed(detail);
+        return failed(QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir), detail,
+                      adviceForEngine(copy.handle()));
+    // One read transaction on the source across every step: the copy is of one moment, and a
+    // commit by another connection meanwhile (the windows, another copy of the program) does
+    // not make the copy start over, as it would between steps that each read afresh.
+    bool reading = source.exec("BEGIN", &detail);
+    if (reading && source.integer("SELECT count(*) FROM sqlite_schema") < 0) {
+        detail = source.engineError();
+        reading = false;
+    }
+    if (!reading)
+        return failed(
+            QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database), detail,
+            adviceForEngine(source.handle()));
     bool cancelled = false;
     if (!copyPages(source, copy, control, &cancelled, &detail))
-        return cancelled ? Outcome::Cancelled : failed(detail);
+        return cancelled
+                   ? Outcome::Cancelled
+                   : failed(QStringLiteral("記録をバックアップにコピーできません。"),
+                            engineCause(detail, copy.handle()), adviceForEngine(copy.handle()));
     source.close();
     // A backup is one file on its own: no write-ahead log beside it. It carries this program's
     // mark even when the file it copies was made by another tool.
-    if (!copy.exec("PRAGMA journal_mode = DELETE", &detail))
-        return failed(detail);
-    if (copy.integer("PRAGMA application_id") == 0 &&
-        !copy.exec(
-            QByteArray("PRAGMA application_id = " + QByteArray::number(schema::kApplicationId))
-                .constData(),
-            &detail))
-        return failed(detail);
+    if (!copy.exec("PRAGMA journal_mode = DELETE", &detail) ||
+        (copy.integer("PRAGMA application_id") == 0 &&
+         !copy.exec(
+             QByteArray("PRAGMA application_id = " + QByteArray::number(schema::kApplicationId))
+                 .constData(),
+             &detail)))
+        return failed(QStringLiteral("バックアップを仕上げられません。"), detail,
+                      adviceForEngine(copy.handle()));
     if (!checkDatabase(copy, true, &detail))
         return failed(
-            QStringLiteral("書き込んだバックアップの確認に失敗しました。\n%1").arg(detail));
+            QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
+            QStringLiteral("ディスクの空きと状態を確かめてから、もう一度作成してください。"));
     copy.close();
-    if (!syncFile(temporaryPath, &detail))
-        return failed(detail);
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        return failed(QStringLiteral("バックアップをディスクに書き込めません。"), systemError(err),
+                      adviceFor(err));
+    }
 
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QDateTime now = chosenClock() ? chosenClock()() : QDateTime::currentDateTime();
+    const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = QStringLiteral("%1/blood-%2%3").arg(dir, stamp, suffixOf(kind));
-    // Within one second the names go on counting, never reusing a name that rotation freed
-    // (that backup would then sort as the oldest).
+    // Within one second the names go on counting, never reusing a name that rotation freed.
     int first = 1;
     const QString prefix = QFileInfo(base).fileName();
     for (const QString& existing : QDir(dir).entryList({prefix + QStringLiteral("*.mdb")})) {
@@ -201,9 +446,10 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
             *file = name;
             break;
         }
-        if (errno != EEXIST || n > first + 1000)
-            return failed(
-                QStringLiteral("\"%1\" を作成できません（%2）").arg(name, systemError(errno)));
+        const int err = errno;
+        if (err != EEXIST || n > first + 1000)
+            return failed(QStringLiteral("\"%1\" を作成できません。").arg(name), systemError(err),
+                          adviceFor(err));
     }
     syncFolder(dir);
     return Outcome::Done;
@@ -217,46 +463,39 @@ bool Backups::makeAutomatic(const QString& database, int keep, QString* file, QS
     if (make(database, folder, Kind::Automatic, nullptr, file, error) != Outcome::Done)
         return false;
     DatabaseFile::clearChanged();
-    rotate(folder, keep);
+    updateAutomaticList(folder, *file, keep);
     return true;
 }
 
 QStringList Backups::rotate(const QString& folder, int keep)
 {
-    static const QRegularExpression automatic(
-        QStringLiteral("^blood-(\\d{8}-\\d{6})-auto(?:-(\\d+))?\\.mdb$"));
-    struct Found {
-        QString stamp;
-        int serial;
-        QString name;
-    };
-    QList<Found> found;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch match = automatic.match(name);
-        if (match.hasMatch())
-            found.append({match.captured(1),
-                          match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
-    }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.stamp != b.stamp ? a.stamp > b.stamp : a.serial > b.serial;
-    });
-    QStringList removed;
-    for (qsizetype i = std::max(keep, 1); i < found.size(); ++i) {
-        if (QFile::remove(dir.filePath(found.at(i).name)))
-            removed << dir.filePath(found.at(i).name);
-    }
-    if (!removed.isEmpty())
-        syncFolder(folder);
-    return removed;
+    return updateAutomaticList(folder, {}, keep);
 }
 
-int Backups::keepSetting()
+int Backups::keepSetting(QString* problem)
 {
+    const SettingsFile settings = SettingsFile::readCurrent();
+    const QString key = QStringLiteral("backup/keep");
+    if (problem)
+        problem->clear();
+    if (!settings.contains(key))
+        return kDefaultKeep;
+    const QString text = settings.value(key);
+    static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]+$"));
     bool ok = false;
-    const int keep =
-        SettingsFile::readCurrent().value(QStringLiteral("backup/keep")).trimmed().toInt(&ok);
-    return ok && keep > 0 ? keep : kDefaultKeep;
+    const qlonglong keep = text.toLongLong(&ok);
+    if (ok && keep >= 1 && keep <= kMaxKeep)
+        return int(keep);
+    const bool large = (ok && keep > kMaxKeep) || (!ok && digits.match(text).hasMatch());
+    if (problem)
+        *problem = QStringLiteral("設定ファイル \"%1\" の [backup] keep の値 \"%2\" は%3。"
+                                  "1 から %4 までの整数にしてください。\n"
+                                  "それまで自動バックアップは新しいものから %5 個を残します。")
+                       .arg(settings.path(), excerpt(text),
+                            large ? QStringLiteral("大きすぎます") : QStringLiteral("使えません"))
+                       .arg(kMaxKeep)
+                       .arg(large ? kMaxKeep : kDefaultKeep);
+    return large ? kMaxKeep : kDefaultKeep;
 }
 
 } // namespace talvane::transfer

@@ -2,15 +2,21 @@
 
 #include "transfer_task.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace talvane::transfer {
 
 // Copies of "blood.mdb" made with SQLite's online backup interface: consistent while windows or
-// another copy of the program hold the file open. Backups are written under a temporary name,
-// checked (integrity and this program's tables), made durable and only then given their name;
-// folders are created readable by their owner only, files likewise.
+// another copy of the program hold the file open or write to it. Backups are written under a
+// temporary name (locked while it is written; the leftovers of a killed run are removed by the
+// next one), checked (integrity and this program's tables), made durable and only then given
+// their name; files are readable by their owner only. The folder "backup" beside the database is
+// the program's own: made or kept readable by its owner only, refused when it is someone else's.
+// A folder the user names is used as it is (created readable by its owner only when missing).
 class Backups {
 public:
     enum class Kind {
@@ -20,26 +26,40 @@ public:
     };
 
     static constexpr int kDefaultKeep = 10;
+    static constexpr int kMaxKeep = 1000;
+    // The list of the automatic backups in "backup", oldest first: rotation removes only those.
+    static constexpr const char* kAutomaticList = "automatic-backups.list";
 
     // The folder "backup" beside the database.
     static QString folderFor(const QString& database);
 
     // Writes one checked backup of `database` into `folder` (created when missing); `file` gets
-    // its path. On failure or when cancelled nothing is left under a backup's name.
+    // its path. On failure or when cancelled nothing is left under a backup's name, and `error`
+    // says what failed, "詳細: <cause>" and what to do. The copy is taken from one read
+    // transaction: it shows the records of one moment, and writers committing meanwhile neither
+    // wait for it nor make it start over.
     static Outcome make(const QString& database, const QString& folder, Kind kind,
                         TaskControl* control, QString* file, QString* error);
 
-    // The automatic backup at the end of the program: made only when `changed`, then the
-    // automatic backups beyond the newest `keep` are removed. True when nothing had to be done
-    // or all went well; `file` gets the new backup's path.
+    // The automatic backup at the end of the program: made only when the records changed, added
+    // to the list of automatic backups, then those beyond the newest `keep` are removed. True
+    // when nothing had to be done or all went well; `file` gets the new backup's path.
     static bool makeAutomatic(const QString& database, int keep, QString* file, QString* error);
 
-    // Removes the automatic backups of `folder` beyond the newest `keep`; returns those removed.
+    // Removes the automatic backups of `folder` beyond the newest `keep` (at least one): only
+    // files this program listed as its automatic backups when it made them and that are still
+    // those files, oldest made first whatever their names say. Returns those removed.
     static QStringList rotate(const QString& folder, int keep);
 
-    // How many automatic backups to keep: the setting "backup/keep" of "talvane.ini", a positive
-    // whole number, or kDefaultKeep.
-    static int keepSetting();
+    // How many automatic backups to keep: the setting "backup/keep" of "talvane.ini", a whole
+    // number from 1 to kMaxKeep; kDefaultKeep when it is absent. A value that cannot be used is
+    // described for the user in `problem` (what is kept meanwhile: kDefaultKeep, or kMaxKeep for
+    // a larger number), which is empty otherwise.
+    static int keepSetting(QString* problem = nullptr);
+
+    // The time new backups are named by; tests set a clock of their own (an empty function
+    // brings back the system's).
+    static void setClock(std::function<QDateTime()> clock);
 
     // Checks a backup chosen for a restore, touching nothing (see checkRestorable).
     static bool check(const QString& backup, QString* error);

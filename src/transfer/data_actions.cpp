@@ -8,6 +8,7 @@
 
 #include "app/message_box.h"
 #include "store/database_file.h"
+#include "store/durable_files.h"
 
 #include <QDate>
 #include <QDir>
@@ -159,9 +160,13 @@ bool askAndRestoreBackup(QWidget* parent)
         return false;
     }
     const QString folder = Backups::folderFor(database);
-    const QString backup = askOpenFileName(
-        parent, kRestoreTitle, QFileInfo(folder).isDir() ? folder : QDir::currentPath(),
-        QStringLiteral("バックアップ (*.mdb);;すべてのファイル (*)"));
+    // The dialog opens in the backup folder only when it is the user's own, closed to others:
+    // nobody else can have planted the file it offers.
+    QString unusable;
+    const bool folderIsPrivate = makePrivateFolder(folder, &unusable);
+    const QString backup =
+        askOpenFileName(parent, kRestoreTitle, folderIsPrivate ? folder : QDir::currentPath(),
+                        QStringLiteral("バックアップ (*.mdb);;すべてのファイル (*)"));
     if (backup.isEmpty())
         return false;
     if (QFileInfo(backup).canonicalFilePath() == QFileInfo(database).canonicalFilePath()) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace talvane::transfer {
@@ -48,28 +48,6 @@ QString textOf(sqlite3_stmt* statement, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
-
-// Removes private copies that a killed restore left beside the database. A copy still in use
-// by a running program is locked and stays.
-void removeStaleCopies(const QString& folder)
-{
-    const QDir dir(folder);
-    const QStringList names = dir.entryList({kCopyPrefix + QStringLiteral("*") + kCopySuffix},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (name.size() != kCopyPrefix.size() + 6 + kCopySuffix.size())
-            continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(path.constData());
-            ::unlink((path + "-journal").constData());
-        }
-        ::close(fd);
-    }
 }
 
 // The first column of `table` whose declared type is not TEXT, as "column (TYPE)".
@@ -204,12 +182,14 @@ Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QStr
 {
     removeCopy();
     const QString folder = QFileInfo(m_database).absolutePath();
-    removeStaleCopies(folder);
+    removeStaleTemporaries(
+        folder, QRegularExpression(QStringLiteral("^\\.blood-restore-[A-Za-z0-9]{6}\\.tmp$")),
+        {QStringLiteral("-journal")});
     if (!DatabaseFile::checkHeader(backup, error))
         return Outcome::Failed;
     QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + kCopyPrefix +
                                         QStringLiteral("XXXXXX") + kCopySuffix);
-    const int fd = ::mkostemps(path.data(), static_cast<int>(kCopySuffix.size()), O_CLOEXEC);
+    const int fd = createLockedTemporary(&path, static_cast<int>(kCopySuffix.size()));
     if (fd < 0) {
         *error = QStringLiteral("作業用の写しを作れません。\n詳細: %1\n"
                                 "フォルダ \"%2\" に書き込めるか、ディスクに空きがあるか"
@@ -217,7 +197,6 @@ Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QStr
                      .arg(systemError(errno), folder);
         return Outcome::Failed;
     }
-    ::flock(fd, LOCK_EX);
     m_copy = path;
     m_lock = fd;
 

@@ -1,11 +1,15 @@
 // Runs one piece of the "データ" menu's work on "blood.mdb" of the working directory, for the fault
-// tests: "export <csv>", "import <csv>", "backup <folder>" or "restore <backup>". Prints "started"
+// tests: "export <csv>", "import <csv>", "backup <folder>", "restore <backup>" or "automatic" (the
+// automatic backup at the end of a session that changed the records). Prints "started"
 // and stops itself (SIGSTOP) once the work has made progress and is not finished, so that the
 // test can kill it in the middle; prints "done" or "failed: <message>" at the end.
 
 #include "transfer/backups.h"
 #include "transfer/csv_export.h"
 #include "transfer/csv_import.h"
+#include "transfer/session_backups.h"
+
+#include "store/database_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +50,11 @@ int main(int argc, char* argv[])
             QString file;
             outcome =
                 Backups::make(database, target, Backups::Kind::Manual, &control, &file, &error);
+        } else if (mode == QLatin1String("automatic")) {
+            talvane::DatabaseFile::noteChanged();
+            backUpAtEnd();
+            outcome = talvane::DatabaseFile::changedThisSession() ? Outcome::Failed : Outcome::Done;
+            error = QStringLiteral("no automatic backup");
         } else if (mode == QLatin1String("restore")) {
             outcome = Backups::restore(target, database, &control, &error);
         } else {

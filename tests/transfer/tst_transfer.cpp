@@ -18,6 +18,7 @@
 #include "transfer/csv_file_text.h"
 #include "transfer/csv_import.h"
 #include "transfer/restore.h"
+#include "transfer/session_backups.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,6 +32,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +131,35 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Holds a lock on a file the way a running copy of the program holds the file it is writing.
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        QVERIFY(m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0);
+    }
+    ~HeldFile() { ::close(m_fd); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    int m_fd;
+};
+
+// Every line of a failure message of a backup: what failed, "詳細: <cause>", what to do.
+void verifyBackupMessage(const QString& message, const QString& about)
+{
+    const QStringList lines = message.split('\n');
+    QVERIFY2(lines.size() >= 4, qPrintable(message));
+    QCOMPARE(lines.first(), QStringLiteral("バックアップを作成できませんでした。"));
+    QVERIFY2(message.contains(about), qPrintable(message));
+    QVERIFY2(lines.at(lines.size() - 2).startsWith("詳細: ") &&
+                 lines.at(lines.size() - 2).size() > 6,
+             qPrintable(message));
+    QVERIFY2(lines.last().endsWith("ください。"), qPrintable(message));
+}
+
 mode_t modeOf(const QString& path)
 {
     struct stat info {};
@@ -218,6 +250,15 @@ private slots:
     void cancelLeavesNothing();
     void backupWhileAWindowHoldsTheFile();
     void automaticBackupsAreRotated();
+    void rotationRemovesOnlyItsOwnBackupsByAge();
+    void keepSettingIsCheckedAndToldOnce_data();
+    void keepSettingIsCheckedAndToldOnce();
+    void failedAutomaticBackupIsToldAtTheNextStart();
+    void backupFailuresSayWhatWhyAndWhatToDo_data();
+    void backupFailuresSayWhatWhyAndWhatToDo();
+    void backupFolderIsKeptPrivate_data();
+    void backupFolderIsKeptPrivate();
+    void leftoversOfKilledWritesAreRemoved();
     void restoreChecksTheBackupFirst_data();
     void restoreChecksTheBackupFirst();
     void restoreTakesOnlyTheRecords_data();
@@ -251,6 +292,7 @@ void TestTransfer::init()
 
 void TestTransfer::cleanup()
 {
+    Backups::setClock({});
     forms().discardAll();
     setSaveFileHook({});
     setOpenFileHook({});
@@ -628,6 +670,278 @@ void TestTransfer::automaticBackupsAreRotated()
     QCOMPARE(Backups::rotate(Backups::folderFor(database), Backups::keepSetting()).size(), 7);
     writeFile(m_dir->file("talvane.ini"), "[backup]\nkeep=none\n");
     QCOMPARE(Backups::keepSetting(), 10);
+}
+
+void TestTransfer::rotationRemovesOnlyItsOwnBackupsByAge()
+{
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
+    const QString folder = Backups::folderFor(database);
+    QString file;
+    QString error;
+    // The user's own files named like automatic backups, one of them a copy of a real one.
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + "/blood-20000101-000000-auto.mdb", "mine");
+    // Made while the clock was ten years ahead.
+    const QDateTime ahead = QDateTime::currentDateTime().addYears(10);
+    Backups::setClock([ahead] { return ahead; });
+    QStringList early;
+    for (int i = 0; i < 2; ++i) {
+        DatabaseFile::noteChanged();
+        QVERIFY2(Backups::makeAutomatic(database, 3, &file, &error), qPrintable(error));
+        early << file;
+    }
+    Backups::setClock({});
+    QVERIFY(QFile::copy(early.first(), folder + "/blood-20000101-000001-auto.mdb"));
+    // Made later with the clock put right: the newest three stay, the early ones go first.
+    QStringList later;
+    for (int i = 0; i < 3; ++i) {
+        DatabaseFile::noteChanged();
+        QVERIFY2(Backups::makeAutomatic(database, 3, &file, &error), qPrintable(error));
+        QVERIFY(QFileInfo::exists(file));
+        later << file;
+    }
+    for (const QString& made : later)
+        QVERIFY2(QFileInfo::exists(made), qPrintable(made));
+    for (const QString& made : early)
+        QVERIFY2(!QFileInfo::exists(made), qPrintable(made));
+    QCOMPARE(contents(folder + "/blood-20000101-000000-auto.mdb"), QByteArray("mine"));
+    QVERIFY(QFileInfo::exists(folder + "/blood-20000101-000001-auto.mdb"));
+
+    // A listed backup that the user replaced by a file of their own is theirs now.
+    QFile::remove(later.first());
+    writeFile(later.first(), "replaced");
+    QCOMPARE(Backups::rotate(folder, 1), QStringList{later.at(1)});
+    QCOMPARE(contents(later.first()), QByteArray("replaced"));
+    QVERIFY(QFileInfo::exists(later.at(2)));
+    QCOMPARE(modeOf(folder + "/" + Backups::kAutomaticList), mode_t(0600));
+}
+
+void TestTransfer::keepSettingIsCheckedAndToldOnce_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<QString>("told"); // what the message says; empty: nothing
+    QTest::newRow("absent") << QByteArray("[login]\ndefault_id=7\n") << 10 << QString();
+    QTest::newRow("three") << QByteArray("[backup]\nkeep = 3\n") << 3 << QString();
+    QTest::newRow("the largest") << QByteArray("[backup]\nkeep=1000\n") << 1000 << QString();
+    QTest::newRow("zero") << QByteArray("[backup]\nkeep=0\n") << 10 << "\"0\" は使えません";
+    QTest::newRow("negative") << QByteArray("[backup]\nkeep=-1\n") << 10 << "\"-1\" は使えません";
+    QTest::newRow("a word") << QByteArray("[backup]\nkeep=abc\n") << 10 << "\"abc\" は使えません";
+    QTest::newRow("empty") << QByteArray("[backup]\nkeep=\n") << 10 << "\"\" は使えません";
+    QTest::newRow("a fraction") << QByteArray("[backup]\nkeep=2.5\n") << 10 << "使えません";
+    QTest::newRow("too large") << QByteArray("[backup]\nkeep=1001\n") << 1000 << "大きすぎます";
+    QTest::newRow("past 32 bits") << QByteArray("[backup]\nkeep=99999999999\n") << 1000
+                                  << "\"99999999999\" は大きすぎます";
+    QTest::newRow("past 64 bits") << QByteArray("[backup]\nkeep=999999999999999999999999\n") << 1000
+                                  << "大きすぎます";
+}
+
+void TestTransfer::keepSettingIsCheckedAndToldOnce()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, keep);
+    QFETCH(QString, told);
+    makeDatabase(m_dir->path());
+    writeFile(m_dir->file("talvane.ini"), ini);
+    QString problem = QStringLiteral("unset");
+    QCOMPARE(Backups::keepSetting(&problem), keep);
+    QVERIFY2(told.isEmpty() ? problem.isEmpty() : problem.contains(told), qPrintable(problem));
+    if (!told.isEmpty())
+        QVERIFY2(problem.contains(QStringLiteral("%1 個を残します").arg(keep)),
+                 qPrintable(problem));
+
+    // Told at a start, once; told again once it was put right and spoilt anew.
+    for (int start = 0; start < 2; ++start)
+        showBackupNotices(nullptr);
+    QCOMPARE(m_messages.size(), told.isEmpty() ? 0 : 1);
+    if (told.isEmpty())
+        return;
+    QCOMPARE(m_messages.first().text, problem);
+    writeFile(m_dir->file("talvane.ini"), "[backup]\nkeep=4\n");
+    showBackupNotices(nullptr);
+    writeFile(m_dir->file("talvane.ini"), ini);
+    showBackupNotices(nullptr);
+    showBackupNotices(nullptr);
+    QCOMPARE(m_messages.size(), 2);
+}
+
+void TestTransfer::failedAutomaticBackupIsToldAtTheNextStart()
+{
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
+    writeFile(m_dir->file("backup"), "a file where the folder belongs");
+    DatabaseFile::noteChanged();
+    backUpAtEnd();
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(DatabaseFile::changedThisSession());
+
+    showBackupNotices(nullptr);
+    QCOMPARE(m_messages.size(), 1);
+    const QString text = m_messages.first().text;
+    QVERIFY2(
+        text.contains("自動バックアップを作成できませんでした") &&
+            text.contains(
+                QStringLiteral("\"%1\" はフォルダではありません").arg(m_dir->file("backup"))) &&
+            text.contains("\n詳細: ") && text.endsWith("ください。"),
+        qPrintable(text));
+    // Told once.
+    showBackupNotices(nullptr);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(!QFileInfo::exists(m_dir->file(kStateFileName)));
+
+    // Once the folder can be made, the next end makes the backup and tells nothing.
+    QFile::remove(m_dir->file("backup"));
+    backUpAtEnd();
+    QCOMPARE(QDir(m_dir->file("backup")).entryList({"*-auto.mdb"}).size(), 1);
+    showBackupNotices(nullptr);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+void TestTransfer::backupFailuresSayWhatWhyAndWhatToDo_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("about");
+    QTest::newRow("no database") << "no database"
+                                 << "blood.mdb";
+    QTest::newRow("another program's database")
+        << "foreign"
+        << "このプログラムのデータベースファイルではありません";
+    QTest::newRow("a file named backup") << "file"
+                                         << "はフォルダではありません";
+    QTest::newRow("a folder named under a file") << "under a file"
+                                                 << "を作成できません";
+}
+
+void TestTransfer::backupFailuresSayWhatWhyAndWhatToDo()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, about);
+    const QString database = m_dir->file("blood.mdb");
+    QString folder = Backups::folderFor(database);
+    if (fault != "no database")
+        makeDatabase(m_dir->path());
+    if (fault == "foreign")
+        withDatabase(database, [](QSqlDatabase& db) {
+            QVERIFY(QSqlQuery(db).exec("PRAGMA application_id = 7"));
+        });
+    if (fault == "file")
+        writeFile(folder, "x");
+    if (fault == "under a file") {
+        writeFile(m_dir->file("plain"), "x");
+        folder = m_dir->file("plain/nightly");
+    }
+    QString file;
+    QString error;
+    QCOMPARE(Backups::make(database, folder, Backups::Kind::Manual, nullptr, &file, &error),
+             Outcome::Failed);
+    verifyBackupMessage(error, about);
+}
+
+void TestTransfer::backupFolderIsKeptPrivate_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("refusal"); // empty: used, and made 0700
+    QTest::newRow("open to everyone") << "0777" << QString();
+    QTest::newRow("the user's link to the user's folder") << "own link" << QString();
+    QTest::newRow("another user's folder") << "other's folder"
+                                           << "他のユーザーのものなので使いません";
+    QTest::newRow("the user's link to another user's folder")
+        << "link to other's"
+        << "他のユーザーのものなので使いません";
+    QTest::newRow("another user's link") << "other's link"
+                                         << "他のユーザーが作ったシンボリックリンク";
+}
+
+void TestTransfer::backupFolderIsKeptPrivate()
+{
+    QFETCH(QString, found);
+    QFETCH(QString, refusal);
+    if (found.contains("other") && ::geteuid() != 0)
+        QSKIP("only the administrator can make a folder that is another user's");
+    const uid_t other = 65534;
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
+    const QString folder = Backups::folderFor(database);
+    const QString elsewhere = m_dir->file("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0777) == 0);
+    if (found == "0777") {
+        // Closed at the next start already, before the restore dialog could look into it.
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        showBackupNotices(nullptr);
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+    } else {
+        QVERIFY(QFile::link(elsewhere, folder));
+    }
+    if (found == "other's folder" || found == "link to other's")
+        QVERIFY(::chown(QFile::encodeName(elsewhere).constData(), other, other) == 0);
+    if (found == "other's folder") {
+        QFile::remove(folder);
+        QVERIFY(QDir().rename(elsewhere, folder));
+    }
+    if (found == "other's link")
+        QVERIFY(::lchown(QFile::encodeName(folder).constData(), other, other) == 0);
+
+    QString file;
+    QString error;
+    const Outcome outcome =
+        Backups::make(database, folder, Backups::Kind::Manual, nullptr, &file, &error);
+    if (refusal.isEmpty()) {
+        QVERIFY2(outcome == Outcome::Done, qPrintable(error));
+        QCOMPARE(modeOf(QFileInfo(file).absolutePath()), mode_t(0700));
+        QCOMPARE(modeOf(file), mode_t(0600));
+        return;
+    }
+    QCOMPARE(outcome, Outcome::Failed);
+    verifyBackupMessage(error, refusal);
+    QVERIFY(QDir(folder).isEmpty());
+}
+
+void TestTransfer::leftoversOfKilledWritesAreRemoved()
+{
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
+    const QString folder = Backups::folderFor(database);
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList stale{".blood-Ab12Cd.tmp", ".blood-Ab12Cd.tmp-journal",
+                            ".blood-Xy34Zw.tmp-journal"};
+    const QStringList kept{".blood-Lk56Mn.tmp",     "blood-Ab12Cd.tmp",  ".blood-Ab12C.tmp",
+                           ".blood-Ab12Cd.tmp.bak", ".blood-Ab12Cd.mdb", "notes.txt"};
+    const auto plant = [](const QString& where, const QStringList& names) {
+        for (const QString& name : names)
+            writeFile(where + "/" + name, "partial");
+    };
+    plant(folder, stale + kept);
+    HeldFile running(folder + "/.blood-Lk56Mn.tmp");
+    QStringList expected = kept;
+    QString file;
+    QString error;
+    QCOMPARE(Backups::make(database, folder, Backups::Kind::Manual, nullptr, &file, &error),
+             Outcome::Done);
+    expected << QFileInfo(file).fileName();
+    const auto left = [](const QString& where) {
+        QStringList names = QDir(where).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    expected.sort();
+    QCOMPARE(left(folder), expected);
+
+    // The same at the next start of the program.
+    plant(folder, stale);
+    showBackupNotices(nullptr);
+    QCOMPARE(left(folder), expected);
+
+    // A CSV export removes what an earlier export to the same name left.
+    const QStringList csvStale{".out.csv.Ab12Cd", ".out.csv.9zZ9zz"};
+    const QStringList csvKept{".out.csv.Lk56Mn", ".other.csv.Ab12Cd", ".out.csv.Ab12Cd.x",
+                              ".out.csv.Ab12", "out.csv.Ab12Cd"};
+    plant(m_dir->path(), csvStale + csvKept);
+    HeldFile exporting(m_dir->file(".out.csv.Lk56Mn"));
+    QCOMPARE(exportCsv(database, m_dir->file("out.csv"), nullptr, &error), Outcome::Done);
+    QStringList csvLeft = left(m_dir->path()).filter("csv");
+    QStringList csvExpected = csvKept + QStringList{"out.csv"};
+    csvExpected.sort();
+    QCOMPARE(csvLeft, csvExpected);
 }
 
 void TestTransfer::restoreChecksTheBackupFirst_data()

@@ -5,8 +5,12 @@
 
 #include "support/test_support.h"
 
+#include "app/message_box.h"
 #include "store/table_schema.h"
 #include "transfer/backups.h"
+#include "transfer/csv_export.h"
+#include "transfer/raw_database.h"
+#include "transfer/session_backups.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,8 +19,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace talvane;
 using namespace talvane::transfer;
@@ -56,6 +63,22 @@ QByteArray records()
 QStringList finalBackupNames(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("blood-*.mdb")}, QDir::Files);
+}
+
+// The temporary files that an export to "out.csv" or a backup writes before giving the file its
+// name.
+QStringList temporaries(const QString& work, const QString& folder)
+{
+    return QDir(folder).entryList(
+        {work == "export" ? QStringLiteral(".out.csv.*") : QStringLiteral(".blood-*.tmp*")},
+        QDir::Files | QDir::Hidden);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
 }
 
 struct Driven {
@@ -109,6 +132,10 @@ private slots:
     void faultsChangeNothing_data();
     void faultsChangeNothing();
     void importWithLittleMemory();
+    void aRunningWriteIsNotTakenForALeftover_data();
+    void aRunningWriteIsNotTakenForALeftover();
+    void automaticBackupOnAFullDiskIsToldAtTheNextStart();
+    void backupFinishesWhileAWriterCommits();
     void commandLine();
 };
 
@@ -180,6 +207,137 @@ void TestTransferFaults::faultsChangeNothing()
         for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
             QVERIFY2(name == QFileInfo(earlier).fileName(), qPrintable(name));
     }
+    if (work == "backup" && !kill)
+        QVERIFY2(driven.output.contains(" 詳細: ") && driven.output.contains("ディスクの空き"),
+                 qPrintable(driven.output));
+
+    // What a killed export or backup left is removed by the next one.
+    if (kill && (work == "export" || work == "backup")) {
+        const QString where = work == "export" ? dir.path() : folder;
+        QVERIFY(!temporaries(work, where).isEmpty());
+        QCOMPARE(drive({work, target}, false).exitCode, 0);
+        QCOMPARE(temporaries(work, where), QStringList());
+    }
+}
+
+void TestTransferFaults::aRunningWriteIsNotTakenForALeftover_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("export") << "export";
+    QTest::newRow("backup") << "backup";
+}
+
+// A second copy of the program writing the same file while the first is in the middle of it:
+// the first one's temporary file is not a leftover, and both finish.
+void TestTransferFaults::aRunningWriteIsNotTakenForALeftover()
+{
+    QFETCH(QString, work);
+    WorkDir dir;
+    prepareDatabase();
+    const QString folder = Backups::folderFor(database());
+    const QString target = work == "export" ? dir.file("out.csv") : folder;
+    const QString where = work == "export" ? dir.path() : folder;
+
+    QProcess first;
+    first.start(QStringLiteral(TRANSFER_DRIVER_PATH), {work, target, QStringLiteral("pause")});
+    QByteArray out;
+    while (!out.contains("started\n") && first.state() != QProcess::NotRunning) {
+        first.waitForReadyRead(1000);
+        out += first.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("started\n"), out.constData());
+    const QStringList running = temporaries(work, where);
+    QCOMPARE(
+        running.filter(QRegularExpression("^\\.(out\\.csv\\.\\w{6}|blood-\\w{6}\\.tmp)$")).size(),
+        1);
+
+    QString error;
+    QString file;
+    const Outcome second =
+        work == "export"
+            ? exportCsv(database(), target, nullptr, &error)
+            : Backups::make(database(), folder, Backups::Kind::Manual, nullptr, &file, &error);
+    QVERIFY2(second == Outcome::Done, qPrintable(error));
+    QCOMPARE(temporaries(work, where), running);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    QVERIFY(first.waitForFinished(300000));
+    out += first.readAllStandardOutput();
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY2(out.endsWith("done\n"), out.constData());
+    QCOMPARE(temporaries(work, where), QStringList());
+    if (work == "backup")
+        QCOMPARE(finalBackupNames(folder).size(), 2);
+}
+
+void TestTransferFaults::automaticBackupOnAFullDiskIsToldAtTheNextStart()
+{
+    WorkDir dir;
+    prepareDatabase();
+    const Driven driven = drive({"automatic"}, false, 2048);
+    QCOMPARE(driven.exitCode, 1);
+    QCOMPARE(finalBackupNames(Backups::folderFor(database())), QStringList());
+
+    QStringList shown;
+    setMessageHook([&shown](const MessageRecord& message) {
+        shown << message.text;
+        return MessageAnswer::Ok;
+    });
+    showBackupNotices(nullptr);
+    showBackupNotices(nullptr);
+    setMessageHook({});
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains("自動バックアップを作成できませんでした") &&
+                 shown.first().contains("\n詳細: ") && shown.first().contains("ディスクの空き"),
+             qPrintable(shown.first()));
+    QCOMPARE(temporaries("backup", Backups::folderFor(database())), QStringList());
+}
+
+// A writer commits as fast as it can for as long as the backup runs: the backup still ends, and
+// holds the records of one moment.
+void TestTransferFaults::backupFinishesWhileAWriterCommits()
+{
+    WorkDir dir;
+    prepareDatabase();
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> commits{0};
+    std::atomic<bool> gaveUp{false};
+    std::thread writer([&] {
+        RawDatabase db;
+        QString error;
+        if (!db.openExisting(database(), &error) || !db.exec("PRAGMA synchronous = OFF", &error)) {
+            gaveUp = true;
+            return;
+        }
+        while (!stop) {
+            if (db.exec("INSERT INTO Blood (date, wbc) VALUES ('2030/01/01', hex(randomblob(45)))",
+                        &error))
+                ++commits;
+        }
+    });
+    while (commits == 0 && !gaveUp)
+        std::this_thread::yield();
+    QVERIFY(!gaveUp);
+    QString file;
+    QString error;
+    Outcome outcome = Outcome::Failed;
+    qint64 during = 0;
+    {
+        talvane::test::HangGuard guard(240, "a backup while another connection commits");
+        const qint64 before = commits;
+        outcome = Backups::make(database(), Backups::folderFor(database()), Backups::Kind::Manual,
+                                nullptr, &file, &error);
+        during = commits - before;
+    }
+    stop = true;
+    writer.join();
+    QVERIFY2(outcome == Outcome::Done, qPrintable(error));
+    QVERIFY(during > 0);
+    QVERIFY2(Backups::check(file, &error), qPrintable(error));
+    RawDatabase copy;
+    QVERIFY(copy.openExisting(file, &error, true));
+    const qint64 copied = copy.integer("SELECT count(*) FROM Blood");
+    QVERIFY2(copied >= kRows && copied <= kRows + commits, qPrintable(QString::number(copied)));
 }
 
 void TestTransferFaults::importWithLittleMemory()
@@ -215,9 +373,11 @@ void TestTransferFaults::importWithLittleMemory()
 void TestTransferFaults::commandLine()
 {
     WorkDir dir;
-    const auto run = [&dir](const QStringList& args) {
+    const auto run = [&dir](const QStringList& args, const QString& dataHome = QString()) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!dataHome.isEmpty())
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         // No display at all: a scheduled job has none.
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -261,7 +421,35 @@ void TestTransferFaults::commandLine()
 
     auto unwritable = run({"--backup", "/proc/talvane-backups"});
     QCOMPARE(unwritable.code, 1);
-    QVERIFY2(unwritable.err.contains("/proc/talvane-backups"), qPrintable(unwritable.err));
+    QVERIFY2(unwritable.err.contains("/proc/talvane-backups") && unwritable.err.contains("詳細: "),
+             qPrintable(unwritable.err));
+
+    // A folder the user names is theirs: used as it is, the backup readable by them alone.
+    QVERIFY(QDir().mkpath(dir.file("shared")));
+    QVERIFY(::chmod(QFile::encodeName(dir.file("shared")).constData(), 0755) == 0);
+    auto intoShared = run({"--backup", "shared"});
+    QCOMPARE(intoShared.code, 0);
+    QCOMPARE(modeOf(dir.file("shared")), mode_t(0755));
+    QCOMPARE(modeOf(intoShared.out.trimmed()), mode_t(0600));
+
+    // The data folder is the program's own: one found open to others is closed to them.
+    const QString data = dir.file("xdg/talvane");
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(::chmod(QFile::encodeName(data).constData(), 0755) == 0);
+    QVERIFY(QFile::copy(dir.file("blood.mdb"), data + "/blood.mdb"));
+    auto userData = run({"--user-data", "--backup", "nightly"}, dir.file("xdg"));
+    QCOMPARE(userData.code, 0);
+    QCOMPARE(modeOf(data), mode_t(0700));
+    QCOMPARE(QFileInfo(userData.out.trimmed()).absolutePath(), dir.file("nightly"));
+    if (::geteuid() == 0) {
+        QVERIFY(::chown(QFile::encodeName(data).constData(), 65534, 65534) == 0);
+        auto othersData = run({"--user-data", "--backup", "nightly"}, dir.file("xdg"));
+        QCOMPARE(othersData.code, 1);
+        QVERIFY2(othersData.err.contains("他のユーザーのものなので使いません") &&
+                     othersData.err.contains("詳細: "),
+                 qPrintable(othersData.err));
+        QCOMPARE(QDir(dir.file("nightly")).entryList(QDir::Files).size(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferFaults)
