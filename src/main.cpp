@@ -1,5 +1,6 @@
 #include "access/form3_login.h"
 #include "app/appearance.h"
+#include "app/end_signals.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "transfer/backups.h"
@@ -146,6 +147,58 @@ int backupWithoutWindows(const Options& options, int argc, char* argv[])
     return 0;
 }
 
+// The end of the session, whichever way it came: the windows still loaded write their pending
+// edits and go away (after a normal end none is left), then one automatic backup is made when the
+// records changed and the oldest automatic ones are removed.
+void finishSession()
+{
+    talvane::forms().unloadAll();
+    QString backup;
+    QString error;
+    if (!talvane::transfer::Backups::makeAutomatic(talvane::transfer::databasePath(),
+                                                   talvane::transfer::Backups::keepSetting(),
+                                                   &backup, &error))
+        say(stderr, QStringLiteral("talvane: ") + error);
+}
+
+int runWindows(const Options& options, int argc, char* argv[])
+{
+    usePrivateFontConfiguration();
+    QString dataFolderProblem;
+    if (options.userData)
+        dataFolderProblem = enterUserDataFolder();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvane"));
+    // Qt's own dialogs (choosing a file, progress) speak Japanese like the rest of the program.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    // The program ends when its last window goes away, however that window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    talvane::forms().setEndWhenNoWindowVisible(true);
+
+    // The session may end under the program: a logout or a closed terminal sends a signal. It
+    // ends the program like closing it, and may not cost what was typed.
+    QString signalProblem;
+    if (!talvane::EndSignals::install([](int) { talvane::forms().endUnattended(); },
+                                      talvane::EndSignals::kPatience, &signalProblem))
+        say(stderr, QStringLiteral("talvane: ") + signalProblem);
+
+    talvane::installAppearance();
+    if (!dataFolderProblem.isEmpty())
+        talvane::showMessage(
+            nullptr,
+            QStringLiteral("記録を置くフォルダを使えません。\n%1\n作業フォルダを使います。")
+                .arg(dataFolderProblem),
+            QStringLiteral("Talvane"));
+    talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
+    talvane::forms().show<talvane::Form3>();
+    const int status = QApplication::exec();
+    finishSession();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -166,36 +219,8 @@ int main(int argc, char* argv[])
     if (options.backup)
         return backupWithoutWindows(options, argc, argv);
 
-    usePrivateFontConfiguration();
-    QString dataFolderProblem;
-    if (options.userData)
-        dataFolderProblem = enterUserDataFolder();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Talvane"));
-    // Qt's own dialogs (choosing a file, progress) speak Japanese like the rest of the program.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-    // The program ends when its last window goes away, however that window is closed.
-    QApplication::setQuitOnLastWindowClosed(false);
-    talvane::forms().setEndWhenNoWindowVisible(true);
-    talvane::installAppearance();
-    if (!dataFolderProblem.isEmpty())
-        talvane::showMessage(
-            nullptr,
-            QStringLiteral("記録を置くフォルダを使えません。\n%1\n作業フォルダを使います。")
-                .arg(dataFolderProblem),
-            QStringLiteral("Talvane"));
-    talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
-    talvane::forms().show<talvane::Form3>();
-    const int status = QApplication::exec();
-    // A normal end: one backup when the records changed, the oldest automatic ones removed.
-    QString backup;
-    QString error;
-    if (!talvane::transfer::Backups::makeAutomatic(talvane::transfer::databasePath(),
-                                                   talvane::transfer::Backups::keepSetting(),
-                                                   &backup, &error))
-        say(stderr, QStringLiteral("talvane: ") + error);
+    const int status = runWindows(options, argc, argv);
+    // Ended by a signal: the parent learns so, as if the signal had ended the program.
+    talvane::EndSignals::endAsSignalled();
     return status;
 }

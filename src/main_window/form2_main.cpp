@@ -451,8 +451,17 @@ void Form2::openCursors()
     }
 }
 
+void Form2::closeCursors()
+{
+    closeWindowCursors({m_data1, m_data2});
+}
+
 void Form2::askAboutConflict(const QStringList& columns, bool* overwrite)
 {
+    if (nobodyToAsk()) {
+        *overwrite = true; // what was typed here is what the session ends with
+        return;
+    }
     QStringList labels;
     for (const QString& column : columns) {
         const TestItem* item = TestCatalogue::byColumn(column);

@@ -43,6 +43,7 @@ public:
     ~Form2() override;
 
     void openCursors() override;
+    void closeCursors() override;
 
     // Toolbar button by its 1-based index; separators are actions too.
     QAction* toolbarButton(int index) const;

@@ -60,6 +60,8 @@ private slots:
     void editsOfTwoCopies_data();
     void editsOfTwoCopies();
     void veryLongTextsRoundTrip();
+    void endWithNobodyToAsk_data();
+    void endWithNobodyToAsk();
 
 private:
     Form2* openMain();
@@ -96,6 +98,8 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     forms().discardAll();
+    forms().setExitHook({});
+    forms().resetEnding();
     m_main = nullptr;
     m_dir.reset();
 }
@@ -671,6 +675,53 @@ void TestMainWindow::editsOfTwoCopies()
     // The window shows what is stored now.
     QCOMPARE(m_main->box(2)->text(), stored[0]);
     QCOMPARE(m_main->box(3)->text(), stored[1]);
+}
+
+void TestMainWindow::endWithNobodyToAsk_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("stored"); // WBC afterwards
+    // Another copy wrote the same value meanwhile: nobody is asked, what was typed here wins.
+    QTest::newRow("edited elsewhere") << "edited elsewhere"
+                                      << "5.5";
+    // The edit cannot be stored: said on standard error, and the end goes on.
+    QTest::newRow("disk full") << "disk full"
+                               << "1";
+}
+
+// A signal or the session ending: the end goes through the event loops first, then the windows
+// are unloaded writing their pending edits, and no box or question ever opens.
+void TestMainWindow::endWithNobodyToAsk()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, stored);
+    test::createDatabase({"d1"});
+    test::execSql({"UPDATE Blood SET wbc = '1'"});
+    int exits = 0;
+    forms().setExitHook([&exits] { ++exits; });
+    openMain();
+    forms().show<Form7>(); // a window without cursors goes as well
+    m_main->box(2)->setText("5.5");
+    if (trouble == "edited elsewhere")
+        QCOMPARE(runOtherCopy({"edit", "d1", "wbc", "9.9"}), QStringList{"edited d1"});
+    else
+        test::execSql({"CREATE TRIGGER refuse BEFORE UPDATE ON Blood BEGIN "
+                       "SELECT RAISE(ABORT, 'database or disk is full'); END"});
+
+    forms().endUnattended();
+    QCOMPARE(exits, 1);
+    QVERIFY(nobodyToAsk());
+    QVERIFY(forms().find<Form2>()); // nothing goes away while a dialog may still wait on it
+    forms().endUnattended();        // a second request changes nothing
+    QCOMPARE(exits, 1);
+
+    forms().unloadAll();
+    QVERIFY(!forms().find<Form2>());
+    QVERIFY(!forms().find<Form7>());
+    QVERIFY(!forms().find<Form4>());
+    QVERIFY(forms().isEnding());
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.value(0).text));
+    QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{stored});
 }
 
 QTEST_MAIN(TestMainWindow)
