@@ -1,5 +1,6 @@
 #include "access/form3_login.h"
 #include "app/appearance.h"
+#include "app/display_loss.h"
 #include "app/end_signals.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
@@ -147,12 +148,21 @@ int backupWithoutWindows(const Options& options, int argc, char* argv[])
     return 0;
 }
 
-// The end of the session, whichever way it came: the windows still loaded write their pending
-// edits and go away (after a normal end none is left), then one automatic backup is made when the
-// records changed and the oldest automatic ones are removed.
-void finishSession()
+// The end of the session, whichever way it comes, done once: the windows still loaded write
+// their pending edits (after a normal end none is left), then one automatic backup is made when
+// the records changed and the oldest automatic ones are removed. The windows are destroyed too,
+// unless the process is ending without returning to its event loop.
+enum class Windows { Unload, Stay };
+void finishSession(Windows windows)
 {
-    talvane::forms().unloadAll();
+    static bool finished = false;
+    if (finished)
+        return;
+    finished = true;
+    if (windows == Windows::Unload)
+        talvane::forms().unloadAll();
+    else
+        talvane::forms().closeAllCursors();
     QString backup;
     QString error;
     if (!talvane::transfer::Backups::makeAutomatic(talvane::transfer::databasePath(),
@@ -178,12 +188,13 @@ int runWindows(const Options& options, int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     talvane::forms().setEndWhenNoWindowVisible(true);
 
-    // The session may end under the program: a logout or a closed terminal sends a signal. It
-    // ends the program like closing it, and may not cost what was typed.
+    // The session may end under the program: a logout or a closed terminal sends a signal, the
+    // X server goes away. Neither may cost what was typed.
     QString signalProblem;
     if (!talvane::EndSignals::install([](int) { talvane::forms().endUnattended(); },
                                       talvane::EndSignals::kPatience, &signalProblem))
         say(stderr, QStringLiteral("talvane: ") + signalProblem);
+    talvane::whenDisplayLost([] { finishSession(Windows::Stay); });
 
     talvane::installAppearance();
     if (!dataFolderProblem.isEmpty())
@@ -195,7 +206,7 @@ int runWindows(const Options& options, int argc, char* argv[])
     talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
     talvane::forms().show<talvane::Form3>();
     const int status = QApplication::exec();
-    finishSession();
+    finishSession(Windows::Unload);
     return status;
 }
 

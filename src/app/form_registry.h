@@ -70,7 +70,8 @@ public:
     // windows would, and then destroyed. Nothing is left to do when the program ended normally.
     void unloadAll();
     // Closes the cursors of every loaded window, writing their pending edits, and leaves the
-    // windows as they are; nothing is asked.
+    // windows as they are; nothing is asked. For a process that ends without returning to its
+    // event loop (the X server went away).
     void closeAllCursors();
 
     // Goes back to the program's first window once the current event is handled: every loaded

@@ -453,5 +453,33 @@ class WholeProgram(unittest.TestCase):
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
 
+    def test_7_x_server_going_away(self):
+        """The X server goes away under the program (a closed remote session): Qt ends the
+        process, and the value typed and not yet saved is stored first, with the backup."""
+        screen = Screen()
+        folder = self.session_folder()
+        log = os.path.join(folder, "stderr.txt")
+        try:
+            with open(log, "w") as stderr:
+                program, _, _ = self.typed_and_unsaved(screen, folder, stderr)
+                try:
+                    screen.xvfb.kill()
+                    screen.xvfb.wait()
+                    try:
+                        status = program.process.wait(60)
+                    except subprocess.TimeoutExpired:
+                        status = None
+                    self.assertIsNotNone(status, "the program ends with its X server")
+                finally:
+                    program.kill()
+            self.assert_kept(folder, log)
+        finally:
+            try:
+                screen.x.close()
+            except Exception:
+                pass
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
