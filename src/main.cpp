@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
 
 #include <cerrno>
@@ -189,12 +190,15 @@ int runWindows(const Options& options, int argc, char* argv[])
     talvane::forms().setEndWhenNoWindowVisible(true);
 
     // The session may end under the program: a logout or a closed terminal sends a signal, the
-    // X server goes away. Neither may cost what was typed.
+    // X server goes away, the session manager asks to save first. None of these may cost what
+    // was typed.
     QString signalProblem;
     if (!talvane::EndSignals::install([](int) { talvane::forms().endUnattended(); },
                                       talvane::EndSignals::kPatience, &signalProblem))
         say(stderr, QStringLiteral("talvane: ") + signalProblem);
     talvane::whenDisplayLost([] { finishSession(Windows::Stay); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [](QSessionManager&) { talvane::forms().writePendingEdits(); });
 
     talvane::installAppearance();
     if (!dataFolderProblem.isEmpty())

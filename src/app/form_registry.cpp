@@ -101,6 +101,17 @@ void FormRegistry::unloadAll()
     discardAll();
 }
 
+void FormRegistry::writePendingEdits()
+{
+    if (m_ending || m_unattended)
+        return;
+    const bool nobodyBefore = nobodyToAsk();
+    setNobodyToAsk(true);
+    for (CursorOwner* owner : cursorOwners())
+        owner->writePendingEdits();
+    setNobodyToAsk(nobodyBefore);
+}
+
 namespace {
 
 const char* const kClosing = "talvaneClosing";

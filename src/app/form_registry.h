@@ -19,6 +19,8 @@ public:
     // Closes the cursors as unloading the window does, writing what they keep pending; the
     // window itself stays (the program is ending).
     virtual void closeCursors() = 0;
+    // Writes pending edits that closing the window would keep; the cursors stay open.
+    virtual void writePendingEdits() {}
 };
 
 // Every window of the program exists at most once. get<T>() loads a window on first reference
@@ -73,6 +75,9 @@ public:
     // windows as they are; nothing is asked. For a process that ends without returning to its
     // event loop (the X server went away).
     void closeAllCursors();
+    // Writes the pending edits of every loaded window without asking anything; the windows go
+    // on (the session manager asks for this before it may end the session).
+    void writePendingEdits();
 
     // Goes back to the program's first window once the current event is handled: every loaded
     // window is destroyed without running unload handlers or writing, then the start hook runs

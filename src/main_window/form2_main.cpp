@@ -456,6 +456,18 @@ void Form2::closeCursors()
     closeWindowCursors({m_data1, m_data2});
 }
 
+void Form2::writePendingEdits()
+{
+    if (m_state == CommandState::Adding) {
+        // A new record is stored once something was entered, as "保存" stores it; an untouched
+        // one has nothing to lose.
+        if (m_data1->controlsChanged())
+            saveRecord();
+        return;
+    }
+    writePendingEdit();
+}
+
 void Form2::askAboutConflict(const QStringList& columns, bool* overwrite)
 {
     if (nobodyToAsk()) {

@@ -44,6 +44,7 @@ public:
 
     void openCursors() override;
     void closeCursors() override;
+    void writePendingEdits() override;
 
     // Toolbar button by its 1-based index; separators are actions too.
     QAction* toolbarButton(int index) const;

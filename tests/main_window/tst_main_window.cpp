@@ -62,6 +62,8 @@ private slots:
     void veryLongTextsRoundTrip();
     void endWithNobodyToAsk_data();
     void endWithNobodyToAsk();
+    void sessionSaveRequest_data();
+    void sessionSaveRequest();
 
 private:
     Form2* openMain();
@@ -722,6 +724,49 @@ void TestMainWindow::endWithNobodyToAsk()
     QVERIFY(forms().isEnding());
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.value(0).text));
     QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{stored});
+}
+
+void TestMainWindow::sessionSaveRequest_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("dates"); // stored afterwards
+    QTest::addColumn<QStringList>("rbc");
+    QTest::addColumn<bool>("addingAfter");
+    QTest::addColumn<QString>("shown"); // RBC box afterwards
+    QTest::newRow("browsing") << false << "480" << QStringList{"d1"} << QStringList{"480"} << false
+                              << "480";
+    // Stored as "保存" stores it, which then shows the record from before.
+    QTest::newRow("new record") << true << "480" << QStringList{"d1", "0"}
+                                << QStringList{"-", "480"} << false << "";
+    QTest::newRow("untouched new record")
+        << true << "" << QStringList{"d1"} << QStringList{"-"} << true << "";
+}
+
+// The session manager asks to save before it may end the session: the pending edit is written
+// and the window goes on.
+void TestMainWindow::sessionSaveRequest()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, dates);
+    QFETCH(QStringList, rbc);
+    QFETCH(bool, addingAfter);
+    QFETCH(QString, shown);
+    test::createDatabase({"d1"});
+    openMain();
+    if (adding)
+        click(1);
+    QTest::keyClicks(m_main->box(3), typed);
+
+    forms().writePendingEdits();
+    QCOMPARE(test::storedColumn("Blood", "date"), dates);
+    QCOMPARE(test::storedColumn("Blood", "rbc"), rbc);
+    QVERIFY(m_main->isVisible());
+    QCOMPARE(m_main->commandState() == Form2::CommandState::Adding, addingAfter);
+    QCOMPARE(m_main->box(3)->text(), shown);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(!nobodyToAsk()); // questions are asked again afterwards
 }
 
 QTEST_MAIN(TestMainWindow)
