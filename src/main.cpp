@@ -1,5 +1,7 @@
 #include "access/form3_login.h"
 #include "app/appearance.h"
+#include "app/display_loss.h"
+#include "app/end_signals.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "store/durable_files.h"
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
 
 #include <cstdio>
@@ -145,6 +148,67 @@ int backupWithoutWindows(const Options& options, int argc, char* argv[])
     return 0;
 }
 
+// The end of the session, whichever way it comes, done once: the windows still loaded write
+// their pending edits (after a normal end none is left), then one automatic backup is made when
+// the records changed and the oldest automatic ones are removed. The windows are destroyed too,
+// unless the process is ending without returning to its event loop.
+enum class Windows { Unload, Stay };
+void finishSession(Windows windows)
+{
+    static bool finished = false;
+    if (finished)
+        return;
+    finished = true;
+    if (windows == Windows::Unload)
+        talvane::forms().unloadAll();
+    else
+        talvane::forms().closeAllCursors();
+    talvane::transfer::backUpAtEnd();
+}
+
+int runWindows(const Options& options, int argc, char* argv[])
+{
+    usePrivateFontConfiguration();
+    QString dataFolderProblem;
+    if (options.userData)
+        dataFolderProblem = enterUserDataFolder();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvane"));
+    // Qt's own dialogs (choosing a file, progress) speak Japanese like the rest of the program.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    // The program ends when its last window goes away, however that window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    talvane::forms().setEndWhenNoWindowVisible(true);
+
+    // The session may end under the program: a logout or a closed terminal sends a signal, the
+    // X server goes away, the session manager asks to save first. None of these may cost what
+    // was typed.
+    QString signalProblem;
+    if (!talvane::EndSignals::install([](int) { talvane::forms().endUnattended(); },
+                                      talvane::EndSignals::kPatience, &signalProblem))
+        say(stderr, QStringLiteral("talvane: ") + signalProblem);
+    talvane::whenDisplayLost([] { finishSession(Windows::Stay); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [](QSessionManager&) { talvane::forms().writePendingEdits(); });
+
+    talvane::installAppearance();
+    if (!dataFolderProblem.isEmpty())
+        talvane::showMessage(
+            nullptr,
+            QStringLiteral("記録を置くフォルダを使えません。\n%1\n作業フォルダを使います。")
+                .arg(dataFolderProblem),
+            QStringLiteral("Talvane"));
+    talvane::transfer::showBackupNotices(nullptr);
+    talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
+    talvane::forms().show<talvane::Form3>();
+    const int status = QApplication::exec();
+    finishSession(Windows::Unload);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -165,32 +229,8 @@ int main(int argc, char* argv[])
     if (options.backup)
         return backupWithoutWindows(options, argc, argv);
 
-    usePrivateFontConfiguration();
-    QString dataFolderProblem;
-    if (options.userData)
-        dataFolderProblem = enterUserDataFolder();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Talvane"));
-    // Qt's own dialogs (choosing a file, progress) speak Japanese like the rest of the program.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-    // The program ends when its last window goes away, however that window is closed.
-    QApplication::setQuitOnLastWindowClosed(false);
-    talvane::forms().setEndWhenNoWindowVisible(true);
-    talvane::installAppearance();
-    if (!dataFolderProblem.isEmpty())
-        talvane::showMessage(
-            nullptr,
-            QStringLiteral("記録を置くフォルダを使えません。\n%1\n作業フォルダを使います。")
-                .arg(dataFolderProblem),
-            QStringLiteral("Talvane"));
-    talvane::transfer::showBackupNotices(nullptr);
-    talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
-    talvane::forms().show<talvane::Form3>();
-    const int status = QApplication::exec();
-    // A normal end: one backup when the records changed, the oldest automatic ones removed.
-    talvane::transfer::backUpAtEnd();
+    const int status = runWindows(options, argc, argv);
+    // Ended by a signal: the parent learns so, as if the signal had ended the program.
+    talvane::EndSignals::endAsSignalled();
     return status;
 }

@@ -208,9 +208,14 @@ void Form12::registerUser()
     forms().endProgram();
 }
 
-void Form12::closeEvent(QCloseEvent* event)
+void Form12::closeCursors()
 {
     closeWindowCursors({m_data1});
+}
+
+void Form12::closeEvent(QCloseEvent* event)
+{
+    closeCursors();
     event->accept();
 }
 

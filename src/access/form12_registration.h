@@ -21,6 +21,7 @@ class Form12 : public QWidget, public CursorOwner {
 public:
     Form12();
     void openCursors() override;
+    void closeCursors() override;
 
     void showEntry();    // the instruction button
     void registerUser(); // "登録"

@@ -239,9 +239,14 @@ void Form3::finishEnter(const CheckResult& result, const QString& typedId)
     close();
 }
 
-void Form3::closeEvent(QCloseEvent* event)
+void Form3::closeCursors()
 {
     closeWindowCursors({m_data1});
+}
+
+void Form3::closeEvent(QCloseEvent* event)
+{
+    closeCursors();
     event->accept();
 }
 

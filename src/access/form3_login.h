@@ -19,6 +19,7 @@ class Form3 : public QWidget, public CursorOwner {
 public:
     Form3();
     void openCursors() override;
+    void closeCursors() override;
 
     void confirm(); // "確認"
     // "Enter": the password check (Argon2id, a tenth of a second or more) runs off the window

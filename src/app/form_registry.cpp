@@ -1,5 +1,7 @@
 #include "form_registry.h"
 
+#include "message_box.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -49,6 +51,65 @@ void FormRegistry::endProgram()
     m_ending = true;
     discardAll();
     exitNow();
+}
+
+void FormRegistry::resetEnding()
+{
+    m_ending = false;
+    m_unattended = false;
+    setNobodyToAsk(false);
+}
+
+QList<CursorOwner*> FormRegistry::cursorOwners() const
+{
+    QList<CursorOwner*> owners;
+    for (auto it = m_forms.cbegin(); it != m_forms.cend(); ++it) {
+        if (auto* owner = dynamic_cast<CursorOwner*>(loaded(it.key())))
+            owners << owner;
+    }
+    return owners;
+}
+
+void FormRegistry::endUnattended()
+{
+    if (m_unattended || m_ending)
+        return;
+    m_unattended = true;
+    setNobodyToAsk(true);
+    // Leaving the loops, rather than destroying windows here: this may run inside a dialog or a
+    // long task of a window, whose code must finish first (its questions are now answered at
+    // once, as if closed).
+    exitNow();
+}
+
+void FormRegistry::closeAllCursors()
+{
+    if (m_ending)
+        return;
+    m_unattended = true;
+    setNobodyToAsk(true);
+    for (CursorOwner* owner : cursorOwners())
+        owner->closeCursors();
+}
+
+void FormRegistry::unloadAll()
+{
+    if (m_forms.isEmpty())
+        return;
+    closeAllCursors();
+    m_ending = true;
+    discardAll();
+}
+
+void FormRegistry::writePendingEdits()
+{
+    if (m_ending || m_unattended)
+        return;
+    const bool nobodyBefore = nobodyToAsk();
+    setNobodyToAsk(true);
+    for (CursorOwner* owner : cursorOwners())
+        owner->writePendingEdits();
+    setNobodyToAsk(nobodyBefore);
 }
 
 namespace {

@@ -16,6 +16,11 @@ class CursorOwner {
 public:
     virtual ~CursorOwner() = default;
     virtual void openCursors() = 0;
+    // Closes the cursors as unloading the window does, writing what they keep pending; the
+    // window itself stays (the program is ending).
+    virtual void closeCursors() = 0;
+    // Writes pending edits that closing the window would keep; the cursors stay open.
+    virtual void writePendingEdits() {}
 };
 
 // Every window of the program exists at most once. get<T>() loads a window on first reference
@@ -57,6 +62,23 @@ public:
     void endProgram();
     bool isEnding() const { return m_ending; }
 
+    // Ends the program with nobody there to answer (a signal, the session going away): from now
+    // on nothing is asked (see setNobodyToAsk), and every event loop returns, those of open
+    // dialogs first, so that the code waiting on a dialog or a long task finishes before any
+    // window goes away. unloadAll() then writes the pending edits.
+    void endUnattended();
+    // For the end of the program, once its event loop has returned: the windows still loaded
+    // are unloaded without a question, their cursors writing their pending edits as closing the
+    // windows would, and then destroyed. Nothing is left to do when the program ended normally.
+    void unloadAll();
+    // Closes the cursors of every loaded window, writing their pending edits, and leaves the
+    // windows as they are; nothing is asked. For a process that ends without returning to its
+    // event loop (the X server went away).
+    void closeAllCursors();
+    // Writes the pending edits of every loaded window without asking anything; the windows go
+    // on (the session manager asks for this before it may end the session).
+    void writePendingEdits();
+
     // Goes back to the program's first window once the current event is handled: every loaded
     // window is destroyed without running unload handlers or writing, then the start hook runs
     // (after the records were replaced by a restore).
@@ -67,7 +89,7 @@ public:
     void discardAll();
     // Replaces what endProgram() does after discarding the windows (tests).
     void setExitHook(std::function<void()> hook) { m_exitHook = std::move(hook); }
-    void resetEnding() { m_ending = false; }
+    void resetEnding();
 
     // The program ends when a window goes away and no window of it is left on screen.
     void setEndWhenNoWindowVisible(bool enabled) { m_endWhenNoneVisible = enabled; }
@@ -79,9 +101,11 @@ private:
     void watch(QWidget* window);
     void endIfNoWindowVisible();
     void exitNow();
+    QList<CursorOwner*> cursorOwners() const;
 
     QHash<std::type_index, QPointer<QWidget>> m_forms;
     bool m_ending = false;
+    bool m_unattended = false;
     std::function<void()> m_exitHook;
     std::function<void()> m_startHook;
     bool m_endWhenNoneVisible = false;

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace talvane {
 
 namespace {
@@ -27,7 +29,27 @@ ChoiceHook& choiceHook()
     static ChoiceHook current;
     return current;
 }
+
+bool g_nobodyToAsk = false;
+
+// What a box would have said, for the log of the session that ended.
+void tellStandardError(const QString& title, const QString& text)
+{
+    QString line = QStringLiteral("talvane: %1: %2").arg(title, text);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fputs(line.toLocal8Bit().append('\n').constData(), stderr);
+}
 } // namespace
+
+void setNobodyToAsk(bool nobody)
+{
+    g_nobodyToAsk = nobody;
+}
+
+bool nobodyToAsk()
+{
+    return g_nobodyToAsk;
+}
 
 void setOpenFileHook(OpenFileHook newHook)
 {
@@ -37,6 +59,8 @@ void setOpenFileHook(OpenFileHook newHook)
 QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder,
                         const QString& filter)
 {
+    if (g_nobodyToAsk)
+        return {};
     if (openHook())
         return openHook()(folder);
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
@@ -50,6 +74,10 @@ void setChoiceHook(ChoiceHook newHook)
 int askChoice(QWidget* parent, const QString& text, const QString& title,
               const QStringList& buttons)
 {
+    if (g_nobodyToAsk) {
+        tellStandardError(title, text);
+        return static_cast<int>(buttons.size()) - 1;
+    }
     if (choiceHook())
         return choiceHook()(text, buttons);
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
@@ -73,6 +101,8 @@ void setSaveFileHook(SaveFileHook newHook)
 QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
                         const QString& filter)
 {
+    if (g_nobodyToAsk)
+        return {};
     if (saveHook())
         return saveHook()(suggested);
     return QFileDialog::getSaveFileName(parent, title, suggested, filter);
@@ -86,6 +116,10 @@ void setMessageHook(MessageHook newHook)
 MessageAnswer showMessage(QWidget* parent, const QString& text, const QString& title,
                           MessageButtons buttons)
 {
+    if (g_nobodyToAsk) {
+        tellStandardError(title, text);
+        return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
+    }
     if (hook())
         return hook()(MessageRecord{text, title, buttons});
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);

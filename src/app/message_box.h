@@ -28,6 +28,13 @@ MessageAnswer showMessage(QWidget* parent, const QString& text, const QString& t
 using MessageHook = std::function<MessageAnswer(const MessageRecord&)>;
 void setMessageHook(MessageHook hook);
 
+// While nobody is there to answer (the program ends with its session), no box or dialog opens,
+// not even through the test hooks: a message goes to standard error and is answered as closing
+// it without a choice would (Cancel, the last button of askChoice), and the file questions are
+// answered as cancelled.
+void setNobodyToAsk(bool nobody);
+bool nobodyToAsk();
+
 // Asks for the name of a file to save, starting at `suggested`; empty when the user cancels.
 QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
                         const QString& filter);

@@ -453,8 +453,29 @@ void Form2::openCursors()
     }
 }
 
+void Form2::closeCursors()
+{
+    closeWindowCursors({m_data1, m_data2});
+}
+
+void Form2::writePendingEdits()
+{
+    if (m_state == CommandState::Adding) {
+        // A new record is stored once something was entered, as "保存" stores it; an untouched
+        // one has nothing to lose.
+        if (m_data1->controlsChanged())
+            saveRecord();
+        return;
+    }
+    writePendingEdit();
+}
+
 void Form2::askAboutConflict(const QStringList& columns, bool* overwrite)
 {
+    if (nobodyToAsk()) {
+        *overwrite = true; // what was typed here is what the session ends with
+        return;
+    }
     QStringList labels;
     for (const QString& column : columns) {
         const TestItem* item = TestCatalogue::byColumn(column);

@@ -43,6 +43,8 @@ public:
     ~Form2() override;
 
     void openCursors() override;
+    void closeCursors() override;
+    void writePendingEdits() override;
 
     // Toolbar button by its 1-based index; separators are actions too.
     QAction* toolbarButton(int index) const;

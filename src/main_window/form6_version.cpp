@@ -84,9 +84,14 @@ void Form6::openCursors()
     openWindowCursors(this, {m_data1});
 }
 
-void Form6::closeEvent(QCloseEvent* event)
+void Form6::closeCursors()
 {
     closeWindowCursors({m_data1});
+}
+
+void Form6::closeEvent(QCloseEvent* event)
+{
+    closeCursors();
     event->accept();
 }
 

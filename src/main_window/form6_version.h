@@ -14,6 +14,7 @@ class Form6 : public QWidget, public CursorOwner {
 public:
     Form6();
     void openCursors() override;
+    void closeCursors() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -148,9 +148,14 @@ void Form15::paintEvent(QPaintEvent* event)
         painter.drawLine(tw(line[0]), tw(line[1]), tw(line[2]), tw(line[3]));
 }
 
-void Form15::closeEvent(QCloseEvent* event)
+void Form15::closeCursors()
 {
     closeWindowCursors({m_data1});
+}
+
+void Form15::closeEvent(QCloseEvent* event)
+{
+    closeCursors();
     // The panel acts only on this sheet: closed by any means, the sheet takes its panel along.
     if (!forms().isEnding()) {
         if (Form16* panel = forms().find<Form16>())

@@ -20,6 +20,7 @@ class Form15 : public QWidget, public CursorOwner {
 public:
     Form15();
     void openCursors() override;
+    void closeCursors() override;
 
     // The value box Text2..Text63 by box number; nullptr out of range.
     QLineEdit* box(int number) const;

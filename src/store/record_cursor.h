@@ -78,6 +78,8 @@ public:
 
     // 0: nothing pending, 1: the current row has pending changes, 2: a new row is being added.
     int editMode() const;
+    // Whether a bound control was changed since the current (or new) row was shown.
+    bool controlsChanged() const { return anyControlChanged(); }
     bool bof() const;
     bool eof() const;
     bool hasCurrentRow() const;

@@ -56,9 +56,14 @@ void Form14::resizeEvent(QResizeEvent* event)
         m_grid->resize(gridWidth, gridHeight);
 }
 
-void Form14::closeEvent(QCloseEvent* event)
+void Form14::closeCursors()
 {
     closeWindowCursors({m_data1});
+}
+
+void Form14::closeEvent(QCloseEvent* event)
+{
+    closeCursors();
     event->accept();
 }
 

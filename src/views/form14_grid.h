@@ -17,6 +17,7 @@ class Form14 : public QWidget, public CursorOwner {
 public:
     Form14();
     void openCursors() override;
+    void closeCursors() override;
 
     QTableView* grid() const { return m_grid; }
     RecordGridModel* model() const { return m_model; }

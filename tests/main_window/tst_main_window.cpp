@@ -64,6 +64,10 @@ private slots:
     void editsOfTwoCopies_data();
     void editsOfTwoCopies();
     void veryLongTextsRoundTrip();
+    void endWithNobodyToAsk_data();
+    void endWithNobodyToAsk();
+    void sessionSaveRequest_data();
+    void sessionSaveRequest();
 
 private:
     Form2* openMain();
@@ -100,6 +104,8 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     forms().discardAll();
+    forms().setExitHook({});
+    forms().resetEnding();
     m_main = nullptr;
     m_dir.reset();
 }
@@ -722,6 +728,96 @@ void TestMainWindow::editsOfTwoCopies()
     // The window shows what is stored now.
     QCOMPARE(m_main->box(2)->text(), stored[0]);
     QCOMPARE(m_main->box(3)->text(), stored[1]);
+}
+
+void TestMainWindow::endWithNobodyToAsk_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("stored"); // WBC afterwards
+    // Another copy wrote the same value meanwhile: nobody is asked, what was typed here wins.
+    QTest::newRow("edited elsewhere") << "edited elsewhere"
+                                      << "5.5";
+    // The edit cannot be stored: said on standard error, and the end goes on.
+    QTest::newRow("disk full") << "disk full"
+                               << "1";
+}
+
+// A signal or the session ending: the end goes through the event loops first, then the windows
+// are unloaded writing their pending edits, and no box or question ever opens.
+void TestMainWindow::endWithNobodyToAsk()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, stored);
+    test::createDatabase({"d1"});
+    test::execSql({"UPDATE Blood SET wbc = '1'"});
+    int exits = 0;
+    forms().setExitHook([&exits] { ++exits; });
+    openMain();
+    forms().show<Form7>(); // a window without cursors goes as well
+    m_main->box(2)->setText("5.5");
+    if (trouble == "edited elsewhere")
+        QCOMPARE(runOtherCopy({"edit", "d1", "wbc", "9.9"}), QStringList{"edited d1"});
+    else
+        test::execSql({"CREATE TRIGGER refuse BEFORE UPDATE ON Blood BEGIN "
+                       "SELECT RAISE(ABORT, 'database or disk is full'); END"});
+
+    forms().endUnattended();
+    QCOMPARE(exits, 1);
+    QVERIFY(nobodyToAsk());
+    QVERIFY(forms().find<Form2>()); // nothing goes away while a dialog may still wait on it
+    forms().endUnattended();        // a second request changes nothing
+    QCOMPARE(exits, 1);
+
+    forms().unloadAll();
+    QVERIFY(!forms().find<Form2>());
+    QVERIFY(!forms().find<Form7>());
+    QVERIFY(!forms().find<Form4>());
+    QVERIFY(forms().isEnding());
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.value(0).text));
+    QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{stored});
+}
+
+void TestMainWindow::sessionSaveRequest_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("dates"); // stored afterwards
+    QTest::addColumn<QStringList>("rbc");
+    QTest::addColumn<bool>("addingAfter");
+    QTest::addColumn<QString>("shown"); // RBC box afterwards
+    QTest::newRow("browsing") << false << "480" << QStringList{"d1"} << QStringList{"480"} << false
+                              << "480";
+    // Stored as "保存" stores it, which then shows the record from before.
+    QTest::newRow("new record") << true << "480" << QStringList{"d1", "0"}
+                                << QStringList{"-", "480"} << false << "";
+    QTest::newRow("untouched new record")
+        << true << "" << QStringList{"d1"} << QStringList{"-"} << true << "";
+}
+
+// The session manager asks to save before it may end the session: the pending edit is written
+// and the window goes on.
+void TestMainWindow::sessionSaveRequest()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, dates);
+    QFETCH(QStringList, rbc);
+    QFETCH(bool, addingAfter);
+    QFETCH(QString, shown);
+    test::createDatabase({"d1"});
+    openMain();
+    if (adding)
+        click(1);
+    QTest::keyClicks(m_main->box(3), typed);
+
+    forms().writePendingEdits();
+    QCOMPARE(test::storedColumn("Blood", "date"), dates);
+    QCOMPARE(test::storedColumn("Blood", "rbc"), rbc);
+    QVERIFY(m_main->isVisible());
+    QCOMPARE(m_main->commandState() == Form2::CommandState::Adding, addingAfter);
+    QCOMPARE(m_main->box(3)->text(), shown);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(!nobodyToAsk()); // questions are asked again afterwards
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,8 +5,11 @@ driven with real mouse and keyboard events (xdotool), the file checked with SQLi
 Usage: whole_program.py <path to talvane>
 """
 
+import glob
 import os
+import select
 import shutil
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -106,6 +109,35 @@ class Screen:
         self.x.flush()
         time.sleep(0.5)
 
+    def settle(self, wid):
+        """Waits until the program has handled everything sent to it so far. It answers
+        _NET_WM_PING from its event loop, in turn with the events that came before; the second
+        answer comes after the events of the first round have reached the widgets."""
+        root = self.x.screen().root
+        root.change_attributes(event_mask=X.StructureNotifyMask)  # where the answers go
+        window = self.x.create_resource_object("window", wid)
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        ping = self.x.intern_atom("_NET_WM_PING")
+        for token in (1, 2):
+            event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                 data=(32, [ping, X.CurrentTime, wid, token, 0]))
+            window.send_event(event, event_mask=X.NoEventMask)
+            self.x.flush()
+            deadline = time.time() + 15
+            while True:
+                while self.x.pending_events():
+                    answer = self.x.next_event()
+                    if (answer.type == X.ClientMessage and answer.client_type == protocols
+                            and list(answer.data[1][:4:3]) == [ping, token]):
+                        break
+                else:
+                    remaining = deadline - time.time()
+                    if remaining <= 0:
+                        raise AssertionError("the program does not answer")
+                    select.select([self.x.fileno()], [], [], remaining)
+                    continue
+                break
+
     def pixels(self, wid, x, y, width, height):
         """RGB triples of a rectangle of a window, read from the screen."""
         left, top, _, _ = self.geometry(wid)
@@ -131,10 +163,10 @@ def count(pixels, rgb, tolerance=60):
 class Program:
     """One run of talvane in a folder."""
 
-    def __init__(self, screen, folder, prefix=()):
+    def __init__(self, screen, folder, prefix=(), stderr=subprocess.DEVNULL):
         self.screen = screen
         self.process = subprocess.Popen([*prefix, TALVANE], cwd=folder, env=screen.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=stderr)
 
     @property
     def pid(self):
@@ -178,7 +210,7 @@ class WholeProgram(unittest.TestCase):
         return sqlite3.connect(os.path.join(self.folder, "blood.mdb"))
 
     def login(self, program, password, login_id):
-        s = self.screen
+        s = program.screen
         login = program.window("Talvane")
         s.click(login, *in_login_frame(120, 2040, 4815, 615))   # 確認
         s.click(login, *in_login_frame(1800, 1200, 2655, 270))  # password
@@ -352,6 +384,101 @@ class WholeProgram(unittest.TestCase):
             self.assertTrue(program.ended())
         finally:
             program.kill()
+
+    def typed_and_unsaved(self, screen, folder, stderr):
+        """Starts the program in `folder` on `screen`, logs in and types "77" into WBC of the
+        shown record without saving it; returns the program and its main window."""
+        program = Program(screen, folder, stderr=stderr)
+        main, menu = self.login(program, "123456", "42")
+        screen.click(main, *self.value_box(menu, 2))
+        screen.type("77")
+        screen.settle(main)
+        return program, main, menu
+
+    def session_folder(self):
+        """A folder with the registered user and one record whose WBC is empty."""
+        folder = tempfile.mkdtemp(prefix="talvane-session-")
+        shutil.copy(os.path.join(self.folder, "blood.mdb"), folder)
+        with sqlite3.connect(os.path.join(folder, "blood.mdb")) as db:
+            db.execute("delete from Blood")
+            db.execute("insert into Blood (date) values ('2001/03/04')")
+        db.close()
+        return folder
+
+    def assert_kept(self, folder, log):
+        """The typed value is stored, and an automatic backup holds it too."""
+        with open(log, encoding="utf-8", errors="replace") as f:
+            errors = f.read()
+        with sqlite3.connect(os.path.join(folder, "blood.mdb")) as db:
+            self.assertEqual(db.execute("select date, wbc from Blood").fetchall(),
+                             [("2001/03/04", "77")], errors)
+        db.close()
+        backups = glob.glob(os.path.join(folder, "backup", "blood-*-auto.mdb"))
+        self.assertEqual(len(backups), 1, errors)
+        with sqlite3.connect(backups[0]) as db:
+            self.assertEqual(db.execute("select wbc from Blood").fetchall(), [("77",)])
+        db.close()
+
+    def test_6_signals_end_like_closing(self):
+        """A logout, a closed terminal or Ctrl+C: the value typed and not yet saved is stored,
+        and the automatic backup of a normal end is made. A second signal while that goes on
+        changes nothing, and an open question is answered as closed (no record deleted)."""
+        s = self.screen
+        cases = (("SIGTERM", [signal.SIGTERM], None),
+                 ("SIGHUP", [signal.SIGHUP], None),
+                 ("SIGINT", [signal.SIGINT], None),
+                 ("a logout's burst", [signal.SIGHUP, signal.SIGTERM, signal.SIGTERM], None),
+                 ("while the delete question is open", [signal.SIGTERM], 4))
+        for name, signals, button in cases:
+            with self.subTest(name):
+                folder = self.session_folder()
+                log = os.path.join(folder, "stderr.txt")
+                try:
+                    with open(log, "w") as stderr:
+                        program, main, menu = self.typed_and_unsaved(s, folder, stderr)
+                        try:
+                            if button:
+                                self.toolbar(main, menu, button)
+                                s.settle(program.window("削除 の確認"))
+                            for number in signals:
+                                os.kill(program.pid, number)
+                            try:
+                                status = program.process.wait(60)
+                            except subprocess.TimeoutExpired:
+                                status = None
+                            self.assertEqual(status, -signals[0], "ended by the signal")
+                        finally:
+                            program.kill()
+                    self.assert_kept(folder, log)
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
+
+    def test_7_x_server_going_away(self):
+        """The X server goes away under the program (a closed remote session): Qt ends the
+        process, and the value typed and not yet saved is stored first, with the backup."""
+        screen = Screen()
+        folder = self.session_folder()
+        log = os.path.join(folder, "stderr.txt")
+        try:
+            with open(log, "w") as stderr:
+                program, _, _ = self.typed_and_unsaved(screen, folder, stderr)
+                try:
+                    screen.xvfb.kill()
+                    screen.xvfb.wait()
+                    try:
+                        status = program.process.wait(60)
+                    except subprocess.TimeoutExpired:
+                        status = None
+                    self.assertIsNotNone(status, "the program ends with its X server")
+                finally:
+                    program.kill()
+            self.assert_kept(folder, log)
+        finally:
+            try:
+                screen.x.close()
+            except Exception:
+                pass
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
