@@ -48,10 +48,9 @@ const QStringList& companionSuffixes()
 
 QString protectedFileReason(const QString& path)
 {
-    const QString refused =
-        QStringLiteral("\"%1\" は記録のデータベースファイル（またはその一部）です。"
-                       "別の名前を選んでください。")
-            .arg(path);
+    QString refused = QStringLiteral("\"%1\" は記録のデータベースファイル（またはその一部）です。"
+                                     "別の名前を選んでください。")
+                          .arg(path);
     const QString database =
         QDir::current().absoluteFilePath(QString::fromLatin1(DatabaseFile::kFileName));
     const QFileInfo target(path);

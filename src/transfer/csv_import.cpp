@@ -451,20 +451,12 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
     QStringList marks;
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         marks << QStringLiteral("?");
-    if (!db.exec("BEGIN IMMEDIATE", &detail)) {
+    // Whatever ends this function without COMMIT leaves the table as it was.
+    WriteTransaction transaction(db);
+    if (!transaction.begin(&detail)) {
         *error = QStringLiteral("記録を書き込めません。\n詳細: %1").arg(detail);
         return Outcome::Failed;
     }
-    // Whatever ends this function without COMMIT leaves the table as it was.
-    struct Rollback {
-        RawDatabase& db;
-        bool armed = true;
-        ~Rollback()
-        {
-            if (armed)
-                db.exec("ROLLBACK", nullptr);
-        }
-    } rollback{db};
     // A file the program has not opened for writing yet may lack the table of used ids.
     if (!db.exec(schema::createRecordIdsStatement().toUtf8().constData(), &detail)) {
         *error = QStringLiteral("記録を書き込めません。\n詳細: %1").arg(detail);
@@ -531,12 +523,11 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
         return Outcome::Failed;
     }
     sqlite3_reset(raw);
-    if (!db.exec("COMMIT", &detail)) {
+    if (!transaction.commit(&detail)) {
         *error = QStringLiteral("記録を書き込めません。\n詳細: %1\n記録は何も読み込んでいません。")
                      .arg(detail);
         return Outcome::Failed;
     }
-    rollback.armed = false;
     DatabaseFile::noteChanged();
     *added = count;
     if (control)

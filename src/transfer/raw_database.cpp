@@ -92,6 +92,26 @@ qint64 RawDatabase::integer(const char* sql, qint64 fallback)
     return fallback;
 }
 
+WriteTransaction::~WriteTransaction()
+{
+    if (m_open)
+        m_db.exec("ROLLBACK", nullptr);
+}
+
+bool WriteTransaction::begin(QString* error)
+{
+    m_open = m_db.exec("BEGIN IMMEDIATE", error);
+    return m_open;
+}
+
+bool WriteTransaction::commit(QString* error)
+{
+    if (!m_db.exec("COMMIT", error))
+        return false;
+    m_open = false;
+    return true;
+}
+
 namespace {
 
 // Every column of `table` that the file has.

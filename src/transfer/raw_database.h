@@ -37,6 +37,23 @@ private:
     bool m_readOnly = false;
 };
 
+// A write transaction (BEGIN IMMEDIATE) on a RawDatabase, rolled back when the scope ends
+// without commit(): every early return leaves the file as it was.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(RawDatabase& db) : m_db(db) {}
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    bool begin(QString* error);
+    bool commit(QString* error);
+
+private:
+    RawDatabase& m_db;
+    bool m_open = false;
+};
+
 // What makes a file a database of this program: SQLite's header, this program's application id,
 // a layout version not newer than this program's, both tables with every column, and (when
 // `integrity` is set) SQLite's integrity check. The message says what is wrong, for the user.

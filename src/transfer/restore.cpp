@@ -281,17 +281,9 @@ Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
         if (!attach.isValid() || attach.step() != SQLITE_DONE)
             return failed(live.engineError());
     }
-    if (!live.exec("BEGIN IMMEDIATE", &detail))
+    WriteTransaction transaction(live);
+    if (!transaction.begin(&detail))
         return failed(detail);
-    struct Rollback {
-        RawDatabase& db;
-        bool armed = true;
-        ~Rollback()
-        {
-            if (armed)
-                db.exec("ROLLBACK", nullptr);
-        }
-    } rollback{live};
 
     qint64 total = 0;
     for (const QString& table : tables())
@@ -391,9 +383,8 @@ Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
     }
     if (control && control->cancelled())
         return Outcome::Cancelled;
-    if (!live.exec("COMMIT", &detail))
+    if (!transaction.commit(&detail))
         return failed(detail);
-    rollback.armed = false;
     live.exec("DETACH DATABASE restored", nullptr);
     DatabaseFile::noteChanged();
     if (control)
