@@ -30,6 +30,8 @@
 #include <QDateTime>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -100,7 +102,46 @@ const OptionSpec kOptions[] = {
     {"Option4", "肝臓の表示", 5520, 1335},
     {"Option6", "全登録表示", 6840, 1215},
 };
+
+// The keyboard shortcuts of the window's commands, by the object name of their action: the
+// toolbar's buttons, the menu items and the commands that only the keyboard reaches (the
+// navigation bar's moves, the date window while adding, leaving a new record). F1 is kept for
+// the help.
+struct CommandKey {
+    const char* action;
+    QKeySequence::StandardKey standard; // UnknownKey: `key` instead
+    QKeyCombination key;
+};
+
+const CommandKey kCommandKeys[] = {
+    {"Button1",      QKeySequence::New,                   {}},                        // 追加
+    {"Button2",      QKeySequence::Save,                  {}},                        // 保存
+    {"Button4",      QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_Delete}, // 削除
+    {"Button12",     QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_R},      // 異常変色
+    {"Button13",     QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_B},      // 黒色表示
+    {"mnuTrend",     QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_T},      // 推移グラフ
+    {"keyFirst",     QKeySequence::MoveToStartOfDocument, {}},                        // Ctrl+Home
+    {"keyPrevious",  QKeySequence::MoveToPreviousPage,    {}},                        // PgUp
+    {"keyNext",      QKeySequence::MoveToNextPage,        {}},                        // PgDn
+    {"keyLast",      QKeySequence::MoveToEndOfDocument,   {}},                        // Ctrl+End
+    {"keyDeta",      QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_D},      // "Deta"
+    {"keyCancelAdd", QKeySequence::Cancel,                {}},                        // Escape
+};
 // clang-format on
+
+QList<QKeySequence> keysOf(const CommandKey& entry)
+{
+    if (entry.standard != QKeySequence::UnknownKey)
+        return QKeySequence::keyBindings(entry.standard);
+    return {QKeySequence(entry.key)};
+}
+
+// "追加 (Ctrl+N)": a tooltip that names the command's shortcut.
+QString withShortcut(const QString& tip, const QAction* action)
+{
+    return QStringLiteral("%1 (%2)").arg(tip,
+                                         action->shortcut().toString(QKeySequence::NativeText));
+}
 
 // Value box column of analyte box number N: left, width and top of the box.
 QRect valueBoxRect(int boxNumber)
@@ -170,6 +211,7 @@ Form2::Form2()
     text1->setReadOnly(true); // locked: only the date window and the cursor change it
     text1->setAccessibleName(QStringLiteral("年月日："));
     label1->setBuddy(text1);
+    text1->installEventFilter(this); // the window's command keys and Enter, as in the value boxes
     m_boxes.append(text1);
     m_command1 = new QPushButton(QStringLiteral("Deta"), frame2);
     m_command1->setObjectName(QStringLiteral("Command1"));
@@ -190,6 +232,7 @@ Form2::Form2()
 
     buildValues(central);
     buildStatusBar();
+    buildShortcuts();
 
     // Bindings of both cursors.
     m_data1->bind(QString::fromLatin1(schema::kDateColumn),
@@ -328,6 +371,56 @@ void Form2::buildMenus()
     connect(version, &QAction::triggered, this, [] { forms().show<Form6>(); });
 }
 
+void Form2::buildShortcuts()
+{
+    auto keyOnly = [this](const char* name, auto run) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        addAction(action);
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    // The moves press the navigation bar's buttons, which do nothing while it is disabled.
+    m_browsingKeys = {
+        keyOnly("keyFirst", [this] { m_navigation->firstButton()->click(); }),
+        keyOnly("keyPrevious", [this] { m_navigation->previousButton()->click(); }),
+        keyOnly("keyNext", [this] { m_navigation->nextButton()->click(); }),
+        keyOnly("keyLast", [this] { m_navigation->lastButton()->click(); }),
+    };
+    m_addingKeys = {
+        keyOnly("keyDeta", [this] { m_command1->click(); }),
+        keyOnly("keyCancelAdd", [this] { cancelAdding(); }),
+    };
+    for (QAction* action : std::as_const(m_addingKeys))
+        action->setEnabled(false);
+    for (const CommandKey& entry : kCommandKeys) {
+        if (QAction* action = command(QString::fromLatin1(entry.action)))
+            action->setShortcuts(keysOf(entry));
+    }
+
+    for (int index = 1; index <= kToolbarButtons; ++index) {
+        QAction* action = toolbarButton(index);
+        if (!action->shortcut().isEmpty())
+            action->setToolTip(
+                withShortcut(QString::fromUtf8(kButtons[index - 1].tooltip), action));
+    }
+    const std::pair<QAbstractButton*, const char*> keyed[] = {
+        {m_navigation->firstButton(), "keyFirst"},
+        {m_navigation->previousButton(), "keyPrevious"},
+        {m_navigation->nextButton(), "keyNext"},
+        {m_navigation->lastButton(), "keyLast"},
+    };
+    for (const auto& [button, name] : keyed)
+        button->setToolTip(
+            withShortcut(button->accessibleName(), command(QString::fromLatin1(name))));
+    m_command1->setToolTip(withShortcut(m_command1->text(), command(QStringLiteral("keyDeta"))));
+}
+
+QAction* Form2::command(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
 void Form2::buildStatusBar()
 {
     auto* bar = new QStatusBar(this);
@@ -406,6 +499,29 @@ void Form2::buildValues(QWidget* central)
 bool Form2::eventFilter(QObject* watched, QEvent* event)
 {
     const int analyte = watched->property("analyte").toInt();
+    const bool keyEvent =
+        event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (auto* edit = qobject_cast<QLineEdit*>(watched);
+        keyEvent && edit && m_boxes.contains(edit)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // The window's command keys win over a box's own keys of the same combination (Ctrl+Home
+        // and Ctrl+End would move to the start or end of its text).
+        if (event->type() == QEvent::ShortcutOverride) {
+            const QKeySequence pressed(key->keyCombination());
+            const QList<QAction*> actions = findChildren<QAction*>();
+            for (const QAction* action : actions) {
+                if (action->isEnabled() && action->shortcuts().contains(pressed))
+                    return true; // not taken by the box: the shortcut runs
+            }
+        }
+        // Enter moves to the next box, as Tab does.
+        if (event->type() == QEvent::KeyPress &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            focusNextChild();
+            return true;
+        }
+    }
     if (analyte > 0) {
         if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched))
             m_lastAnalyte = analyte;
@@ -520,6 +636,9 @@ void Form2::setNavigationEnabled(bool enabled)
         menu->setEnabled(enabled);
         menu->menuAction()->setEnabled(enabled);
     }
+    // A disabled menu does not stop the shortcut of an item in it.
+    if (QAction* trend = command(QStringLiteral("mnuTrend")))
+        trend->setEnabled(enabled);
     m_frame3->setEnabled(enabled);
 }
 
@@ -562,7 +681,7 @@ void Form2::onValidate(RecordCursor::Action action, bool* save)
     blackenValueBoxes([this](int number) { return box(number); });
     // A row about to be deleted is not rewritten first: if the delete then fails, the row keeps
     // its values instead of the emptied boxes.
-    if (action == RecordCursor::Action::Delete)
+    if (action == RecordCursor::Action::Delete || m_discarding)
         *save = false;
 }
 
@@ -579,6 +698,28 @@ void Form2::addRecord()
     }
     m_data1->setField(QString::fromLatin1(schema::kDateColumn), 0);
     enterState(CommandState::Adding);
+    box(2)->setFocus(); // the values are typed next
+}
+
+void Form2::cancelAdding()
+{
+    if (m_state != CommandState::Adding)
+        return;
+    if (m_data1->controlsChanged() &&
+        showMessage(
+            this, QStringLiteral("入力中の新しい記録を保存せずに、追加する前の記録に戻ります"),
+            QStringLiteral("追加 の取り消し"), MessageButtons::OkCancel) != MessageAnswer::Ok)
+        return;
+    if (Form7* dates = forms().find<Form7>())
+        dates->close(); // its date would go to the record shown next
+    // Empty boxes remain when there was no record before; otherwise the cursor shows it.
+    for (QLineEdit* edit : std::as_const(m_boxes))
+        edit->setText(QString());
+    m_discarding = true;
+    const bool left = m_data1->move(0); // drops the new row: the validate step keeps nothing
+    m_discarding = false;
+    if (left)
+        enterState(CommandState::Browsing);
 }
 
 void Form2::enterState(CommandState state)
@@ -604,6 +745,10 @@ void Form2::enterState(CommandState state)
         setButtonsEnabled({button}, offered.contains(button));
     m_command1->setVisible(state == CommandState::Adding);
     setNavigationEnabled(state == CommandState::Browsing);
+    for (QAction* action : std::as_const(m_browsingKeys))
+        action->setEnabled(state == CommandState::Browsing);
+    for (QAction* action : std::as_const(m_addingKeys))
+        action->setEnabled(state == CommandState::Adding);
 }
 
 void Form2::saveRecord()

@@ -59,6 +59,9 @@ public:
     void showPrintPreview();
     void applyAbnormalColours();
     void resetColoursToBlack();
+    // Escape while adding: asks whether to leave the new record unsaved (when anything was
+    // entered) and, on yes, drops it and shows the record shown before.
+    void cancelAdding();
     // The restricted state the login sets: only "削除" is usable.
     void setDeleteOnlyState();
 
@@ -81,6 +84,10 @@ protected:
 private:
     void buildToolbar();
     void buildMenus();
+    // The keyboard shortcuts of the commands, with their tooltips.
+    void buildShortcuts();
+    // The window's action named `name` (toolbar, menus or keyboard only), or nullptr.
+    QAction* command(const QString& name) const;
     void buildStatusBar();
     void buildValues(QWidget* central);
     void onValidate(RecordCursor::Action action, bool* save);
@@ -112,8 +119,13 @@ private:
     QLabel* m_datePanel = nullptr;
     QLabel* m_timePanel = nullptr;
     CommandState m_state = CommandState::Browsing;
-    int m_lastAnalyte = 1;  // the analyte whose box had the focus last
-    bool m_closing = false; // a close is writing the pending edit
+    int m_lastAnalyte = 1;     // the analyte whose box had the focus last
+    bool m_closing = false;    // a close is writing the pending edit
+    bool m_discarding = false; // cancelAdding() is dropping the new record
+    // Commands reached only by the keyboard (moves, date window, cancel): usable while browsing
+    // or while adding.
+    QList<QAction*> m_browsingKeys;
+    QList<QAction*> m_addingKeys;
 };
 
 } // namespace talvane

@@ -16,10 +16,12 @@
 #include "store/value_text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +56,10 @@ private slots:
     void failedDeleteKeepsTheRow();
     void colouringAndResetOnNavigation();
     void dateWindow();
+    void keyboardCommands_data();
+    void keyboardCommands();
+    void shortcutsAreShownAndOpenTheirWindows();
+    void enterMovesToTheNextBox();
     void damagedFileGivesOneMessage();
     void labelsFitAndBoxesStayInTheirGroup();
     void closingKeepsAnEditThatCannotBeStored();
@@ -438,6 +444,145 @@ void TestMainWindow::dateWindow()
     QCOMPARE(dates->findChild<QComboBox*>("Combo1")->currentText(), QStringLiteral("2001"));
     QTest::mouseClick(dates->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QCOMPARE(m_main->box(1)->text(), QStringLiteral("2001/01/01"));
+}
+
+// Keys pressed where the focus is (first the WBC box), as a user works without the mouse:
+// "=text" types text, "cancel" answers the next question with Cancel, "deleteOnly" sets the
+// login's restricted state; anything else is a key sequence.
+void TestMainWindow::keyboardCommands_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("shown");         // the date box afterwards
+    QTest::addColumn<QStringList>("questions"); // the messages shown, by their titles
+    QTest::addColumn<QStringList>("stored");    // the dates of table Blood afterwards
+    const QStringList all{"d1", "d2", "d3"};
+    const QString browsing = "10111101-0-1";
+    const QString adding = "01000000-1-0";
+    const QString cancelTitle = "追加 の取り消し";
+    // clang-format off
+    QTest::newRow("next")           << "PgDown"                  << browsing << "d2" << QStringList{} << all;
+    QTest::newRow("previous")       << "PgDown,PgDown,PgUp"      << browsing << "d2" << QStringList{} << all;
+    QTest::newRow("last")           << "Ctrl+End"                << browsing << "d3" << QStringList{} << all;
+    QTest::newRow("first")          << "PgDown,PgDown,Ctrl+Home" << browsing << "d1" << QStringList{} << all;
+    QTest::newRow("previous on the first row stays") << "PgUp"   << browsing << "d1" << QStringList{} << all;
+    QTest::newRow("add")            << "Ctrl+N"                  << adding   << ""   << QStringList{} << all;
+    QTest::newRow("add and save")   << "Ctrl+N,=55,Ctrl+S"       << browsing << "d1" << QStringList{} << QStringList{"d1", "d2", "d3", "0"};
+    QTest::newRow("no moves while adding") << "Ctrl+N,PgDown,Ctrl+End" << adding << "" << QStringList{} << all;
+    QTest::newRow("add, nothing typed, Escape") << "PgDown,Ctrl+N,Escape" << browsing << "d2" << QStringList{} << all;
+    QTest::newRow("add, typed, Escape, yes") << "PgDown,Ctrl+N,=55,Escape" << browsing << "d2" << QStringList{cancelTitle} << all;
+    QTest::newRow("add, typed, Escape, no") << "Ctrl+N,=55,cancel,Escape" << adding << "" << QStringList{cancelTitle} << all;
+    QTest::newRow("Escape while browsing") << "PgDown,Escape"     << browsing << "d2" << QStringList{} << all;
+    QTest::newRow("delete")         << "PgDown,Ctrl+Del"         << browsing << "d1" << QStringList{"削除 の確認"} << QStringList{"d1", "d3"};
+    QTest::newRow("delete cancelled") << "cancel,Ctrl+Del"       << browsing << "d1" << QStringList{"削除 の確認"} << all;
+    QTest::newRow("no delete while adding") << "Ctrl+N,Ctrl+Del" << adding << "" << QStringList{} << all;
+    QTest::newRow("colour")         << "Ctrl+R"                  << "10111011-0-1" << "d1" << QStringList{} << all;
+    QTest::newRow("colour, black")  << "Ctrl+R,Ctrl+B"           << browsing << "d1" << QStringList{} << all;
+    QTest::newRow("delete-only: no moves") << "deleteOnly,PgDown,Ctrl+N" << "00100000-0-0" << "d1" << QStringList{} << all;
+    // clang-format on
+}
+
+void TestMainWindow::keyboardCommands()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, state);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, stored);
+    test::createDatabase({"d1", "d2", "d3"});
+    openMain();
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    m_main->box(2)->setFocus();
+    for (const QString& key : keys.split(',')) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_main;
+        if (key == "cancel")
+            m_answer = MessageAnswer::Cancel;
+        else if (key == "deleteOnly")
+            m_main->setDeleteOnlyState();
+        else if (key.startsWith('='))
+            QTest::keyClicks(focus, key.mid(1));
+        else
+            QTest::keySequence(focus, QKeySequence(key));
+    }
+    QCOMPARE(states(), state);
+    QCOMPARE(m_main->box(1)->text(), shown);
+    QStringList titles;
+    for (const MessageRecord& message : std::as_const(m_messages))
+        titles << message.title;
+    QCOMPARE(titles, questions);
+    QCOMPARE(test::storedColumn("Blood", "date"), stored);
+}
+
+namespace {
+
+// The trend chart is a window of its own layer: found by its name among the program's windows.
+bool trendWindowShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->objectName() == QStringLiteral("TrendWindow") && window->isVisible();
+    });
+}
+
+} // namespace
+
+void TestMainWindow::shortcutsAreShownAndOpenTheirWindows()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    const QStringList tips{"追加 (Ctrl+N)", "保存 (Ctrl+S)", "削除 (Ctrl+Del)",
+                           "異常数値　高→赤、低→青、標準→黒 (Ctrl+R)",
+                           "すべてのデータを黒色表示 (Ctrl+B)"};
+    QStringList shownTips;
+    for (int index : {1, 2, 4, 12, 13})
+        shownTips << m_main->toolbarButton(index)->toolTip();
+    QCOMPARE(shownTips, tips);
+    auto* bar = m_main->findChild<NavigationBar*>("Data1");
+    QCOMPARE((QStringList{bar->firstButton()->toolTip(), bar->previousButton()->toolTip(),
+                          bar->nextButton()->toolTip(), bar->lastButton()->toolTip()}),
+             (QStringList{"最初 (Ctrl+Home)", "前 (PgUp)", "次 (PgDown)", "最後 (Ctrl+End)"}));
+    QCOMPARE(m_main->findChild<QPushButton*>("Command1")->toolTip(),
+             QStringLiteral("Deta (Ctrl+D)"));
+    // The menu shows the trend chart's shortcut beside its item.
+    auto* trend = m_main->findChild<QAction*>("mnuTrend");
+    QCOMPARE(trend->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+
+    // The date window only while adding, the trend chart only while browsing.
+    m_main->box(4)->setFocus(); // HB
+    QTest::keySequence(m_main->box(4), QKeySequence("Ctrl+D"));
+    QVERIFY(!forms().find<Form7>());
+    QTest::keySequence(m_main->box(4), QKeySequence("Ctrl+N"));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence("Ctrl+T"));
+    QVERIFY(!trendWindowShown());
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence("Ctrl+D"));
+    QVERIFY(forms().find<Form7>() && forms().find<Form7>()->isVisible());
+    // Leaving the new record closes the date window: its date has no record to go to.
+    QTest::keySequence(m_main->box(2), QKeySequence("Escape"));
+    QTRY_VERIFY(!forms().find<Form7>());
+    QCOMPARE(m_main->commandState(), Form2::CommandState::Browsing);
+    QTest::keySequence(m_main->box(2), QKeySequence("Ctrl+T"));
+    QVERIFY(trendWindowShown());
+}
+
+void TestMainWindow::enterMovesToTheNextBox()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    QTest::keySequence(m_main, QKeySequence("Ctrl+N"));
+    QCOMPARE(QApplication::focusWidget(), m_main->box(2));
+    // Values typed box after box with Enter, the last column's boxes included.
+    for (int number = 2; number <= 63; ++number) {
+        QCOMPARE(QApplication::focusWidget(), m_main->box(number));
+        QTest::keyClicks(QApplication::focusWidget(), QString::number(number));
+        QTest::keyClick(QApplication::focusWidget(), number % 2 ? Qt::Key_Enter : Qt::Key_Return,
+                        number % 2 ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QTest::keySequence(m_main, QKeySequence("Ctrl+S"));
+    const QStringList row = tableRow("rowid = 2");
+    for (int number = 2; number <= 63; ++number)
+        QCOMPARE(row[number - 1], QString::number(number));
 }
 
 void TestMainWindow::damagedFileGivesOneMessage()
