@@ -100,6 +100,11 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     m_command4 = addButton(frame, "Command4", QStringLiteral("確認"), 120, 2040, 4815, 615);
     for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4})
         button->setAutoDefault(false);
+    // "Enter" and "Clear" lie under "確認" until it is pressed: unseen, they take no focus, and
+    // the first focus is "確認" itself.
+    for (QPushButton* covered : {m_command1, m_command2})
+        covered->setFocusPolicy(Qt::NoFocus);
+    m_command4->setFocus();
 
     addLabel(this, "Label6", QStringLiteral("Version : 1.00"), 1200, 3240, 1215, 255);
     addLabel(this, "Label5", QStringLiteral("血液検査の個人記録"), 4320, 3240, 2655, 255);
@@ -157,6 +162,8 @@ void Form3::confirm()
         m_label7->hide();
         for (QWidget* shown : std::initializer_list<QWidget*>{m_label3, m_label4, m_text1, m_text2})
             shown->show();
+        for (QPushButton* uncovered : {m_command1, m_command2})
+            uncovered->setFocusPolicy(Qt::StrongFocus);
         m_text1->setFocus();
     } else {
         m_command3->show();
@@ -176,6 +183,9 @@ void Form3::rejectWith(const QString& message)
 {
     showMessage(this, message, QStringLiteral("エラー"));
     clear();
+    // Typing starts again in the masked password box, never in the ID box where a retyped
+    // password would show in clear text.
+    m_text1->setFocus();
 }
 
 void Form3::setChecking(bool checking)

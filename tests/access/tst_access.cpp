@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -37,6 +38,8 @@ private slots:
     void emptyIdIsFilledFromTheSetting();
     void confirmWithoutPasswordOffersRegistration();
     void deleteOnlyStart();
+    void loginByKeyboard_data();
+    void loginByKeyboard();
     void registrationChecks_data();
     void registrationChecks();
     void registrationFillsAnUnusedFirstRow();
@@ -308,6 +311,58 @@ void TestAccess::registerWith(const QStringList& texts)
         box->insert(texts[i]);
     }
     QTest::mouseClick(form->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+}
+
+// The login worked by the keyboard alone: Tab never stops on a button hidden under "確認", and
+// after a wrong password (or ID) typing starts again in the masked password box.
+void TestAccess::loginByKeyboard_data()
+{
+    QTest::addColumn<bool>("byButton"); // "Enter" pressed with the mouse, else Return
+    QTest::addColumn<QString>("id");    // the ID typed with the password "999"
+    QTest::newRow("wrong password, Return") << false << "42";
+    QTest::newRow("wrong password, the Enter button") << true << "42";
+    QTest::newRow("wrong ID, the Enter button") << true << "43";
+}
+
+void TestAccess::loginByKeyboard()
+{
+    QFETCH(bool, byButton);
+    QFETCH(QString, id);
+    test::createDatabase({"2001/01/01"});
+    test::execSql({QStringLiteral("INSERT INTO pass (password, id, name) VALUES ('%1', '42', 'n')")
+                       .arg(password::hash(id == "42" ? "123" : "999"))});
+    openLogin();
+    QVERIFY(QTest::qWaitForWindowActive(m_login));
+    auto* confirmButton = m_login->findChild<QPushButton*>("Command4");
+    QCOMPARE(QApplication::focusWidget(), confirmButton);
+    // Tab and Shift+Tab go round the visible, usable controls only: "確認" alone.
+    for (Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        for (int press = 0; press < 3; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifier);
+            QCOMPARE(QApplication::focusWidget(), confirmButton);
+        }
+    }
+    QTest::keyClick(confirmButton, Qt::Key_Space);
+    QVERIFY(m_messages.isEmpty()); // "確認" ran, not the "Enter" beneath it
+    auto* text1 = m_login->findChild<QLineEdit*>("Text1");
+    auto* text2 = m_login->findChild<QLineEdit*>("Text2");
+    QCOMPARE(QApplication::focusWidget(), text1);
+    QTest::keyClicks(text1, "999");
+    QTest::keyClick(text1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), text2);
+    QTest::keyClicks(text2, id);
+    QSignalSpy finished(m_login, &Form3::checkFinished);
+    if (byButton)
+        QTest::mouseClick(m_login->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    else
+        QTest::keyClick(text2, Qt::Key_Return);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(QApplication::focusWidget(), text1);
+    // What is typed next goes into the masked box.
+    QTest::keyClicks(QApplication::focusWidget(), "123");
+    QCOMPARE(text1->text(), QStringLiteral("123"));
+    QVERIFY(text2->text().isEmpty());
 }
 
 void TestAccess::registrationChecks_data()
