@@ -81,6 +81,7 @@ int askChoice(QWidget* parent, const QString& text, const QString& title,
     if (choiceHook())
         return choiceHook()(text, buttons);
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    box.setAccessibleDescription(text);
     QList<QPushButton*> pushButtons;
     for (const QString& caption : buttons)
         pushButtons << box.addButton(caption, QMessageBox::ActionRole);
@@ -123,6 +124,9 @@ MessageAnswer showMessage(QWidget* parent, const QString& text, const QString& t
     if (hook())
         return hook()(MessageRecord{text, title, buttons});
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    // Assistive tools announce the box by its title; the text goes with it, so that a message
+    // titled "エラー" is told in its words.
+    box.setAccessibleDescription(text);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (buttons == MessageButtons::OkCancel) {

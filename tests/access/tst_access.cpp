@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace talvane;
 using talvane::test::WorkDir;
@@ -38,6 +40,7 @@ private slots:
     void emptyIdIsFilledFromTheSetting();
     void confirmWithoutPasswordOffersRegistration();
     void deleteOnlyStart();
+    void wrongPasswordIsToldInWords();
     void loginByKeyboard_data();
     void loginByKeyboard();
     void registrationChecks_data();
@@ -311,6 +314,40 @@ void TestAccess::registerWith(const QStringList& texts)
         box->insert(texts[i]);
     }
     QTest::mouseClick(form->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+}
+
+// The real message box, as assistive tools meet it: an alert that carries its words, not only
+// its title "エラー".
+void TestAccess::wrongPasswordIsToldInWords()
+{
+    test::createDatabase({});
+    test::execSql({QStringLiteral("INSERT INTO pass (password, id) VALUES ('%1', '42')")
+                       .arg(password::hash("123"))});
+    openLogin();
+    confirm();
+    setMessageHook({});
+    QString name;
+    QString description;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+        name = face->text(QAccessible::Name);
+        description = face->text(QAccessible::Description);
+        box->buttons().first()->click();
+    });
+    answer.start(10);
+    m_login->findChild<QLineEdit*>("Text1")->setText("999");
+    m_login->findChild<QLineEdit*>("Text2")->setText("42");
+    QSignalSpy finished(m_login, &Form3::checkFinished);
+    m_login->enter();
+    const bool done = finished.wait(30000);
+    initTestCase(); // the hook of the other cases again
+    QVERIFY(done);
+    QCOMPARE(name, QStringLiteral("エラー"));
+    QCOMPARE(description, QStringLiteral("Passwordが違います"));
 }
 
 // The login worked by the keyboard alone: Tab never stops on a button hidden under "確認", and
