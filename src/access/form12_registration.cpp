@@ -49,11 +49,21 @@ const EntryRow kRows[] = {
 };
 // clang-format on
 
-// Password and ID must read as numbers not above 999999; a text that is no number fails too.
-bool withinSixDigits(const QString& text)
+// The rule for the password and the ID, said beside their boxes.
+const char kDigitsRule[] = "数字のみ6桁以内";
+
+// Password and ID must read as numbers not above 999999. The message names what is wrong: no
+// text, a text that is no number (letters), or a number too large.
+QString digitsProblem(const QString& text, const QString& what)
 {
+    if (text.isEmpty())
+        return QStringLiteral("%1を入力して下さい").arg(what);
     const std::optional<double> value = valueFromText(text);
-    return value && *value <= 999999;
+    if (!value)
+        return QStringLiteral("%1は数字だけで入力して下さい（文字は使えません）").arg(what);
+    if (*value > 999999)
+        return QStringLiteral("パスワードが6桁を超えています");
+    return {};
 }
 
 } // namespace
@@ -94,6 +104,15 @@ Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
             m_data1->bind(QString::fromLatin1(row.column), new BoundLineEdit(box));
         m_entryLabels << label;
         m_boxes << box;
+        if (m_boxes.size() <= 2) {
+            // Password and ID: their rule beside the box (after the password's "表示"), and
+            // told to assistive tools with the box.
+            QLabel* rule = addLabel(this, m_boxes.size() == 1 ? "LabelRule1" : "LabelRule2",
+                                    QString::fromUtf8(kDigitsRule), 5700, row.top, 1440, 255);
+            rule->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            box->setAccessibleDescription(rule->text());
+            m_entryLabels << rule;
+        }
     }
     // The password is masked like the login's; "表示" shows it while checked, so that it can be
     // checked before "登録" (a forgotten password cannot be reset).
@@ -174,15 +193,17 @@ void Form12::showEntry()
 
 bool Form12::check()
 {
-    QString problem;
-    if (!withinSixDigits(m_boxes[0]->text()) || !withinSixDigits(m_boxes[1]->text()))
-        problem = QStringLiteral("パスワードが6桁を超えています");
-    else if (m_boxes[2]->text().isEmpty())
-        problem = QStringLiteral("名前を入力して下さい");
-    else if (m_boxes[3]->text().isEmpty())
-        problem = QStringLiteral("性別を入力して下さい");
-    else if (m_boxes[4]->text().isEmpty())
-        problem = QStringLiteral("年齢を入力して下さい");
+    QString problem = digitsProblem(m_boxes[0]->text(), QStringLiteral("パスワード"));
+    if (problem.isEmpty())
+        problem = digitsProblem(m_boxes[1]->text(), QStringLiteral("ID"));
+    if (problem.isEmpty()) {
+        if (m_boxes[2]->text().isEmpty())
+            problem = QStringLiteral("名前を入力して下さい");
+        else if (m_boxes[3]->text().isEmpty())
+            problem = QStringLiteral("性別を入力して下さい");
+        else if (m_boxes[4]->text().isEmpty())
+            problem = QStringLiteral("年齢を入力して下さい");
+    }
     if (problem.isEmpty())
         return true;
     showMessage(this, problem, QStringLiteral("エラー"));

@@ -45,6 +45,7 @@ private slots:
     void loginByKeyboard();
     void registrationChecks_data();
     void registrationChecks();
+    void registrationSaysTheRuleBesideTheBoxes();
     void registrationFillsAnUnusedFirstRow();
     void closingRegistrationStoresNothing();
     void failedStoreIsReportedAndProgramStays();
@@ -411,9 +412,10 @@ void TestAccess::registrationChecks_data()
     // clang-format off
     QTest::newRow("six digits each") << QStringList{"999999|000001|山田|女|42"} << QStringList{} << true;
     QTest::newRow("seven digits") << QStringList{"1000000|1|n|s|a"} << QStringList{tooLong} << false;
-    QTest::newRow("password with letters") << QStringList{"12a|1|n|s|a"} << QStringList{tooLong} << false;
-    QTest::newRow("empty password") << QStringList{"|1|n|s|a"} << QStringList{tooLong} << false;
-    QTest::newRow("ID with letters") << QStringList{"123|x1|n|s|a"} << QStringList{tooLong} << false;
+    QTest::newRow("password with letters") << QStringList{"abc|1|n|s|a"} << QStringList{"パスワードは数字だけで入力して下さい（文字は使えません）"} << false;
+    QTest::newRow("empty password") << QStringList{"|1|n|s|a"} << QStringList{"パスワードを入力して下さい"} << false;
+    QTest::newRow("ID with letters") << QStringList{"123|x1|n|s|a"} << QStringList{"IDは数字だけで入力して下さい（文字は使えません）"} << false;
+    QTest::newRow("empty ID") << QStringList{"123||n|s|a"} << QStringList{"IDを入力して下さい"} << false;
     QTest::newRow("ID too large") << QStringList{"123|1000000|n|s|a"} << QStringList{tooLong} << false;
     QTest::newRow("value counts, not length") << QStringList{"-5|1.5|n|s|a"} << QStringList{} << true;
     QTest::newRow("name and sex empty, then fixed one by one")
@@ -470,6 +472,29 @@ void TestAccess::registrationFillsAnUnusedFirstRow()
     enter("321", "5");
     QVERIFY(m_messages.isEmpty());
     QVERIFY(forms().find<Form2>());
+}
+
+void TestAccess::registrationSaysTheRuleBesideTheBoxes()
+{
+    test::createDatabase({});
+    Form12* form = forms().show<Form12>();
+    QVERIFY(form->findChild<QLabel*>("LabelRule1")->isHidden()); // with the boxes, not before
+    form = openRegistration();
+    const QRect window = form->rect();
+    const QRect shown = form->findChild<QCheckBox*>("Check1")->geometry();
+    for (const char* box : {"Text1", "Text2"}) {
+        auto* edit = form->findChild<QLineEdit*>(box);
+        auto* rule = form->findChild<QLabel*>(QStringLiteral("LabelRule%1").arg(box[4]));
+        QVERIFY(rule && rule->isVisible());
+        QCOMPARE(rule->text(), QStringLiteral("数字のみ6桁以内"));
+        // Beside the box on its row, after the password's "表示", whole inside the window.
+        QVERIFY(rule->geometry().top() <= edit->geometry().center().y() &&
+                edit->geometry().center().y() <= rule->geometry().bottom());
+        QVERIFY(rule->geometry().left() > shown.right());
+        QVERIFY(window.contains(rule->geometry()));
+        QVERIFY(rule->fontMetrics().horizontalAdvance(rule->text()) <= rule->width());
+        QCOMPARE(edit->accessibleDescription(), rule->text());
+    }
 }
 
 void TestAccess::closingRegistrationStoresNothing()
