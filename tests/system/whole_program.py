@@ -480,6 +480,47 @@ class WholeProgram(unittest.TestCase):
                 pass
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_8_record_by_keyboard_only(self):
+        """A whole record entered without the mouse: the login, "追加", the date window,
+        45 values each ended by Enter, and "保存"; the row arrives in blood.mdb."""
+        s = self.screen
+        folder = self.session_folder()
+        values = [f"{n}.{n % 7}" for n in range(1, 46)]
+        program = Program(s, folder)
+        try:
+            login = program.window("Talvane")
+            s.key(login, "space")                   # 確認, where the focus starts
+            s.type("123456")                        # into the password box, which has it now
+            s.key(login, "Tab")
+            s.type("42")
+            s.key(login, "Return")
+            self.assertTrue(s.gone(login), "Return in the ID box logs in")
+            main = program.window("Talvane")
+            s.key(main, "ctrl+n")                   # 追加
+            s.key(main, "ctrl+d")                   # the date window
+            dates = program.window("Date")
+            s.key(dates, "ctrl+a")                  # the year box has the focus
+            s.type("2024\t03\t15\t ")               # Tab selects each box's text; Space: Input
+            self.assertTrue(s.gone(dates), "Input closes the date window")
+            s.xdo("windowfocus", "--sync", main)    # back in the main window, in the WBC box
+            for value in values:                    # each value ended by Enter
+                s.xdo("type", "--delay", 20, value)
+                s.xdo("key", "Return")
+            s.key(main, "ctrl+s")                   # 保存
+            s.settle(main)
+            with sqlite3.connect(os.path.join(folder, "blood.mdb")) as db:
+                rows = db.execute("select * from Blood where date = '2024/03/15'").fetchall()
+            db.close()
+            self.assertEqual(len(rows), 1, "one record stored")
+            self.assertEqual(list(rows[0][1:46]), values)
+            self.assertEqual(set(rows[0][46:]), {None}, "the boxes after the 45th stay empty")
+            s.close_window(main)
+            s.key(program.window("EXIT MENU"), "Return")
+            self.assertTrue(program.ended())
+        finally:
+            program.kill()
+            shutil.rmtree(folder, ignore_errors=True)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
