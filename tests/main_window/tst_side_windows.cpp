@@ -225,8 +225,19 @@ void TestSideWindows::dateListsAreNamedByWhatTheyHold()
     for (int i = 0; i < 3; ++i) {
         auto* combo = dates->findChild<QComboBox*>(QStringLiteral("Combo%1").arg(i + 1));
         combo->setCurrentIndex(3);
-        QCOMPARE(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Name),
-                 expected[i]);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
+        QCOMPARE(face->text(QAccessible::Name), expected[i]);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        // The value and the choices are readable too, as with any combo box.
+        QCOMPARE(face->text(QAccessible::Value), combo->itemText(3));
+        QAccessibleInterface* list = face->child(0);
+        QVERIFY(list);
+        QCOMPARE(face->indexOfChild(list), 0);
+        QCOMPARE(list->childCount(), combo->count());
+        QCOMPARE(list->child(3)->text(QAccessible::Name), combo->itemText(3));
+        QAccessibleInterface* edit = face->child(1);
+        QVERIFY(edit && edit->role() == QAccessible::EditableText);
+        QCOMPARE(face->indexOfChild(edit), 1);
     }
 }
 
