@@ -3,6 +3,7 @@
 #include "trend_data.h"
 
 #include <QAbstractTableModel>
+#include <QImage>
 #include <QWidget>
 
 class QChartView;
@@ -13,6 +14,15 @@ class QPushButton;
 class QTableView;
 
 namespace talvane {
+
+// The shape of a chart point: high, low or within range, for the first analyte and for the one
+// compared with it.
+enum class TrendMarker { Within, High, Low, CompareWithin, CompareHigh, CompareLow };
+TrendMarker trendMarker(ColourDecision colour, bool comparison);
+// The marker as drawn, `size` pixels wide, filled or (for a bound such as "<0.1") hollow.
+QImage trendMarkerImage(TrendMarker marker, const QColor& colour, bool hollow, int size);
+// "H" for a high value, "L" for a low one, empty for the others.
+QString highLowMark(ColourDecision colour);
 
 // The plotted records of the chart as a table (date, value text), read lazily.
 class TrendTableModel : public QAbstractTableModel {
@@ -49,6 +59,8 @@ public:
     // The points drawn for the first analyte (after the period and the reduction).
     const QList<TrendPoint>& drawnPoints() const { return m_drawn; }
 
+    // Where "画像として保存" proposes to save: the user's pictures folder.
+    static QString picturesFolder();
     void saveImage(); // "画像として保存"
     void print();     // "印刷"
 
