@@ -390,8 +390,8 @@ void Form2::buildValues(QWidget* central)
         const int left = tw(labelLeft(number));
         label->setGeometry(left, boxRect.top(), boxRect.left() - left, boxRect.height());
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (!item.tip().isEmpty())
-            label->setToolTip(item.tip());
+        // What the analyte is, its unit and the range its values are coloured by.
+        label->setToolTip(analyteTooltip(item));
         label->setBuddy(edit);
         // The trend chart opens on the analyte whose box had the focus last, or on the one
         // whose label is double-clicked.

@@ -101,8 +101,7 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
                                 codeOf(item), codeLeft, top, codeRight - codeLeft, 180);
         code->setFont(codeFont);
         code->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (!item.tip().isEmpty())
-            code->setToolTip(item.tip());
+        code->setToolTip(analyteTooltip(item));
 
         auto* value = new QLineEdit(this);
         value->setObjectName(item.boxName());
