@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 namespace talvane {
@@ -91,6 +92,22 @@ QAccessibleInterface* namedComboFactory(const QString& key, QObject* object)
 
 NamedComboBox::NamedComboBox(QWidget* parent) : QComboBox(parent)
 {
+    // The name no longer says the current choice, so the list does: the item shown (typed, in an
+    // editable box) is the list's selected one while the popup is closed too, which is where
+    // screen readers read the value.
+    auto select = [this] {
+        QItemSelectionModel* selection = view()->selectionModel();
+        if (!selection)
+            return;
+        const int index = isEditable() ? findText(currentText(), Qt::MatchExactly) : currentIndex();
+        if (index < 0)
+            selection->clear();
+        else
+            selection->setCurrentIndex(model()->index(index, modelColumn(), rootModelIndex()),
+                                       QItemSelectionModel::ClearAndSelect);
+    };
+    connect(this, &QComboBox::currentIndexChanged, this, select);
+    connect(this, &QComboBox::editTextChanged, this, select);
     static const bool installed = [] {
         QAccessible::installFactory(namedComboFactory);
         return true;

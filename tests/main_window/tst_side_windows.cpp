@@ -294,8 +294,24 @@ void TestSideWindows::dateListsAreNamedByWhatTheyHold()
     openMain();
     Form7* dates = forms().show<Form7>();
     const QStringList expected{"年", "月", "日"};
+    auto selected = [](QAccessibleInterface* list) {
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (list->child(i)->state().selected)
+                names << list->child(i)->text(QAccessible::Name);
+        }
+        return names;
+    };
     for (int i = 0; i < 3; ++i) {
         auto* combo = dates->findChild<QComboBox*>(QStringLiteral("Combo%1").arg(i + 1));
+        // What the box shows is the list's selected item: "2001", "01", "01" when it opens,
+        // then what is typed, and nothing when the text is none of the items.
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(combo)->child(0);
+        QCOMPARE(selected(shown), QStringList{combo->currentText()});
+        combo->setEditText(QStringLiteral("x"));
+        QCOMPARE(selected(shown), QStringList());
+        combo->setEditText(combo->itemText(2));
+        QCOMPARE(selected(shown), QStringList{combo->itemText(2)});
         combo->setCurrentIndex(3);
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
         QCOMPARE(face->text(QAccessible::Name), expected[i]);
@@ -307,6 +323,7 @@ void TestSideWindows::dateListsAreNamedByWhatTheyHold()
         QCOMPARE(face->indexOfChild(list), 0);
         QCOMPARE(list->childCount(), combo->count());
         QCOMPARE(list->child(3)->text(QAccessible::Name), combo->itemText(3));
+        QCOMPARE(selected(list), QStringList{combo->itemText(3)});
         QAccessibleInterface* edit = face->child(1);
         QVERIFY(edit && edit->role() == QAccessible::EditableText);
         QCOMPARE(face->indexOfChild(edit), 1);

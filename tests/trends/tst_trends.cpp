@@ -524,6 +524,8 @@ void TestTrends::choicesReadableByAssistiveTools()
         QVERIFY(list);
         QCOMPARE(list->childCount(), combo->count());
         QCOMPARE(list->child(1)->text(QAccessible::Name), combo->itemText(1));
+        QVERIFY(list->child(1)->state().selected);
+        QVERIFY(!list->child(0)->state().selected);
     }
 }
 
