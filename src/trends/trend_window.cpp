@@ -235,6 +235,7 @@ TrendWindow::TrendWindow()
     m_chartView->setAccessibleName(QStringLiteral("推移グラフ"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setMinimumHeight(300);
+    m_chartView->installEventFilter(this);
     m_leftOut->setObjectName(QStringLiteral("lblLeftOut"));
     m_table->setObjectName(QStringLiteral("tblPoints"));
     m_table->setAccessibleName(QStringLiteral("表示している記録"));
@@ -515,27 +516,15 @@ void TrendWindow::redraw()
             attach(upper);
         }
     }
-    // Round ticks: numbers of 1, 2 or 5 times a power of ten, and whole days, months or years,
-    // as many as fit the chart's size. A point is never drawn on an end of an axis.
     const double margin = std::max((high - low) * 0.04, 1e-9);
-    const NiceScale scale =
-        niceScale(low - margin, high + margin, std::clamp(m_chartView->height() / 50, 4, 11));
-    yAxis->setRange(scale.min, scale.max);
-    yAxis->setTickCount(scale.tickCount());
-    yAxis->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
-    const DateTicks dates = dateTicks(QDateTime::fromMSecsSinceEpoch(first).date().addDays(-1),
-                                      QDateTime::fromMSecsSinceEpoch(last).date().addDays(1),
-                                      std::clamp(m_chartView->width() / 110, 3, 12));
-    xAxis->setStartValue(static_cast<qreal>(msecsOf(dates.ticks.first())));
-    for (const QDate& tick : dates.ticks)
-        xAxis->append(tick.toString(dates.format), static_cast<qreal>(msecsOf(tick)));
-    xAxis->setRange(static_cast<qreal>(msecsOf(dates.ticks.first())),
-                    static_cast<qreal>(msecsOf(dates.ticks.last())));
+    m_extent = {low - margin, high + margin, QDateTime::fromMSecsSinceEpoch(first).date(),
+                QDateTime::fromMSecsSinceEpoch(last).date()};
     chart->setTitle(item ? nameOf(*item) : QString());
 
     QChart* old = m_chartView->chart();
     m_chartView->setChart(chart);
     delete old;
+    setTicks();
 
     const LeftOut& out = m_series.leftOut;
     QString text = m_readError.isEmpty() ? QStringLiteral("表示 %1 件").arg(shown.size())
@@ -548,6 +537,40 @@ void TrendWindow::redraw()
                     .arg(out.notNumber)
                     .arg(out.empty);
     m_leftOut->setText(text);
+}
+
+void TrendWindow::setTicks()
+{
+    QChart* chart = m_chartView->chart();
+    auto* yAxis = chart ? qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0)) : nullptr;
+    auto* xAxis =
+        chart ? qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0)) : nullptr;
+    if (!xAxis || !yAxis)
+        return;
+    // Round ticks: numbers of 1, 2 or 5 times a power of ten, and whole days, months or years,
+    // as many as fit the chart's size. A point is never drawn on an end of an axis.
+    const NiceScale scale =
+        niceScale(m_extent.low, m_extent.high, std::clamp(m_chartView->height() / 50, 4, 11));
+    yAxis->setRange(scale.min, scale.max);
+    yAxis->setTickCount(scale.tickCount());
+    yAxis->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+    const DateTicks dates = dateTicks(m_extent.first.addDays(-1), m_extent.last.addDays(1),
+                                      std::clamp(m_chartView->width() / 110, 3, 12));
+    for (const QString& label : xAxis->categoriesLabels())
+        xAxis->remove(label);
+    xAxis->setStartValue(static_cast<qreal>(msecsOf(dates.ticks.first())));
+    for (const QDate& tick : dates.ticks)
+        xAxis->append(tick.toString(dates.format), static_cast<qreal>(msecsOf(tick)));
+    xAxis->setRange(static_cast<qreal>(msecsOf(dates.ticks.first())),
+                    static_cast<qreal>(msecsOf(dates.ticks.last())));
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The number of ticks that fit follows the chart's size.
+    if (watched == m_chartView && event->type() == QEvent::Resize)
+        setTicks();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString TrendWindow::picturesFolder()

@@ -64,9 +64,14 @@ public:
     void saveImage(); // "画像として保存"
     void print();     // "印刷"
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void load();
     void redraw();
+    // Sets the axes' ranges and round ticks for the drawn extent and the chart's size.
+    void setTicks();
     QList<TrendPoint> inPeriod(const QList<TrendPoint>& points) const;
 
     QComboBox* m_analyte;
@@ -86,6 +91,13 @@ private:
     TrendSeries m_compareSeries;
     QList<TrendPoint> m_drawn;
     QString m_readError;
+    // What the axes must show: the values (with a margin) and the dates drawn.
+    struct Extent {
+        double low = 0;
+        double high = 1;
+        QDate first;
+        QDate last;
+    } m_extent;
 };
 
 } // namespace talvane

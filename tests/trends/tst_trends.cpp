@@ -461,6 +461,14 @@ void TestTrends::axesTickOnRoundValues()
     }
     QVERIFY(x->min() <= QDate(2001, 3, 4).startOfDay().toMSecsSinceEpoch());
     QVERIFY(x->max() >= QDate(2009, 11, 21).startOfDay().toMSecsSinceEpoch());
+    // As many ticks as fit: more on a wide chart, fewer on a narrow one.
+    window->resize(1400, 680);
+    QTRY_VERIFY(x->categoriesLabels().size() >= 9);
+    window->resize(window->minimumSizeHint());
+    QTRY_VERIFY(x->categoriesLabels().size() < 9);
+    for (const QString& label : x->categoriesLabels())
+        QVERIFY2(QDate::fromString(label, "yyyy").isValid(), qPrintable(label));
+    QVERIFY(x->min() <= QDate(2001, 3, 4).startOfDay().toMSecsSinceEpoch());
 }
 
 void TestTrends::highAndLowToldWithoutColour()
