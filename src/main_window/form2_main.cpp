@@ -4,6 +4,7 @@
 #include "form4_exit.h"
 #include "form6_version.h"
 #include "form7_date.h"
+#include "help_window.h"
 
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
@@ -357,10 +358,10 @@ void Form2::buildMenus()
     m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     QAction* use = m_mnuHelp->addAction(QStringLiteral("使い方"));
     use->setObjectName(QStringLiteral("mnuUse"));
-    connect(use, &QAction::triggered, this, [this] {
-        showMessage(this, QStringLiteral("使い方については同フォルダの「使い方」を参照ください"),
-                    QStringLiteral("お願い"));
-    });
+    // The manual shipped with the program, also by F1 from any of its windows.
+    use->setShortcut(QKeySequence(Qt::Key_F1));
+    use->setShortcutContext(Qt::ApplicationShortcut);
+    connect(use, &QAction::triggered, this, [] { forms().show<HelpWindow>(); });
     QAction* credits = m_mnuHelp->addAction(QStringLiteral("ｸﾞﾗﾌｨｯｸ協力"));
     credits->setObjectName(QStringLiteral("mnuKYOU"));
     connect(credits, &QAction::triggered, this, [] { forms().show<Form17>(); });
@@ -483,8 +484,8 @@ void Form2::buildValues(QWidget* central)
         const int left = tw(labelLeft(number));
         label->setGeometry(left, boxRect.top(), boxRect.left() - left, boxRect.height());
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (!item.tip().isEmpty())
-            label->setToolTip(item.tip());
+        // What the analyte is, its unit and the range its values are coloured by.
+        label->setToolTip(analyteTooltip(item));
         label->setBuddy(edit);
         // The trend chart opens on the analyte whose box had the focus last, or on the one
         // whose label is double-clicked.

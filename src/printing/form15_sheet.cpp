@@ -10,6 +10,7 @@
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
+#include "store/threshold_table.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -76,9 +77,12 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     QLabel* age = headerLabel(this, "la2", {}, 4800, 600, 855);
     headerLabel(this, "Label66", QStringLiteral("性別　："), 5880, 600, 615);
     QLabel* sex = headerLabel(this, "la3", {}, 6720, 600, 975);
-    headerLabel(this, "Label65", QStringLiteral("採取日　："), 720, 960, 855);
+    QLabel* collectionCaption =
+        headerLabel(this, "Label65", QStringLiteral("採取日　："), 720, 960, 855);
     m_collectionDate = headerLabel(this, "l1", {}, 1680, 960, 1815);
-    m_collectionDate->setAccessibleName(QStringLiteral("採取日　："));
+    // The caption labels the date for assistive tools, which read the two as one name.
+    collectionCaption->setBuddy(m_collectionDate);
+    setCollectionDate({});
     headerLabel(this, "Label67", QStringLiteral("検査項目"), 720, 1320, 735);
     headerLabel(this, "Label68", QStringLiteral("検査結果"), 1680, 1320, 735);
     headerLabel(this, "Label69", QStringLiteral("基準値"), 3000, 1320, 735);
@@ -97,8 +101,7 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
                                 codeOf(item), codeLeft, top, codeRight - codeLeft, 180);
         code->setFont(codeFont);
         code->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (!item.tip().isEmpty())
-            code->setToolTip(item.tip());
+        code->setToolTip(analyteTooltip(item));
 
         auto* value = new QLineEdit(this);
         value->setObjectName(item.boxName());
@@ -108,11 +111,30 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
         value->setTextMargins(0, -2, 0, -2);
         value->setAccessibleName(codeOf(item) + item.groupSuffix());
         m_boxes << value;
+        connect(value, &QLineEdit::textChanged, this, [this] {
+            if (m_marksShown)
+                updateMarks();
+        });
 
         QLabel* range = addLabel(this, qPrintable(QStringLiteral("l%1").arg(item.number + 1)),
                                  item.range(), left ? 2640 : 6240, top, 1200, 180);
         range->setFont(rangeFont);
         range->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    // The marks sit at the right end of the value boxes, up to the ruled line, above the boxes
+    // (short values, left-aligned, leave that end free).
+    const QFont markFont = uiFont(8.25, true);
+    for (const TestItem& item : TestCatalogue::items()) {
+        const bool left = item.number <= 29;
+        const int row = left ? item.number - 1 : item.number - 30;
+        const int top = left ? 1680 + 240 * row : 960 + 240 * row;
+        const int lineX = left ? 2520 : 6120;
+        QLabel* mark = addLabel(this, qPrintable(QStringLiteral("Mark_%1").arg(item.boxName())), {},
+                                lineX - 195, top, 180, 180);
+        mark->setFont(markFont);
+        mark->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        mark->hide();
+        m_marks << mark;
     }
 
     // Only the user's name, age and sex: the password and the ID never reach the sheet.
@@ -134,9 +156,44 @@ QLineEdit* Form15::box(int number) const
     return m_boxes.at(index);
 }
 
+QLabel* Form15::mark(int number) const
+{
+    const int index = number - TestCatalogue::kFirstBoxNumber;
+    if (index < 0 || index >= m_marks.size())
+        return nullptr;
+    return m_marks.at(index);
+}
+
+void Form15::setHighLowMarks(bool shown)
+{
+    m_marksShown = shown;
+    updateMarks();
+}
+
+void Form15::updateMarks()
+{
+    for (const TestItem& item : TestCatalogue::items()) {
+        const int index = item.number - 1;
+        const ColourDecision decision =
+            m_marksShown
+                ? ColourForText(*ThresholdTable::byNumber(item.number), m_boxes.at(index)->text())
+                : ColourDecision::Unchanged;
+        QLabel* mark = m_marks.at(index);
+        const bool high = decision == ColourDecision::Red;
+        const bool low = decision == ColourDecision::Blue;
+        mark->setText(high ? QStringLiteral("H") : low ? QStringLiteral("L") : QString());
+        mark->setAccessibleName(high  ? QStringLiteral("%1 高値").arg(codeOf(item))
+                                : low ? QStringLiteral("%1 低値").arg(codeOf(item))
+                                      : QString());
+        mark->setVisible(high || low);
+    }
+}
+
 void Form15::setCollectionDate(const QString& date)
 {
     m_collectionDate->setText(date);
+    // A label's accessible name is its text unless one is set: the caption goes with the date.
+    m_collectionDate->setAccessibleName(QStringLiteral("採取日　：%1").arg(date));
 }
 
 void Form15::paintEvent(QPaintEvent* event)

@@ -26,6 +26,13 @@ public:
     QLineEdit* box(int number) const;
     // Sets the collection date shown under the name.
     void setCollectionDate(const QString& date);
+    // Puts "H" beside each high value and "L" beside each low one (by the colour rule), so that
+    // a grey-scale print still tells them apart; kept up to date as the values change. Off when
+    // the sheet opens.
+    void setHighLowMarks(bool shown);
+    bool highLowMarks() const { return m_marksShown; }
+    // The mark beside value box Text2..Text63; nullptr out of range.
+    QLabel* mark(int number) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +40,11 @@ protected:
 
 private:
     RecordCursor* m_data1;
+    void updateMarks();
+
     QList<QLineEdit*> m_boxes; // Text2..Text63
+    QList<QLabel*> m_marks;    // beside the boxes, by box
+    bool m_marksShown = false;
     QLabel* m_collectionDate;
 };
 

@@ -9,6 +9,7 @@
 #include "app/twips.h"
 #include "app/value_colours.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QPushButton>
@@ -49,6 +50,16 @@ Form16::Form16()
     m_command3 = addPanelButton(this, "Command3", QStringLiteral("異常変色表示"), 2400);
     m_command4 = addPanelButton(this, "Command4", QStringLiteral("黒色表示"), 3120);
     m_command1->setFocus();
+    // After the buttons in the tab order; off until chosen, so the sheet looks as it always did.
+    m_marks = new QCheckBox(QStringLiteral("H/L の印を付ける"), this);
+    m_marks->setObjectName(QStringLiteral("chkMarks"));
+    m_marks->setGeometry(twRect(120, 1800, 2175, 375));
+    m_marks->setToolTip(QStringLiteral("高い値の横に H、低い値の横に L を付けます"
+                                       "（白黒で印刷しても分かります）"));
+    connect(m_marks, &QCheckBox::toggled, this, [](bool on) {
+        if (Form15* sheet = forms().find<Form15>())
+            sheet->setHighLowMarks(on);
+    });
 
     connect(m_command3, &QPushButton::clicked, this, &Form16::colourSheet);
     connect(m_command4, &QPushButton::clicked, this, &Form16::blackenSheet);

@@ -81,6 +81,20 @@ constexpr bool numberedInOrder()
 }
 static_assert(numberedInOrder(), "catalogue items must be numbered 1..62 in order");
 
+// Units by analyte number: the customary Japanese laboratory units in which the ranges above are
+// given. Kept apart from the items, whose texts are the windows' own.
+// clang-format off
+constexpr std::array<const char*, TestCatalogue::kCount> kUnits{{
+    "×10²/µL", "×10⁴/µL", "g/dL", "%", "fL", "pg", "%", "%", "%", "%",   // 1..10
+    "%", "%", "%", "%", "%", "%", "%", "%", "%", "",                     // 11..20
+    "", "", "%", "", "‰", "×10⁴/µL", "秒", "%", "", "秒",                // 21..30
+    "mg/dL", "µg/mL", "mg/dL", "", "g/dL", "g/dL", "mg/dL", "mg/dL", "mg/dL", "mEq/L", // 31..40
+    "mEq/L", "mEq/L", "mEq/L", "mg/dL", "U", "U", "mg/dL", "mg/dL", "U/L", "U/L",       // 41..50
+    "U/L", "U/L", "U/L", "U/L", "U/L", "U/L", "U/L", "mg/dL", "mg/dL", "mg/dL",         // 51..60
+    "mEq/L", "mg/dL",                                                                    // 61..62
+}};
+// clang-format on
+
 } // namespace
 
 const std::array<TestItem, TestCatalogue::kCount>& TestCatalogue::items()
@@ -111,6 +125,11 @@ const TestItem* TestCatalogue::byColumn(const QString& column)
             return &item;
     }
     return nullptr;
+}
+
+QString TestItem::unit() const
+{
+    return QString::fromUtf8(kUnits[static_cast<std::size_t>(number - 1)]);
 }
 
 QString TestItem::groupSuffix() const

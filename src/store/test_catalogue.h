@@ -27,6 +27,9 @@ struct TestItem {
     // caption alone, their group tells them apart: " (白血球分類)" or " (赤血球形態)". Empty for
     // every other analyte.
     QString groupSuffix() const;
+    // The unit the reference range is given in ("g/dL"); empty for analytes without one (cell
+    // shapes, a ratio such as PT-INR).
+    QString unit() const;
 };
 
 class TestCatalogue {

@@ -3,6 +3,8 @@
 #include "test_catalogue.h"
 #include "value_text.h"
 
+#include <QStringList>
+
 namespace talvane {
 
 namespace {
@@ -137,6 +139,32 @@ ColourDecision ColourForNumber(const ThresholdRow& row, double value)
     if (value >= row.lower)
         return ColourDecision::Black;
     return ColourDecision::Blue;
+}
+
+QString analyteTooltip(const TestItem& item)
+{
+    QStringList lines;
+    if (!item.tip().isEmpty())
+        lines << item.tip();
+    const QString unit = item.unit().isEmpty() ? QString() : QStringLiteral(" ") + item.unit();
+    if (!unit.isEmpty())
+        lines << QStringLiteral("単位: %1").arg(item.unit());
+    const ThresholdRow* row = ThresholdTable::byNumber(item.number);
+    auto number = [](double value) { return QString::number(value, 'g', 6); };
+    switch (row ? row->rule : ThresholdRule::None) {
+    case ThresholdRule::Range:
+        lines << QStringLiteral("基準範囲: %1～%2%3（%2 以上は高値、%1 未満は低値）")
+                     .arg(number(row->lower), number(row->upper), unit);
+        break;
+    case ThresholdRule::Presence:
+        lines << QStringLiteral("基準範囲: %1%2（%1 より大きい値は高値）")
+                     .arg(number(row->upper), unit);
+        break;
+    case ThresholdRule::None:
+        lines << QStringLiteral("基準範囲: なし（色分けしません）");
+        break;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace talvane

@@ -35,6 +35,10 @@ public:
     static const ThresholdRow* byBox(const QString& box);
 };
 
+// The tooltip of an analyte's label: the catalogue's tooltip, then the unit and the reference
+// range by which its values are coloured ("基準範囲: 43～80 ×10²/µL").
+QString analyteTooltip(const TestItem& item);
+
 // Decides the text colour of a value box from its text. Pure: reads nothing but its arguments.
 ColourDecision ColourForText(const ThresholdRow& row, const QString& text);
 // The decision for a text that reads as `value` and is none of the row's special texts (the

@@ -192,4 +192,123 @@ double percentOfRange(const ThresholdRow& row, double value)
     return width > 0 ? (value - row.lower) / width * 100.0 : 0.0;
 }
 
+int NiceScale::tickCount() const
+{
+    return static_cast<int>(std::lround((max - min) / step)) + 1;
+}
+
+NiceScale niceScale(double low, double high, int maxTicks)
+{
+    maxTicks = std::max(maxTicks, 2);
+    if (!std::isfinite(low) || !std::isfinite(high)) {
+        low = 0;
+        high = 1;
+    }
+    if (!(high > low)) {
+        // One value (or none): a unit around it.
+        const double around = std::isfinite(low) ? low : 0;
+        const double half =
+            around == 0 ? 1 : std::pow(10, std::floor(std::log10(std::abs(around))));
+        low = around - half;
+        high = around + half;
+    }
+    NiceScale scale;
+    const double rough = (high - low) / (maxTicks - 1);
+    double power = std::pow(10, std::floor(std::log10(rough)));
+    // Values near the ends of what a double holds get plain ticks, with no rounding.
+    while (std::isfinite(power) && power > 0 && std::isfinite(high - low)) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+            const double step = factor * power;
+            const double min = std::floor(low / step + 1e-9) * step;
+            const double max = std::ceil(high / step - 1e-9) * step;
+            if (std::lround((max - min) / step) + 1 <= maxTicks) {
+                scale.min = min == 0 ? 0 : min; // no "-0"
+                scale.max = max;
+                scale.step = step;
+                scale.decimals =
+                    std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+                return scale;
+            }
+        }
+        power *= 10;
+    }
+    scale.min = low;
+    scale.max = high;
+    scale.step = (high - low) / (maxTicks - 1);
+    scale.decimals = 2;
+    if (!std::isfinite(scale.step) || scale.step <= 0) {
+        scale.min = -1;
+        scale.max = 1;
+        scale.step = 1;
+    }
+    return scale;
+}
+
+namespace {
+
+QDate monthFloor(const QDate& date, int months)
+{
+    const int index = (date.year() * 12 + date.month() - 1) / months * months;
+    return {index / 12, index % 12 + 1, 1};
+}
+
+QDate yearFloor(const QDate& date, int years)
+{
+    const int year = date.year() >= 0 ? date.year() / years * years
+                                      : -((-date.year() + years - 1) / years * years);
+    return {year, 1, 1};
+}
+
+} // namespace
+
+DateTicks dateTicks(const QDate& first, const QDate& last, int maxTicks)
+{
+    maxTicks = std::max(maxTicks, 2);
+    const QDate from = first;
+    const QDate to = last > first ? last : first.addDays(1);
+    enum class Unit { Day, Month, Year };
+    struct Step {
+        Unit unit;
+        int count;
+    };
+    static const Step steps[] = {{Unit::Day, 1},    {Unit::Day, 2},    {Unit::Day, 7},
+                                 {Unit::Day, 14},   {Unit::Month, 1},  {Unit::Month, 2},
+                                 {Unit::Month, 3},  {Unit::Month, 6},  {Unit::Year, 1},
+                                 {Unit::Year, 2},   {Unit::Year, 5},   {Unit::Year, 10},
+                                 {Unit::Year, 20},  {Unit::Year, 50},  {Unit::Year, 100},
+                                 {Unit::Year, 200}, {Unit::Year, 500}, {Unit::Year, 1000}};
+    DateTicks result;
+    for (const Step& step : steps) {
+        QDate tick;
+        switch (step.unit) {
+        case Unit::Day:
+            // Julian day 0 is a Monday: steps of 7 and 14 days begin on Mondays.
+            tick = QDate::fromJulianDay(
+                from.toJulianDay() - ((from.toJulianDay() % step.count) + step.count) % step.count);
+            break;
+        case Unit::Month:
+            tick = monthFloor(from, step.count);
+            break;
+        case Unit::Year:
+            tick = yearFloor(from, step.count);
+            break;
+        }
+        QList<QDate> ticks{tick};
+        while (ticks.last() < to && ticks.size() <= maxTicks) {
+            const QDate next = step.unit == Unit::Day     ? ticks.last().addDays(step.count)
+                               : step.unit == Unit::Month ? ticks.last().addMonths(step.count)
+                                                          : ticks.last().addYears(step.count);
+            ticks << next;
+        }
+        if (ticks.size() <= maxTicks || &step == &steps[std::size(steps) - 1]) {
+            result.ticks = ticks;
+            result.format = step.unit == Unit::Day     ? QStringLiteral("yyyy/MM/dd")
+                            : step.unit == Unit::Month ? QStringLiteral("yyyy/MM")
+                                                       : QStringLiteral("yyyy");
+            break;
+        }
+    }
+    return result;
+}
+
 } // namespace talvane

@@ -78,4 +78,24 @@ QList<TrendPoint> reducePoints(const QList<TrendPoint>& points, int buckets);
 // A value as a percentage of the analyte's reference range (0 % = lower, 100 % = upper limit).
 double percentOfRange(const ThresholdRow& row, double value);
 
+// A value axis from `low` to `high` with round ticks: steps of 1, 2 or 5 times a power of ten, at
+// most `maxTicks` ticks, the ends on ticks.
+struct NiceScale {
+    double min = 0;
+    double max = 1;
+    double step = 1;
+    int decimals = 0; // what the labels need to show the step
+    int tickCount() const;
+};
+NiceScale niceScale(double low, double high, int maxTicks);
+
+// A date axis from `first` to `last` with ticks on round dates: days (1, 2, 7 or 14 of them,
+// weeks from Monday), the first of months (every 1, 2, 3 or 6 months from January) or the first
+// of January (every 1, 2, 5, 10... years); at most `maxTicks` ticks, the ends on ticks.
+struct DateTicks {
+    QList<QDate> ticks;
+    QString format; // "yyyy", "yyyy/MM" or "yyyy/MM/dd", as the step needs
+};
+DateTicks dateTicks(const QDate& first, const QDate& last, int maxTicks);
+
 } // namespace talvane

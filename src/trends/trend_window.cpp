@@ -8,11 +8,12 @@
 #include "store/test_catalogue.h"
 
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDateTimeAxis>
+#include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,8 +22,11 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMap>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>
@@ -30,6 +34,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -58,7 +63,81 @@ qint64 msecsOf(const QDate& date)
     return date.startOfDay().toMSecsSinceEpoch();
 }
 
+// The outline of a marker in a square of side 1 centred on the origin.
+QPainterPath markerPath(TrendMarker marker)
+{
+    QPainterPath path;
+    switch (marker) {
+    case TrendMarker::Within:
+        path.addEllipse(QPointF(0, 0), 0.4, 0.4);
+        break;
+    case TrendMarker::High:
+        path.moveTo(0, -0.46);
+        path.lineTo(0.46, 0.38);
+        path.lineTo(-0.46, 0.38);
+        break;
+    case TrendMarker::Low:
+        path.moveTo(0, 0.46);
+        path.lineTo(0.46, -0.38);
+        path.lineTo(-0.46, -0.38);
+        break;
+    case TrendMarker::CompareWithin:
+        path.addRect(QRectF(-0.36, -0.36, 0.72, 0.72));
+        break;
+    case TrendMarker::CompareHigh: // a square with a roof: pointing up
+        path.moveTo(0, -0.46);
+        path.lineTo(0.38, -0.08);
+        path.lineTo(0.38, 0.42);
+        path.lineTo(-0.38, 0.42);
+        path.lineTo(-0.38, -0.08);
+        break;
+    case TrendMarker::CompareLow:
+        path.moveTo(0, 0.46);
+        path.lineTo(0.38, 0.08);
+        path.lineTo(0.38, -0.42);
+        path.lineTo(-0.38, -0.42);
+        path.lineTo(-0.38, 0.08);
+        break;
+    }
+    path.closeSubpath();
+    return path;
+}
+
 } // namespace
+
+TrendMarker trendMarker(ColourDecision colour, bool comparison)
+{
+    if (colour == ColourDecision::Red)
+        return comparison ? TrendMarker::CompareHigh : TrendMarker::High;
+    if (colour == ColourDecision::Blue)
+        return comparison ? TrendMarker::CompareLow : TrendMarker::Low;
+    return comparison ? TrendMarker::CompareWithin : TrendMarker::Within;
+}
+
+QImage trendMarkerImage(TrendMarker marker, const QColor& colour, bool hollow, int size)
+{
+    // Drawn at four times the size the chart scales it to, for smooth edges.
+    const int side = size * 4;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(side / 2.0, side / 2.0);
+    painter.scale(side, side);
+    painter.setPen(QPen(colour, hollow ? 0.12 : 0.06));
+    painter.setBrush(hollow ? QBrush(Qt::NoBrush) : QBrush(colour));
+    painter.drawPath(markerPath(marker));
+    return image;
+}
+
+QString highLowMark(ColourDecision colour)
+{
+    if (colour == ColourDecision::Red)
+        return QStringLiteral("H");
+    if (colour == ColourDecision::Blue)
+        return QStringLiteral("L");
+    return {};
+}
 
 void TrendTableModel::setPoints(const TrendSeries& series, QList<TrendPoint> points)
 {
@@ -75,7 +154,7 @@ int TrendTableModel::rowCount(const QModelIndex& parent) const
 
 int TrendTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : 3;
 }
 
 QVariant TrendTableModel::data(const QModelIndex& index, int role) const
@@ -83,10 +162,21 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_points.size())
         return {};
     const TrendPoint& point = m_points[index.row()];
-    if (role == Qt::DisplayRole)
-        return index.column() == 0 ? m_series.dateText(point) : m_series.valueText(point);
-    if (role == Qt::ForegroundRole && index.column() == 1)
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case 0:
+            return m_series.dateText(point);
+        case 1:
+            return m_series.valueText(point);
+        default:
+            // High and low are told by a letter too, not by the colour alone.
+            return highLowMark(point.colour);
+        }
+    }
+    if (role == Qt::ForegroundRole && index.column() >= 1)
         return textColourFor(point.colour);
+    if (role == Qt::TextAlignmentRole && index.column() == 2)
+        return int(Qt::AlignCenter);
     return {};
 }
 
@@ -94,7 +184,8 @@ QVariant TrendTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};
-    return section == 0 ? QStringLiteral("日付") : QStringLiteral("値");
+    static const char* const headers[] = {"日付", "値", "判定"};
+    return section >= 0 && section < 3 ? QString::fromUtf8(headers[section]) : QString();
 }
 
 TrendWindow::TrendWindow()
@@ -144,6 +235,7 @@ TrendWindow::TrendWindow()
     m_chartView->setAccessibleName(QStringLiteral("推移グラフ"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setMinimumHeight(300);
+    m_chartView->installEventFilter(this);
     m_leftOut->setObjectName(QStringLiteral("lblLeftOut"));
     m_table->setObjectName(QStringLiteral("tblPoints"));
     m_table->setAccessibleName(QStringLiteral("表示している記録"));
@@ -151,7 +243,8 @@ TrendWindow::TrendWindow()
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setMaximumHeight(180);
     m_save->setObjectName(QStringLiteral("cmdSaveImage"));
@@ -292,8 +385,9 @@ void TrendWindow::redraw()
     auto* chart = new QChart;
     chart->setFont(uiFont());
     chart->legend()->setFont(uiFont());
-    auto* xAxis = new QDateTimeAxis;
-    xAxis->setFormat(QStringLiteral("yyyy/MM/dd"));
+    // Dates as values (ms since the epoch) on an axis whose ticks are set below on round dates.
+    auto* xAxis = new QCategoryAxis;
+    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     xAxis->setTitleText(QStringLiteral("検査日"));
     auto* yAxis = new QValueAxis;
     yAxis->setTitleText(comparing ? QStringLiteral("基準範囲に対する割合 (%)")
@@ -322,8 +416,11 @@ void TrendWindow::redraw()
     };
     // One analyte: a line through its points and a marker per point, filled or (for a bound such
     // as "<0.1") hollow, in the colour of the main window's rule.
+    // The marker's shape tells high, low and within range apart without the colour, and the
+    // comparison series from the first.
     auto plot = [&](const TrendSeries& owner, const QList<TrendPoint>& points,
-                    const ThresholdRow* pointsRule, const QString& name, const QColor& lineColour) {
+                    const ThresholdRow* pointsRule, const QString& name, const QColor& lineColour,
+                    bool comparison) {
         // What hovering a point shows: its date and its text as stored. Kept for the drawn points
         // only, so that an old chart holds nothing of the whole series.
         auto tips = std::make_shared<QMap<std::pair<qint64, double>, QString>>();
@@ -343,12 +440,14 @@ void TrendWindow::redraw()
             QScatterSeries*& series = markers[point.bound ? 1 : 0][colour];
             if (!series) {
                 series = new QScatterSeries;
-                series->setMarkerSize(point.bound ? 9 : 8);
+                const int size = point.bound ? 11 : 10;
+                series->setMarkerSize(size);
                 const QColor c = textColourFor(point.colour);
+                const TrendMarker shape = trendMarker(point.colour, comparison);
+                series->setProperty("marker", static_cast<int>(shape));
+                series->setLightMarker(trendMarkerImage(shape, c, point.bound, size));
                 series->setColor(point.bound ? QColor(Qt::transparent) : c);
                 series->setBorderColor(c);
-                if (point.bound)
-                    series->setPen(QPen(c, 1.5));
                 connect(series, &QScatterSeries::hovered, this,
                         [this, tips](const QPointF& at, bool state) {
                             const QString tip =
@@ -376,12 +475,12 @@ void TrendWindow::redraw()
             }
         }
     };
-    plot(m_series, m_drawn, rule, item ? captionOf(*item) : QString(), QColor(90, 90, 90));
+    plot(m_series, m_drawn, rule, item ? captionOf(*item) : QString(), QColor(90, 90, 90), false);
     if (comparing) {
         const TestItem* second = TestCatalogue::byNumber(other);
         plot(m_compareSeries, reducePoints(inPeriod(m_compareSeries.points), buckets),
              ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
-             QColor(40, 120, 200));
+             QColor(40, 120, 200), true);
     }
 
     // The reference band (a translucent area from the lower to the upper limit), or the line at
@@ -417,15 +516,15 @@ void TrendWindow::redraw()
             attach(upper);
         }
     }
-    const double margin = std::max((high - low) * 0.08, 0.5);
-    yAxis->setRange(low - margin, high + margin);
-    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(first - 86400000LL),
-                    QDateTime::fromMSecsSinceEpoch(last + 86400000LL));
+    const double margin = std::max((high - low) * 0.04, 1e-9);
+    m_extent = {low - margin, high + margin, QDateTime::fromMSecsSinceEpoch(first).date(),
+                QDateTime::fromMSecsSinceEpoch(last).date()};
     chart->setTitle(item ? nameOf(*item) : QString());
 
     QChart* old = m_chartView->chart();
     m_chartView->setChart(chart);
     delete old;
+    setTicks();
 
     const LeftOut& out = m_series.leftOut;
     QString text = m_readError.isEmpty() ? QStringLiteral("表示 %1 件").arg(shown.size())
@@ -440,11 +539,52 @@ void TrendWindow::redraw()
     m_leftOut->setText(text);
 }
 
+void TrendWindow::setTicks()
+{
+    QChart* chart = m_chartView->chart();
+    auto* yAxis = chart ? qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0)) : nullptr;
+    auto* xAxis =
+        chart ? qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0)) : nullptr;
+    if (!xAxis || !yAxis)
+        return;
+    // Round ticks: numbers of 1, 2 or 5 times a power of ten, and whole days, months or years,
+    // as many as fit the chart's size. A point is never drawn on an end of an axis.
+    const NiceScale scale =
+        niceScale(m_extent.low, m_extent.high, std::clamp(m_chartView->height() / 50, 4, 11));
+    yAxis->setRange(scale.min, scale.max);
+    yAxis->setTickCount(scale.tickCount());
+    yAxis->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+    const DateTicks dates = dateTicks(m_extent.first.addDays(-1), m_extent.last.addDays(1),
+                                      std::clamp(m_chartView->width() / 110, 3, 12));
+    for (const QString& label : xAxis->categoriesLabels())
+        xAxis->remove(label);
+    xAxis->setStartValue(static_cast<qreal>(msecsOf(dates.ticks.first())));
+    for (const QDate& tick : dates.ticks)
+        xAxis->append(tick.toString(dates.format), static_cast<qreal>(msecsOf(tick)));
+    xAxis->setRange(static_cast<qreal>(msecsOf(dates.ticks.first())),
+                    static_cast<qreal>(msecsOf(dates.ticks.last())));
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The number of ticks that fit follows the chart's size.
+    if (watched == m_chartView && event->type() == QEvent::Resize)
+        setTicks();
+    return QWidget::eventFilter(watched, event);
+}
+
+QString TrendWindow::picturesFolder()
+{
+    // The user's own pictures folder (as the desktop names it); the home folder without one.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
 void TrendWindow::saveImage()
 {
     const QString path =
         askSaveFileName(this, QStringLiteral("画像として保存"),
-                        QDir::current().absoluteFilePath(QStringLiteral("推移グラフ.png")),
+                        QDir(picturesFolder()).absoluteFilePath(QStringLiteral("推移グラフ.png")),
                         QStringLiteral("PNG (*.png);;PDF (*.pdf)"));
     if (path.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "trend_data.h"
 
 #include <QAbstractTableModel>
+#include <QImage>
 #include <QWidget>
 
 class QChartView;
@@ -13,6 +14,15 @@ class QPushButton;
 class QTableView;
 
 namespace talvane {
+
+// The shape of a chart point: high, low or within range, for the first analyte and for the one
+// compared with it.
+enum class TrendMarker { Within, High, Low, CompareWithin, CompareHigh, CompareLow };
+TrendMarker trendMarker(ColourDecision colour, bool comparison);
+// The marker as drawn, `size` pixels wide, filled or (for a bound such as "<0.1") hollow.
+QImage trendMarkerImage(TrendMarker marker, const QColor& colour, bool hollow, int size);
+// "H" for a high value, "L" for a low one, empty for the others.
+QString highLowMark(ColourDecision colour);
 
 // The plotted records of the chart as a table (date, value text), read lazily.
 class TrendTableModel : public QAbstractTableModel {
@@ -49,12 +59,19 @@ public:
     // The points drawn for the first analyte (after the period and the reduction).
     const QList<TrendPoint>& drawnPoints() const { return m_drawn; }
 
+    // Where "画像として保存" proposes to save: the user's pictures folder.
+    static QString picturesFolder();
     void saveImage(); // "画像として保存"
     void print();     // "印刷"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();
     void redraw();
+    // Sets the axes' ranges and round ticks for the drawn extent and the chart's size.
+    void setTicks();
     QList<TrendPoint> inPeriod(const QList<TrendPoint>& points) const;
 
     QComboBox* m_analyte;
@@ -74,6 +91,13 @@ private:
     TrendSeries m_compareSeries;
     QList<TrendPoint> m_drawn;
     QString m_readError;
+    // What the axes must show: the values (with a margin) and the dates drawn.
+    struct Extent {
+        double low = 0;
+        double high = 1;
+        QDate first;
+        QDate last;
+    } m_extent;
 };
 
 } // namespace talvane

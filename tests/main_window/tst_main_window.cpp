@@ -623,7 +623,9 @@ void TestMainWindow::labelsFitAndBoxesStayInTheirGroup()
             m_main->findChild<QLabel*>(QStringLiteral("Label_%1").arg(item.boxName())));
         QVERIFY(label);
         QCOMPARE(label->text(), item.label());
-        QCOMPARE(label->toolTip(), item.tip());
+        // The catalogue's tooltip first, then the unit and the range the colours follow.
+        QVERIFY(label->toolTip().startsWith(item.tip()));
+        QCOMPARE(label->toolTip(), analyteTooltip(item));
         QCOMPARE(label->geometry().right() + 1, box->geometry().left());
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                  qPrintable(item.label()));

@@ -1,4 +1,4 @@
-// The windows around the main window: exit confirmation, version, usage, credits, legend.
+// The windows around the main window: exit confirmation, version, the manual, credits, legend.
 
 #include "support/test_support.h"
 
@@ -11,17 +11,24 @@
 #include "main_window/form4_exit.h"
 #include "main_window/form6_version.h"
 #include "main_window/form7_date.h"
+#include "main_window/help_window.h"
 #include "printing/form13_legend.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 
 using namespace talvane;
 using talvane::test::WorkDir;
@@ -38,7 +45,8 @@ private slots:
     void enterKeyEndsTheProgram();
     void exitWindowClosedWithNothingElseOnScreenEnds();
     void versionShowsIdAndMaskedPassword();
-    void usageMessage();
+    void manualFoundBuiltAndInstalled();
+    void manualOpensByMenuAndF1();
     void creditsCloseOnlyByItsLabel();
     void dateListsAreNamedByWhatTheyHold();
     void legendClosesItselfAfterItsLoad();
@@ -181,15 +189,79 @@ void TestSideWindows::versionShowsIdAndMaskedPassword()
     QCOMPARE(forms().find<Form6>()->findChild<QLabel*>("Label8")->text(), QStringLiteral("43"));
 }
 
-void TestSideWindows::usageMessage()
+void TestSideWindows::manualFoundBuiltAndInstalled()
 {
-    openMain();
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME"), dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", m_dir->file("nothing-here").toUtf8());
+    qputenv("XDG_DATA_DIRS", m_dir->file("nothing-here").toUtf8());
+    // The build tree: beside the program.
+    const QString built = findManual(QDir(QStringLiteral(TALVANE_PROGRAM_DIR)));
+    QCOMPARE(QFileInfo(built).fileName(), QStringLiteral("talvane-manual.html"));
+    // Installed: <prefix>/bin/talvane finds <prefix>/share/talvane/manual.html.
+    QVERIFY(QDir().mkpath(m_dir->file("prefix/bin")) &&
+            QDir().mkpath(m_dir->file("prefix/share/talvane")));
+    QVERIFY(QFile::copy(built, m_dir->file("prefix/share/talvane/manual.html")));
+    QCOMPARE(findManual(QDir(m_dir->file("prefix/bin"))),
+             QFileInfo(m_dir->file("prefix/share/talvane/manual.html")).canonicalFilePath());
+    // A program elsewhere finds it in the desktop's data folders.
+    QCOMPARE(findManual(QDir(m_dir->file("elsewhere"))), QString());
+    qputenv("XDG_DATA_DIRS", m_dir->file("prefix/share").toUtf8());
+    QCOMPARE(findManual(QDir(m_dir->file("elsewhere"))),
+             QFileInfo(m_dir->file("prefix/share/talvane/manual.html")).canonicalFilePath());
+    qputenv("XDG_DATA_HOME", dataHome);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+}
+
+void TestSideWindows::manualOpensByMenuAndF1()
+{
+    // The test program is not beside the manual: it is found in the data folders.
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    QVERIFY(QDir().mkpath(m_dir->file("share/talvane")));
+    QVERIFY(QFile::copy(QStringLiteral(TALVANE_PROGRAM_DIR "/talvane-manual.html"),
+                        m_dir->file("share/talvane/manual.html")));
+    qputenv("XDG_DATA_DIRS", m_dir->file("share").toUtf8());
+    Form2* main = openMain();
     trigger("mnuUse");
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text,
-             QStringLiteral("使い方については同フォルダの「使い方」を参照ください"));
-    QCOMPARE(m_messages[0].title, QStringLiteral("お願い"));
-    QCOMPARE(m_messages[0].buttons, MessageButtons::Ok);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    QVERIFY(m_messages.isEmpty());
+    HelpWindow* help = forms().find<HelpWindow>();
+    QVERIFY(help && help->isVisible());
+    QCOMPARE(help->windowTitle(), QStringLiteral("使い方"));
+    QVERIFY(!help->manualFile().isEmpty());
+    // It covers every menu command and every toolbar button of the main window.
+    const QString text = help->browser()->toPlainText();
+    QStringList commands;
+    for (QAction* top : main->menuBar()->actions()) {
+        commands << top->text();
+        for (QAction* item : top->menu()->actions()) {
+            if (!item->isSeparator())
+                commands << item->text();
+        }
+    }
+    for (QAction* button : main->findChild<QToolBar*>("Toolbar1")->actions()) {
+        if (!button->isSeparator())
+            commands << button->text();
+    }
+    QVERIFY(commands.size() > 20);
+    for (const QString& command : commands)
+        QVERIFY2(text.contains(command), qPrintable(command));
+    // ...and the windows they open, by their titles.
+    for (const char* title : {"Date", "EXIT MENU", "Version", "cooperation", "back color chang",
+                              "Blood Cell List", "Print", "print", "Password ID", "推移グラフ"})
+        QVERIFY2(text.contains(QString::fromUtf8(title)), title);
+
+    // F1, from the main window as from the others.
+    help->close();
+    QTRY_VERIFY(!forms().find<HelpWindow>());
+    QApplication::setActiveWindow(main);
+    QTest::keyClick(main->box(2), Qt::Key_F1);
+    QTRY_VERIFY(forms().find<HelpWindow>() && forms().find<HelpWindow>()->isVisible());
+    forms().find<HelpWindow>()->close();
+    QTRY_VERIFY(!forms().find<HelpWindow>());
+    Form7* dates = forms().show<Form7>();
+    QApplication::setActiveWindow(dates);
+    QTest::keyClick(dates->findChild<QComboBox*>("Combo1"), Qt::Key_F1);
+    QTRY_VERIFY(forms().find<HelpWindow>() && forms().find<HelpWindow>()->isVisible());
 }
 
 void TestSideWindows::creditsCloseOnlyByItsLabel()
@@ -222,11 +294,39 @@ void TestSideWindows::dateListsAreNamedByWhatTheyHold()
     openMain();
     Form7* dates = forms().show<Form7>();
     const QStringList expected{"年", "月", "日"};
+    auto selected = [](QAccessibleInterface* list) {
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (list->child(i)->state().selected)
+                names << list->child(i)->text(QAccessible::Name);
+        }
+        return names;
+    };
     for (int i = 0; i < 3; ++i) {
         auto* combo = dates->findChild<QComboBox*>(QStringLiteral("Combo%1").arg(i + 1));
+        // What the box shows is the list's selected item: "2001", "01", "01" when it opens,
+        // then what is typed, and nothing when the text is none of the items.
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(combo)->child(0);
+        QCOMPARE(selected(shown), QStringList{combo->currentText()});
+        combo->setEditText(QStringLiteral("x"));
+        QCOMPARE(selected(shown), QStringList());
+        combo->setEditText(combo->itemText(2));
+        QCOMPARE(selected(shown), QStringList{combo->itemText(2)});
         combo->setCurrentIndex(3);
-        QCOMPARE(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Name),
-                 expected[i]);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
+        QCOMPARE(face->text(QAccessible::Name), expected[i]);
+        QCOMPARE(face->role(), QAccessible::ComboBox);
+        // The value and the choices are readable too, as with any combo box.
+        QCOMPARE(face->text(QAccessible::Value), combo->itemText(3));
+        QAccessibleInterface* list = face->child(0);
+        QVERIFY(list);
+        QCOMPARE(face->indexOfChild(list), 0);
+        QCOMPARE(list->childCount(), combo->count());
+        QCOMPARE(list->child(3)->text(QAccessible::Name), combo->itemText(3));
+        QCOMPARE(selected(list), QStringList{combo->itemText(3)});
+        QAccessibleInterface* edit = face->child(1);
+        QVERIFY(edit && edit->role() == QAccessible::EditableText);
+        QCOMPARE(face->indexOfChild(edit), 1);
     }
 }
 

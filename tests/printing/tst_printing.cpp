@@ -14,6 +14,8 @@
 #include "printing/form15_sheet.h"
 #include "printing/form16_panel.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -43,6 +45,7 @@ private slots:
     void noPrinterOffersPdf();
     void pdfOfTheSheetHasItsColours();
     void closingThePanelClosesTheSheet();
+    void marksTellHighFromLowWithoutColour();
 
 private:
     Form2* preview();
@@ -108,6 +111,12 @@ void TestPrinting::previewFillsTheSheet()
     QVERIFY(sheet && sheet->isVisible());
     QVERIFY(forms().find<Form16>() && forms().find<Form16>()->isVisible());
     QCOMPARE(sheet->findChild<QLabel*>("l1")->text(), QStringLiteral("2026/12/01"));
+    // Assistive tools read the collection date with its caption.
+    const QString dateName = QAccessible::queryAccessibleInterface(sheet->findChild<QLabel*>("l1"))
+                                 ->text(QAccessible::Name);
+    QVERIFY2(dateName.contains(QStringLiteral("採取日")) &&
+                 dateName.contains(QStringLiteral("2026/12/01")),
+             qPrintable(dateName));
     QSet<QString> names;
     for (int number = 2; number <= 63; ++number) {
         QCOMPARE(sheet->box(number)->text(), m_main->box(number)->text());
@@ -300,6 +309,40 @@ void TestPrinting::closingThePanelClosesTheSheet()
     preview();
     forms().find<Form15>()->close();
     QTRY_VERIFY(!forms().find<Form16>());
+}
+
+void TestPrinting::marksTellHighFromLowWithoutColour()
+{
+    preview();
+    Form15* sheet = forms().find<Form15>();
+    auto* option = forms().find<Form16>()->findChild<QCheckBox*>("chkMarks");
+    QVERIFY(option && !option->isChecked());
+    for (int number = 2; number <= 63; ++number)
+        QVERIFY(!sheet->mark(number)->isVisibleTo(sheet));
+    const QImage without = sheet->grab().toImage();
+
+    option->click();
+    // wbc 85 high, rbc 430 low, hb 13 within range, fdp "<2.5" keeps its colour: no mark.
+    QCOMPARE(sheet->mark(2)->text(), QStringLiteral("H"));
+    QVERIFY(sheet->mark(2)->isVisibleTo(sheet));
+    QCOMPARE(sheet->mark(3)->text(), QStringLiteral("L"));
+    QVERIFY(sheet->mark(3)->isVisibleTo(sheet));
+    QVERIFY(!sheet->mark(4)->isVisibleTo(sheet));
+    QVERIFY(!sheet->mark(33)->isVisibleTo(sheet));
+    // Drawn on the sheet in its text colour (what a grey-scale print keeps), beside the value.
+    const QRect at = sheet->mark(2)->geometry();
+    QVERIFY(sheet->box(2)->geometry().right() < at.right());
+    QVERIFY(sheet->grab().toImage().copy(at) != without.copy(at));
+    QCOMPARE(sheet->mark(2)->palette().color(QPalette::WindowText),
+             sheet->palette().color(QPalette::WindowText));
+    // A changed value changes its mark; the option off takes them all away.
+    sheet->box(2)->setText("50");
+    QVERIFY(!sheet->mark(2)->isVisibleTo(sheet));
+    sheet->box(4)->setText("20");
+    QCOMPARE(sheet->mark(4)->text(), QStringLiteral("H"));
+    option->click();
+    for (int number = 2; number <= 63; ++number)
+        QVERIFY(!sheet->mark(number)->isVisibleTo(sheet));
 }
 
 QTEST_MAIN(TestPrinting)

@@ -41,6 +41,8 @@ private slots:
     void valueText();
     void colourForText_data();
     void colourForText();
+    void labelTooltips_data();
+    void labelTooltips();
     void cursorSequences_data();
     void cursorSequences();
     void storesTextsExactly();
@@ -613,6 +615,34 @@ void TestStore::schemaVersions()
         QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"1"});
         QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
     }
+}
+
+// The label tooltips: the catalogue's text, the unit, and the range the colours follow (the
+// threshold table's, where it differs from the printed range, as for CRP).
+void TestStore::labelTooltips_data()
+{
+    QTest::addColumn<int>("analyte");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("WBC") << 1
+                         << "　　　白血球　　　\n単位: ×10²/µL\n基準範囲: 43～80 ×10²/µL（80 "
+                            "以上は高値、43 未満は低値）";
+    QTest::newRow("CRP by its threshold")
+        << 33 << "炎症反応\n単位: mg/dL\n基準範囲: 0～0.4 mg/dL（0.4 以上は高値、0 未満は低値）";
+    QTest::newRow("FFA") << 61
+                         << "遊離脂肪酸\n単位: mEq/L\n基準範囲: 0.17～0.59 mEq/L（0.59 以上は高値、"
+                            "0.17 未満は低値）";
+    QTest::newRow("M-BL presence") << 10 << "芽球\n単位: %\n基準範囲: 0 %（0 より大きい値は高値）";
+    QTest::newRow("AT-LY without tooltip")
+        << 18 << "単位: %\n基準範囲: 0 %（0 より大きい値は高値）";
+    QTest::newRow("ANISO without rule") << 20 << "-\n基準範囲: なし（色分けしません）";
+    QTest::newRow("PT-INR without unit") << 29 << "基準範囲: なし（色分けしません）";
+}
+
+void TestStore::labelTooltips()
+{
+    QFETCH(int, analyte);
+    QFETCH(QString, tooltip);
+    QCOMPARE(analyteTooltip(*TestCatalogue::byNumber(analyte)), tooltip);
 }
 
 QTEST_GUILESS_MAIN(TestStore)

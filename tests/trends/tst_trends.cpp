@@ -10,8 +10,10 @@
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
@@ -24,8 +26,10 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScatterSeries>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QValueAxis>
 
 using namespace talvane;
 using talvane::test::WorkDir;
@@ -66,6 +70,14 @@ private slots:
     void outOfRangePointIsDrawnRed();
     void openedFromTheMainWindowAndFollowsSaves();
     void savedAsPngAndPdfPrivately();
+    void imageSaveProposesThePicturesFolder();
+    void niceScales_data();
+    void niceScales();
+    void roundDateTicks_data();
+    void roundDateTicks();
+    void axesTickOnRoundValues();
+    void highAndLowToldWithoutColour();
+    void choicesReadableByAssistiveTools();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -324,6 +336,205 @@ void TestTrends::savedAsPngAndPdfPrivately()
     // Nothing else is left beside them.
     QCOMPARE(QDir(m_dir->path()).entryList({"*chart*"}, QDir::Files | QDir::Hidden),
              (QStringList{"chart.pdf", "chart.png"}));
+}
+
+void TestTrends::imageSaveProposesThePicturesFolder()
+{
+    // A home of its own with a pictures folder; the records stay in the working folder.
+    const QString home = m_dir->file("home");
+    QVERIFY(QDir().mkpath(home + "/Pictures") && QDir().mkpath(home + "/config"));
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    test::createDatabase({"2001/01/01"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    QString suggested;
+    setSaveFileHook([&suggested](const QString& proposal) {
+        suggested = proposal;
+        return QString();
+    });
+    QTest::mouseClick(window->findChild<QPushButton*>("cmdSaveImage"), Qt::LeftButton);
+    setSaveFileHook({});
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(QFileInfo(suggested).absolutePath(), QDir(home + "/Pictures").absolutePath());
+    QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("推移グラフ.png"));
+    QVERIFY(m_messages.isEmpty()); // cancelled: nothing saved, nothing said
+}
+
+void TestTrends::niceScales_data()
+{
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("maxTicks");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("WBC values") << 41.3 << 97.2 << 8 << 40.0 << 100.0 << 10.0 << 0;
+    QTest::newRow("tenths") << 0.3 << 9.7 << 11 << 0.0 << 10.0 << 1.0 << 0;
+    QTest::newRow("FFA") << 0.17 << 0.59 << 6 << 0.1 << 0.6 << 0.1 << 1;
+    QTest::newRow("hundredths") << 0.013 << 0.047 << 5 << 0.01 << 0.05 << 0.01 << 2;
+    QTest::newRow("below zero") << -3.2 << 7.0 << 7 << -4.0 << 8.0 << 2.0 << 0;
+    QTest::newRow("fives") << 120.0 << 138.0 << 5 << 120.0 << 140.0 << 5.0 << 0;
+    QTest::newRow("one value") << 5.0 << 5.0 << 6 << 4.0 << 6.0 << 0.5 << 1;
+}
+
+void TestTrends::niceScales()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, maxTicks);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, step);
+    QFETCH(int, decimals);
+    const NiceScale scale = niceScale(low, high, maxTicks);
+    QCOMPARE(scale.min, min);
+    QCOMPARE(scale.max, max);
+    QCOMPARE(scale.step, step);
+    QCOMPARE(scale.decimals, decimals);
+    QVERIFY(scale.tickCount() <= maxTicks);
+}
+
+void TestTrends::roundDateTicks_data()
+{
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("ticks");
+    QTest::newRow("years by two") << QDate(2001, 1, 1) << QDate(2013, 1, 1) << "yyyy"
+                                  << QStringList{"2000", "2002", "2004", "2006",
+                                                 "2008", "2010", "2012", "2014"};
+    QTest::newRow("months by two")
+        << QDate(2001, 1, 15) << QDate(2001, 11, 20) << "yyyy/MM"
+        << QStringList{"2001/01", "2001/03", "2001/05", "2001/07", "2001/09", "2001/11", "2002/01"};
+    QTest::newRow("weeks from Monday")
+        << QDate(2001, 2, 10) << QDate(2001, 3, 20) << "yyyy/MM/dd"
+        << QStringList{"2001/02/05", "2001/02/12", "2001/02/19", "2001/02/26",
+                       "2001/03/05", "2001/03/12", "2001/03/19", "2001/03/26"};
+    QTest::newRow("one day") << QDate(2001, 2, 10) << QDate(2001, 2, 10) << "yyyy/MM/dd"
+                             << QStringList{"2001/02/10", "2001/02/11"};
+}
+
+void TestTrends::roundDateTicks()
+{
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    QFETCH(QString, format);
+    QFETCH(QStringList, ticks);
+    const DateTicks found = dateTicks(first, last, 8);
+    QCOMPARE(found.format, format);
+    QStringList texts;
+    for (const QDate& tick : found.ticks)
+        texts << tick.toString(found.format);
+    QCOMPARE(texts, ticks);
+    QVERIFY(found.ticks.first() <= first && found.ticks.last() >= last);
+}
+
+void TestTrends::axesTickOnRoundValues()
+{
+    test::createDatabase({"2001/03/04", "2005/07/09", "2009/11/21"});
+    test::execSql({"UPDATE Blood SET wbc = '47.3' WHERE date = '2001/03/04'",
+                   "UPDATE Blood SET wbc = '91.7' WHERE date = '2005/07/09'",
+                   "UPDATE Blood SET wbc = '66' WHERE date = '2009/11/21'"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    window->resize(900, 680);
+    window->reload();
+    QChart* chart = window->chartView()->chart();
+    auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    auto* x = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    QVERIFY(x && y);
+    // 40 to 100 (or a finer round step): every tick a whole multiple of its step.
+    const double step = (y->max() - y->min()) / (y->tickCount() - 1);
+    for (double tick : {y->min(), y->max()})
+        QVERIFY2(std::abs(tick / step - std::round(tick / step)) < 1e-9,
+                 qPrintable(QString::number(tick)));
+    QVERIFY(y->min() <= 43 && y->max() >= 91.7);
+    // Dates on whole years, spanning all records.
+    const QStringList labels = x->categoriesLabels();
+    QVERIFY(labels.size() >= 3);
+    for (const QString& label : labels) {
+        const QDate tick = QDate::fromString(label, "yyyy");
+        QVERIFY2(tick.isValid(), qPrintable(label));
+        QCOMPARE(x->endValue(label), double(tick.startOfDay().toMSecsSinceEpoch()));
+    }
+    QVERIFY(x->min() <= QDate(2001, 3, 4).startOfDay().toMSecsSinceEpoch());
+    QVERIFY(x->max() >= QDate(2009, 11, 21).startOfDay().toMSecsSinceEpoch());
+    // As many ticks as fit: more on a wide chart, fewer on a narrow one.
+    window->resize(1400, 680);
+    QTRY_VERIFY(x->categoriesLabels().size() >= 9);
+    window->resize(window->minimumSizeHint());
+    QTRY_VERIFY(x->categoriesLabels().size() < 9);
+    for (const QString& label : x->categoriesLabels())
+        QVERIFY2(QDate::fromString(label, "yyyy").isValid(), qPrintable(label));
+    QVERIFY(x->min() <= QDate(2001, 3, 4).startOfDay().toMSecsSinceEpoch());
+}
+
+void TestTrends::highAndLowToldWithoutColour()
+{
+    test::createDatabase({"2001/01/01", "2001/02/01", "2001/03/01"});
+    test::execSql({"UPDATE Blood SET wbc = '95', rbc = '520' WHERE date = '2001/01/01'",
+                   "UPDATE Blood SET wbc = '30', rbc = '400' WHERE date = '2001/02/01'",
+                   "UPDATE Blood SET wbc = '60', rbc = '480' WHERE date = '2001/03/01'"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    // The table says high and low in letters, beside the coloured value.
+    auto* table = window->findChild<QTableView*>("tblPoints");
+    QStringList marks;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        marks << table->model()->index(row, 2).data().toString();
+    QCOMPARE(marks, (QStringList{"H", "L", ""}));
+
+    // Each kind of point has a shape of its own; the compared analyte's shapes are its own too.
+    auto markers = [window] {
+        QMap<int, QList<QScatterSeries*>> found;
+        for (QAbstractSeries* series : window->chartView()->chart()->series()) {
+            if (auto* scatter = qobject_cast<QScatterSeries*>(series))
+                found[scatter->property("marker").toInt()] << scatter;
+        }
+        return found;
+    };
+    auto shapeOf = [](QScatterSeries* series) {
+        // The picture of the shape without its colour.
+        QImage image = series->lightMarker().convertToFormat(QImage::Format_Alpha8);
+        return image;
+    };
+    QMap<int, QList<QScatterSeries*>> first = markers();
+    QCOMPARE(first.keys(),
+             (QList<int>{int(TrendMarker::Within), int(TrendMarker::High), int(TrendMarker::Low)}));
+    auto* compare = window->findChild<QComboBox*>("cmbCompare");
+    compare->setCurrentIndex(compare->findData(2)); // RBC: high, low, within
+    QMap<int, QList<QScatterSeries*>> both = markers();
+    QCOMPARE(both.size(), 6);
+    QList<QImage> shapes;
+    for (const QList<QScatterSeries*>& list : both) {
+        const QImage shape = shapeOf(list.first());
+        QVERIFY(!shape.isNull());
+        for (const QImage& other : shapes)
+            QVERIFY(shape != other);
+        shapes << shape;
+    }
+}
+
+void TestTrends::choicesReadableByAssistiveTools()
+{
+    test::createDatabase({"2001/01/01"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    const QList<std::pair<const char*, QString>> choices{
+        {"cmbAnalyte", "項目"}, {"cmbPeriod", "期間"}, {"cmbCompare", "比較する項目"}};
+    for (const auto& [name, accessibleName] : choices) {
+        auto* combo = window->findChild<QComboBox*>(name);
+        combo->setCurrentIndex(1);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
+        QCOMPARE(face->text(QAccessible::Name), accessibleName);
+        QCOMPARE(face->text(QAccessible::Value), combo->itemText(1));
+        QAccessibleInterface* list = face->child(0);
+        QVERIFY(list);
+        QCOMPARE(list->childCount(), combo->count());
+        QCOMPARE(list->child(1)->text(QAccessible::Name), combo->itemText(1));
+        QVERIFY(list->child(1)->state().selected);
+        QVERIFY(!list->child(0)->state().selected);
+    }
 }
 
 QTEST_MAIN(TestTrends)
