@@ -117,6 +117,9 @@ void TestTrends::points_data()
     QTest::newRow("bounds are drawn hollow at their bound")
         << QStringList{"2001/01/01", "2001/01/02"} << QStringList{"<16", ">100"} << "16:rh,100:rh"
         << QList<int>{0, 0, 0};
+    QTest::newRow("full-width digits and signs are the numbers they are")
+        << QStringList{"2001/01/01", "2001/01/02", "2001/01/03"}
+        << QStringList{"４５．２", "８５", "＜１６"} << "45.2:k,85:r,16:rh" << QList<int>{0, 0, 0};
     QTest::newRow("several records on one date are all shown, by rowid")
         << QStringList{"2001/01/01", "2001/01/01", "2001/01/01"} << QStringList{"60", "70", "50"}
         << "60:k,70:k,50:k" << QList<int>{0, 0, 0};
