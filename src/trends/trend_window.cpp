@@ -68,6 +68,13 @@ void TrendTableModel::setPoints(const TrendSeries& series, QList<TrendPoint> poi
     endResetModel();
 }
 
+void TrendTableModel::setColours(const ValueColours& colours)
+{
+    m_colours = colours;
+    if (!m_points.isEmpty())
+        emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::ForegroundRole});
+}
+
 int TrendTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_points.size());
@@ -86,7 +93,7 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return index.column() == 0 ? m_series.dateText(point) : m_series.valueText(point);
     if (role == Qt::ForegroundRole && index.column() == 1)
-        return textColourFor(point.colour);
+        return m_colours.of(point.colour);
     return {};
 }
 
@@ -284,12 +291,37 @@ void TrendWindow::redraw()
     const int other = m_compare->currentData().toInt();
     const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
     const QList<TrendPoint> shown = inPeriod(m_series.points);
+    m_model->setColours(valueColours(m_table->palette()));
     m_model->setPoints(m_series, shown);
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);
 
     auto* chart = new QChart;
+    // The chart follows a dark desktop; on a light one it keeps its own light look. The values
+    // are coloured for the chart's background as the boxes are for theirs.
+    if (palette().color(QPalette::Window).lightness() < 128)
+        chart->setTheme(QChart::ChartThemeDark);
+    // The dark theme draws a gradient: what is drawn must stand out from each of its colours.
+    QList<QColor> chartBackground{chart->backgroundBrush().color()};
+    if (const QGradient* gradient = chart->backgroundBrush().gradient()) {
+        chartBackground.clear();
+        for (const QGradientStop& stop : gradient->stops())
+            chartBackground << stop.second;
+    }
+    ValueColours colours;
+    if (chart->theme() != QChart::ChartThemeLight) {
+        colours = valueColoursOn(chartBackground.first(), palette().color(QPalette::WindowText));
+        for (const QColor& background : std::as_const(chartBackground)) {
+            for (QColor* c : {&colours.red, &colours.black, &colours.blue})
+                *c = readableOn(*c, background, kValueContrast);
+        }
+    }
+    auto readableLine = [&chartBackground](QColor colour) {
+        for (const QColor& background : std::as_const(chartBackground))
+            colour = readableOn(colour, background, 3.0);
+        return colour;
+    };
     chart->setFont(uiFont());
     chart->legend()->setFont(uiFont());
     auto* xAxis = new QDateTimeAxis;
@@ -329,7 +361,7 @@ void TrendWindow::redraw()
         auto tips = std::make_shared<QMap<std::pair<qint64, double>, QString>>();
         auto* line = new QLineSeries;
         line->setName(name);
-        line->setPen(QPen(lineColour, 1.5));
+        line->setPen(QPen(readableLine(lineColour), 1.5));
         QScatterSeries* markers[2][3] = {};
         for (const TrendPoint& point : points) {
             const double y =
@@ -344,7 +376,7 @@ void TrendWindow::redraw()
             if (!series) {
                 series = new QScatterSeries;
                 series->setMarkerSize(point.bound ? 9 : 8);
-                const QColor c = textColourFor(point.colour);
+                const QColor c = colours.of(point.colour);
                 series->setColor(point.bound ? QColor(Qt::transparent) : c);
                 series->setBorderColor(c);
                 if (point.bound)

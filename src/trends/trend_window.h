@@ -2,6 +2,8 @@
 
 #include "trend_data.h"
 
+#include "app/value_colours.h"
+
 #include <QAbstractTableModel>
 #include <QWidget>
 
@@ -20,6 +22,8 @@ class TrendTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     void setPoints(const TrendSeries& series, QList<TrendPoint> points);
+    // The colours of the values, for the table's background.
+    void setColours(const ValueColours& colours);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -28,6 +32,7 @@ public:
 private:
     TrendSeries m_series; // for the texts
     QList<TrendPoint> m_points;
+    ValueColours m_colours;
 };
 
 // "推移グラフ": one analyte over time with its reference band, points coloured by the main

@@ -6,6 +6,7 @@
 #include "app/fonts.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
+#include "app/value_colours.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 
@@ -41,6 +42,7 @@ void Form14::openCursors()
 {
     openWindowCursors(this, {m_data1});
     m_model = new RecordGridModel(m_data1, this);
+    m_model->setColours(valueColours(m_grid->palette()));
     m_grid->setModel(m_model);
     m_grid->setColumnWidth(0, tw(1800));
 }
