@@ -28,7 +28,6 @@ public:
     void setCollectionDate(const QString& date);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -150,7 +150,8 @@ TrendWindow::TrendWindow()
     m_chartView->setObjectName(QStringLiteral("chartView"));
     m_chartView->setAccessibleName(QStringLiteral("推移グラフ"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(300);
+    // Low enough for the window to fit a small or highly scaled screen; it opens larger.
+    m_chartView->setMinimumHeight(120);
     m_leftOut->setObjectName(QStringLiteral("lblLeftOut"));
     m_table->setObjectName(QStringLiteral("tblPoints"));
     m_table->setAccessibleName(QStringLiteral("表示している記録"));

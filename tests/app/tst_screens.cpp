@@ -1,4 +1,5 @@
-// Windows on today's screens: values readable on a dark desktop palette.
+// Windows on today's screens: every window inside small and highly scaled screens, and values
+// readable on a dark desktop palette.
 
 #include "support/test_support.h"
 
@@ -7,6 +8,7 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/screen_fit.h"
 #include "app/value_colours.h"
 #include "main_window/form17_credits.h"
 #include "main_window/form2_main.h"
@@ -40,6 +42,8 @@ using namespace talvane;
 using talvane::test::WorkDir;
 
 namespace {
+
+using Opener = std::function<QWidget*()>;
 
 // A dark desktop palette as dark themes give it.
 QPalette darkPalette()
@@ -122,6 +126,11 @@ private slots:
     void init();
     void cleanup();
 
+    void placeInside_data();
+    void placeInside();
+    void windowsFit_data();
+    void windowsFit();
+    void scrolledSheetIsPrintedWhole();
     void readableOnDarkPalette();
     void lightPaletteKeepsDesignedColours();
     void readableOnPicksOnlyWhatIsNeeded_data();
@@ -150,6 +159,141 @@ void TestScreens::cleanup()
     forms().discardAll();
     QApplication::setPalette(m_standard);
     m_dir.reset();
+}
+
+void TestScreens::placeInside_data()
+{
+    QTest::addColumn<QRect>("client");
+    QTest::addColumn<QRect>("expected");
+    // Screen area (0, 0, 1000, 700), frame 8/36/8/8.
+    QTest::newRow("inside stays") << QRect(100, 100, 300, 200) << QRect(100, 100, 300, 200);
+    QTest::newRow("title bar above the top")
+        << QRect(100, 10, 300, 200) << QRect(100, 36, 300, 200);
+    QTest::newRow("past the right and bottom")
+        << QRect(900, 650, 300, 200) << QRect(692, 492, 300, 200);
+    QTest::newRow("left of the screen") << QRect(-50, 100, 300, 200) << QRect(8, 100, 300, 200);
+    QTest::newRow("too tall: the title bar wins")
+        << QRect(100, 100, 300, 900) << QRect(100, 36, 300, 900);
+}
+
+void TestScreens::placeInside()
+{
+    QFETCH(QRect, client);
+    QFETCH(QRect, expected);
+    QCOMPARE(clientPlaceInside(client, QRect(0, 0, 1000, 700), QMargins(8, 36, 8, 8)), expected);
+}
+
+void TestScreens::windowsFit_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<double>("scale");
+    const char* const windows[] = {"Form2",  "Form3",  "Form12", "Form1",  "Form4",
+                                   "Form5",  "Form6",  "Form7",  "Form8",  "Form13",
+                                   "Form14", "Form15", "Form16", "Form17", "TrendWindow"};
+    for (const char* name : windows) {
+        for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+            for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+                QTest::addRow("%s %dx%d at %g", name, screen.width(), screen.height(), scale)
+                    << QString::fromLatin1(name) << screen << scale;
+            }
+        }
+    }
+}
+
+// Each window on screens of the sizes and scales people use: a fake available area in
+// device-independent pixels (the screen divided by the scale, less a 30 pixel panel).
+void TestScreens::windowsFit()
+{
+    QFETCH(QString, window);
+    QFETCH(QSize, screen);
+    QFETCH(double, scale);
+    const std::map<QString, Opener> openers = {
+        {"Form2", [] { return forms().get<Form2>(); }},
+        {"Form3", [] { return forms().get<Form3>(); }},
+        {"Form12", [] { return forms().get<Form12>(); }},
+        {"Form1", [] { return forms().get<Form1>(); }},
+        {"Form4", [] { return forms().get<Form4>(); }},
+        {"Form5", [] { return forms().get<Form5>(); }},
+        {"Form6", [] { return forms().get<Form6>(); }},
+        {"Form7", [] { return forms().get<Form7>(); }},
+        {"Form8", [] { return forms().get<Form8>(); }},
+        {"Form13", [] { return forms().get<Form13>(); }},
+        {"Form14", [] { return forms().get<Form14>(); }},
+        {"Form15", [] { return forms().get<Form15>(); }},
+        {"Form16", [] { return forms().get<Form16>(); }},
+        {"Form17", [] { return forms().get<Form17>(); }},
+        {"TrendWindow", [] { return forms().get<TrendWindow>(); }},
+    };
+    QWidget* w = openers.at(window)();
+    QVERIFY(w);
+    const QSize designed = w->size();
+    const QRect available(0, 0, int(screen.width() / scale), int(screen.height() / scale) - 30);
+    const bool changed = fitIntoScreen(w, available);
+    const QRect frame = w->geometry().marginsAdded(frameMarginsOf(w));
+    QVERIFY2(frame.width() <= available.width() && frame.height() <= available.height(),
+             qPrintable(QStringLiteral("%1x%2 framed in %3x%4")
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    const QSize room = available.marginsRemoved(frameMarginsOf(w)).size();
+    if (designed.width() <= room.width() && designed.height() <= room.height()) {
+        // A window that fits is left exactly as designed.
+        QVERIFY(!changed);
+        QCOMPARE(w->size(), designed);
+        QCOMPARE(contentOf(w), w);
+        return;
+    }
+    QVERIFY(changed);
+    QWidget* content = contentOf(w);
+    auto* area = w->findChild<QScrollArea*>("screenFitArea");
+    if (!area) {
+        // A resizable window became smaller.
+        QVERIFY(w->minimumSize() != w->maximumSize());
+        return;
+    }
+    // A fixed window keeps its content at the designed size and scrolls to every part of it.
+    QVERIFY(content != w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    if (window != QLatin1String("Form2"))
+        QCOMPARE(content->size(), designed);
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        bar->setValue(bar->maximum());
+        QCOMPARE(bar->maximum() > 0, bar->orientation() == Qt::Vertical
+                                         ? content->height() > area->viewport()->height()
+                                         : content->width() > area->viewport()->width());
+    }
+    const QPoint lastCorner =
+        content->mapTo(area->viewport(), QPoint(content->width() - 1, content->height() - 1));
+    QVERIFY2(area->viewport()->rect().contains(lastCorner),
+             "the bottom-right corner of the content can be scrolled into view");
+    // The main window's menu stays outside the scroll area.
+    if (auto* main = qobject_cast<Form2*>(w))
+        QVERIFY(!area->isAncestorOf(main->menuBar()));
+}
+
+// A sheet that scrolls on a small screen is still printed and saved whole, as designed.
+void TestScreens::scrolledSheetIsPrintedWhole()
+{
+    Form15* sheet = forms().show<Form15>();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    // Without a blinking text cursor, the two pictures can be the same to the pixel.
+    auto withoutFocus = [](QWidget* window) {
+        if (QWidget* focus = window->focusWidget())
+            focus->clearFocus();
+        return window;
+    };
+    const QImage designed = withoutFocus(sheet)->grab().toImage();
+    forms().discardAll();
+    sheet = forms().get<Form15>();
+    QVERIFY(fitIntoScreen(sheet, QRect(0, 0, 683, 354)));
+    sheet->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QCOMPARE(contentOf(sheet)->size(), designed.size());
+    const QImage scrolled = contentOf(withoutFocus(sheet))->grab().toImage();
+    QCOMPARE(scrolled, designed);
 }
 
 // On a dark palette every coloured value is drawn at 4.5:1 or more against what is behind it:
