@@ -3,6 +3,7 @@
 #include "fonts.h"
 #include "screen_fit.h"
 #include "twips.h"
+#include "window_place.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -30,7 +31,7 @@ public:
         if (event->type() == QEvent::Show) {
             auto* window = static_cast<QWidget*>(watched);
             const QScreen* screen = window->screen();
-            if (screen) {
+            if (screen && !hasRestoredPlace(window)) {
                 // The frame is not known before the window is first mapped: the one assumed
                 // keeps the title bar on the screen all the same.
                 const QMargins frame = frameMarginsOf(window);

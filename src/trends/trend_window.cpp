@@ -5,6 +5,7 @@
 #include "app/named_combo_box.h"
 #include "app/page_printing.h"
 #include "app/value_colours.h"
+#include "app/window_place.h"
 #include "store/test_catalogue.h"
 
 #include <QAreaSeries>
@@ -23,6 +24,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSettings>
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>
@@ -119,6 +121,7 @@ TrendWindow::TrendWindow()
     setWindowFlags(Qt::Window);
     setFont(uiFont());
     resize(900, 680);
+    keepWindowPlace(this, QStringLiteral("trend"));
 
     m_analyte->setObjectName(QStringLiteral("cmbAnalyte"));
     m_analyte->setAccessibleName(QStringLiteral("項目"));
@@ -195,6 +198,7 @@ TrendWindow::TrendWindow()
     layout->addWidget(m_table);
     layout->addLayout(buttons);
 
+    restoreChoices();
     connect(m_analyte, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
     connect(m_compare, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
     connect(m_period, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -207,7 +211,49 @@ TrendWindow::TrendWindow()
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::saveImage);
     connect(m_print, &QPushButton::clicked, this, &TrendWindow::print);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    for (QComboBox* box : {m_analyte, m_period, m_compare})
+        connect(box, &QComboBox::currentIndexChanged, this, &TrendWindow::keepChoices);
+    for (QDateEdit* edit : {m_from, m_to})
+        connect(edit, &QDateEdit::dateChanged, this, &TrendWindow::keepChoices);
     load();
+}
+
+// The choices are the user's, kept with the window's place (not in the records): the chart opens
+// as it was left.
+void TrendWindow::restoreChoices()
+{
+    const std::unique_ptr<QSettings> settings = windowSettings();
+    settings->beginGroup(QStringLiteral("trend"));
+    auto choose = [](QComboBox* box, const QVariant& data) {
+        const int index = data.isValid() ? box->findData(data) : -1;
+        if (index >= 0)
+            box->setCurrentIndex(index);
+    };
+    choose(m_analyte, settings->value(QStringLiteral("analyte")));
+    choose(m_compare, settings->value(QStringLiteral("compare")));
+    const int period = settings->value(QStringLiteral("period"), 0).toInt();
+    if (period >= 0 && period < m_period->count())
+        m_period->setCurrentIndex(period);
+    const QDate from = settings->value(QStringLiteral("from")).toDate();
+    const QDate to = settings->value(QStringLiteral("to")).toDate();
+    if (from.isValid() && to.isValid()) {
+        m_from->setDate(from);
+        m_to->setDate(to);
+    }
+    const bool chosenPeriod = m_period->currentIndex() == 4;
+    m_from->setEnabled(chosenPeriod);
+    m_to->setEnabled(chosenPeriod);
+}
+
+void TrendWindow::keepChoices()
+{
+    const std::unique_ptr<QSettings> settings = windowSettings();
+    settings->beginGroup(QStringLiteral("trend"));
+    settings->setValue(QStringLiteral("analyte"), m_analyte->currentData());
+    settings->setValue(QStringLiteral("compare"), m_compare->currentData());
+    settings->setValue(QStringLiteral("period"), m_period->currentIndex());
+    settings->setValue(QStringLiteral("from"), m_from->date());
+    settings->setValue(QStringLiteral("to"), m_to->date());
 }
 
 void TrendWindow::setAnalyte(int analyte)

@@ -60,6 +60,8 @@ public:
 private:
     void load();
     void redraw();
+    void restoreChoices();
+    void keepChoices();
     QList<TrendPoint> inPeriod(const QList<TrendPoint>& points) const;
 
     QComboBox* m_analyte;

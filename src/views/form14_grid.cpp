@@ -7,6 +7,7 @@
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "app/value_colours.h"
+#include "app/window_place.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 
@@ -24,6 +25,7 @@ Form14::Form14()
     setWindowTitle(QStringLiteral("Form14"));
     resize(twSize(6465, 5865));
     centreOnFirstShow(this);
+    keepWindowPlace(this, QStringLiteral("grid"));
 
     m_grid->setObjectName(QStringLiteral("MS"));
     m_grid->setGeometry(twRect(120, 600, 5640, 4335));

@@ -1,5 +1,5 @@
-// Windows on today's screens: every window inside small and highly scaled screens, and values
-// readable on a dark desktop palette.
+// Windows on today's screens: every window inside small and highly scaled screens, the places and
+// choices kept between runs, and values readable on a dark desktop palette.
 
 #include "support/test_support.h"
 
@@ -10,6 +10,7 @@
 #include "app/message_box.h"
 #include "app/screen_fit.h"
 #include "app/value_colours.h"
+#include "app/window_place.h"
 #include "main_window/form17_credits.h"
 #include "main_window/form2_main.h"
 #include "main_window/form4_exit.h"
@@ -131,6 +132,7 @@ private slots:
     void windowsFit_data();
     void windowsFit();
     void scrolledSheetIsPrintedWhole();
+    void placesAndChoicesAreKept();
     void readableOnDarkPalette();
     void lightPaletteKeepsDesignedColours();
     void readableOnPicksOnlyWhatIsNeeded_data();
@@ -152,6 +154,7 @@ void TestScreens::init()
 {
     m_dir = std::make_unique<WorkDir>();
     test::createDatabase({"2001/01/01"});
+    windowSettings()->clear();
 }
 
 void TestScreens::cleanup()
@@ -294,6 +297,48 @@ void TestScreens::scrolledSheetIsPrintedWhole()
     QCOMPARE(contentOf(sheet)->size(), designed.size());
     const QImage scrolled = contentOf(withoutFocus(sheet))->grab().toImage();
     QCOMPARE(scrolled, designed);
+}
+
+void TestScreens::placesAndChoicesAreKept()
+{
+    const QRect gridPlace(40, 50, 500, 420);
+    Form14* grid = forms().show<Form14>();
+    QVERIFY(QTest::qWaitForWindowExposed(grid));
+    grid->setGeometry(gridPlace);
+    grid->close();
+    QTRY_VERIFY(!forms().find<Form14>());
+
+    TrendWindow* trend = forms().show<TrendWindow>();
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    trend->setGeometry(150, 120, 700, 500);
+    const QRect trendPlace = trend->geometry();
+    trend->setAnalyte(34);
+    trend->findChild<QComboBox*>("cmbCompare")->setCurrentIndex(2);
+    trend->findChild<QComboBox*>("cmbPeriod")->setCurrentIndex(4);
+    trend->findChild<QDateEdit*>("dteFrom")->setDate(QDate(2000, 2, 3));
+    trend->findChild<QDateEdit*>("dteTo")->setDate(QDate(2004, 5, 6));
+    const QString compared = trend->findChild<QComboBox*>("cmbCompare")->currentText();
+    trend->close();
+    QTRY_VERIFY(!forms().find<TrendWindow>());
+
+    grid = forms().show<Form14>();
+    QVERIFY(QTest::qWaitForWindowExposed(grid));
+    QCOMPARE(grid->geometry(), gridPlace);
+    trend = forms().show<TrendWindow>();
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    // The offscreen platform reports no frame: the place may be off by a title bar's height.
+    QCOMPARE(trend->size(), trendPlace.size());
+    QVERIFY((trend->pos() - trendPlace.topLeft()).manhattanLength() <= kAssumedFrame.top());
+    QCOMPARE(trend->analyte(), 34);
+    QCOMPARE(trend->findChild<QComboBox*>("cmbCompare")->currentText(), compared);
+    QCOMPARE(trend->findChild<QComboBox*>("cmbPeriod")->currentIndex(), 4);
+    QVERIFY(trend->findChild<QDateEdit*>("dteFrom")->isEnabled());
+    QCOMPARE(trend->findChild<QDateEdit*>("dteFrom")->date(), QDate(2000, 2, 3));
+    QCOMPARE(trend->findChild<QDateEdit*>("dteTo")->date(), QDate(2004, 5, 6));
+
+    // Nothing of it is in the records.
+    QVERIFY(!QFile(m_dir->file("blood.mdb")).readAll().contains("geometry"));
+    QVERIFY(QFile::exists(windowSettings()->fileName()));
 }
 
 // On a dark palette every coloured value is drawn at 4.5:1 or more against what is behind it:

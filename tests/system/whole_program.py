@@ -40,7 +40,9 @@ class Screen:
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             self.name = ":" + pipe.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
+        # The window places the program keeps go to a folder of this run, not the user's.
+        self.config = tempfile.mkdtemp(prefix="talvane-config-")
+        self.env = dict(os.environ, DISPLAY=self.name, XDG_CONFIG_HOME=self.config)
         self.env.pop("QT_QPA_PLATFORM", None)
         if scale != 1.0:
             self.env["QT_SCALE_FACTOR"] = str(scale)
@@ -55,6 +57,7 @@ class Screen:
         self.x.close()
         self.xvfb.terminate()
         self.xvfb.wait()
+        shutil.rmtree(self.config, ignore_errors=True)
 
     def xdo(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,

@@ -6,6 +6,7 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/window_place.h"
 #include "main_window/form2_main.h"
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScatterSeries>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 
@@ -85,6 +87,7 @@ void TestTrends::init()
 {
     m_dir = std::make_unique<WorkDir>();
     m_messages.clear();
+    windowSettings()->clear(); // each case opens the chart as on a first start
 }
 
 void TestTrends::cleanup()
