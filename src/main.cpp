@@ -4,6 +4,7 @@
 #include "app/end_signals.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/screen_fit.h"
 #include "store/durable_files.h"
 #include "transfer/backups.h"
 #include "transfer/data_actions.h"
@@ -195,6 +196,7 @@ int runWindows(const Options& options, int argc, char* argv[])
                      [](QSessionManager&) { talvane::forms().writePendingEdits(); });
 
     talvane::installAppearance();
+    talvane::fitWindowsToScreens();
     if (!dataFolderProblem.isEmpty())
         talvane::showMessage(
             nullptr,

@@ -1,6 +1,7 @@
 #include "page_printing.h"
 
 #include "message_box.h"
+#include "screen_fit.h"
 
 #include "store/durable_files.h"
 
@@ -18,6 +19,8 @@ namespace talvane {
 
 bool paintOnOnePage(QWidget* window, QPrinter& printer)
 {
+    // A window that scrolls on a small screen is printed whole, as designed.
+    window = contentOf(window);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -92,7 +95,10 @@ bool saveAsPdf(QWidget* window, const QString& path, QString* error)
 bool saveAsPng(QWidget* window, const QString& path, QString* error)
 {
     return writePrivately(
-        path, [window](const QString& temporary) { return window->grab().save(temporary, "PNG"); },
+        path,
+        [window](const QString& temporary) {
+            return contentOf(window)->grab().save(temporary, "PNG");
+        },
         error);
 }
 

@@ -1,7 +1,9 @@
 #include "tool_window.h"
 
 #include "fonts.h"
+#include "screen_fit.h"
 #include "twips.h"
+#include "window_place.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -28,10 +30,15 @@ public:
     {
         if (event->type() == QEvent::Show) {
             auto* window = static_cast<QWidget*>(watched);
-            if (const QScreen* screen = window->screen()) {
-                QRect frame = window->frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                window->move(frame.topLeft());
+            const QScreen* screen = window->screen();
+            if (screen && !hasRestoredPlace(window)) {
+                // The frame is not known before the window is first mapped: the one assumed
+                // keeps the title bar on the screen all the same.
+                const QMargins frame = frameMarginsOf(window);
+                QRect outer = window->geometry().marginsAdded(frame);
+                outer.moveCenter(screen->availableGeometry().center());
+                window->setGeometry(clientPlaceInside(outer.marginsRemoved(frame),
+                                                      screen->availableGeometry(), frame));
             }
             window->removeEventFilter(this);
             deleteLater();

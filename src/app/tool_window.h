@@ -11,7 +11,8 @@ namespace talvane {
 // with the given client size in twips and the program's font.
 void makeFixedToolWindow(QWidget* window, int widthTwips, int heightTwips);
 
-// Moves a window to the centre of its screen the first time it is shown.
+// Moves a window to the centre of its screen the first time it is shown, its title bar inside the
+// screen's available area. A window whose place was restored (keepWindowPlace()) stays there.
 void centreOnFirstShow(QWidget* window);
 
 // A label at a position given in twips, named as the program names it.

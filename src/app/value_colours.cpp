@@ -2,9 +2,100 @@
 
 #include "store/test_catalogue.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
+#include <cmath>
+
 namespace talvane {
+
+namespace {
+
+double channel(double c)
+{
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& colour)
+{
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) +
+           0.0722 * channel(rgb.blue());
+}
+
+// The box's palette as the application gives it, without the text colour set on the box itself:
+// its text colour is the palette's "black".
+QPalette ownPalette(const QLineEdit* box)
+{
+    QPalette palette = QApplication::palette(box);
+    palette.setColor(QPalette::Base, box->palette().color(QPalette::Base));
+    return palette;
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& wanted, const QColor& background, double ratio)
+{
+    if (contrastRatio(wanted, background) >= ratio)
+        return wanted;
+    // Towards white on a background that contrasts more with white, else towards black; the hue
+    // and saturation stay, so red stays red and blue stays blue.
+    const bool lighten =
+        contrastRatio(Qt::white, background) > contrastRatio(Qt::black, background);
+    const QColor hsl = wanted.toHsl();
+    double near = hsl.lightnessF();   // not readable
+    double far = lighten ? 1.0 : 0.0; // readable, or as readable as any lightness can be
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (near + far) / 2;
+        const QColor tried = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), middle);
+        (contrastRatio(tried, background) >= ratio ? far : near) = middle;
+    }
+    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), far).toRgb();
+}
+
+QColor ValueColours::of(ColourDecision decision) const
+{
+    switch (decision) {
+    case ColourDecision::Red:
+        return red;
+    case ColourDecision::Blue:
+        return blue;
+    case ColourDecision::Black:
+    case ColourDecision::Unchanged:
+        break;
+    }
+    return black;
+}
+
+bool isStandardLight(const QPalette& palette)
+{
+    return palette.color(QPalette::Base).toRgb() == QColor(Qt::white) &&
+           palette.color(QPalette::Text).toRgb() == kBlack;
+}
+
+ValueColours valueColoursOn(const QColor& background, const QColor& text)
+{
+    if (background.toRgb() == QColor(Qt::white) && text.toRgb() == kBlack)
+        return {}; // the program's own look, exactly as it has always been
+    ValueColours colours;
+    colours.black = readableOn(text, background, kValueContrast);
+    colours.red = readableOn(kRed, background, kValueContrast);
+    colours.blue = readableOn(kBlue, background, kValueContrast);
+    return colours;
+}
+
+ValueColours valueColours(const QPalette& palette)
+{
+    return valueColoursOn(palette.color(QPalette::Base), palette.color(QPalette::Text));
+}
 
 void setTextColour(QLineEdit* box, const QColor& colour)
 {
@@ -20,25 +111,11 @@ QColor textColour(const QLineEdit* box)
     return box->palette().color(QPalette::Text);
 }
 
-QColor textColourFor(ColourDecision decision)
-{
-    switch (decision) {
-    case ColourDecision::Red:
-        return kRed;
-    case ColourDecision::Blue:
-        return kBlue;
-    case ColourDecision::Black:
-    case ColourDecision::Unchanged:
-        break;
-    }
-    return kBlack;
-}
-
 void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
 {
     const ColourDecision decision = ColourForText(row, box->text());
     if (decision != ColourDecision::Unchanged)
-        setTextColour(box, textColourFor(decision));
+        setTextColour(box, valueColours(ownPalette(box)).of(decision));
 }
 
 void colourValueBoxes(const ValueBoxes& boxes)
@@ -56,7 +133,7 @@ void blackenValueBoxes(const ValueBoxes& boxes)
 {
     for (int number = 1; number <= TestCatalogue::kCount; ++number) {
         if (QLineEdit* box = boxes(number + TestCatalogue::kFirstBoxNumber - 1))
-            setTextColour(box, kBlack);
+            setTextColour(box, valueColours(ownPalette(box)).black);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/form_registry.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
+#include "app/value_colours.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,7 +23,13 @@ Form4::Form4()
     QLabel* thanks =
         addLabel(this, "Label2", QStringLiteral("Thank You For Talvane"), 960, 0, 2895, 255);
     QPalette palette = thanks->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    // Red as designed; on a desktop palette other than the standard light one, red that can be
+    // read on the window's background.
+    const QColor red(255, 0, 0);
+    palette.setColor(QPalette::WindowText,
+                     isStandardLight(palette)
+                         ? red
+                         : readableOn(red, palette.color(QPalette::Window), kValueContrast));
     thanks->setPalette(palette);
     addLabel(this, "Label1", QStringLiteral("Talvaneプログラムを閉じてもよろしいですか？"), 240,
              360, 4335, 255);

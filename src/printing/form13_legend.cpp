@@ -4,7 +4,10 @@
 #include "app/icons.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
+#include "app/value_colours.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 
@@ -38,6 +41,21 @@ const LegendLabel kLabels[] = {
 };
 // clang-format on
 
+// The darkest colour of `picture` inside `area`: the background a dark text must stand out from.
+QColor darkestIn(const QImage& picture, const QRect& area)
+{
+    QColor darkest = Qt::white;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.lightness() < darkest.lightness())
+                darkest = c;
+        }
+    }
+    return darkest;
+}
+
 } // namespace
 
 Form13::Form13() : m_timer(new QTimer(this))
@@ -56,6 +74,12 @@ Form13::Form13() : m_timer(new QTimer(this))
     picture->setGeometry(twRect(0, 0, 6855, 5295));
     picture->setPixmap(backgroundPicture(Background::Legend));
     picture->setScaledContents(true);
+    // On the standard light palette the legend keeps its designed colours. On any other the
+    // texts take the palette's text colour and the samples red and blue, each made dark or light
+    // enough to read on the picture behind it.
+    const QPalette desktop = QApplication::palette(this);
+    const bool standard = isStandardLight(desktop);
+    const QImage drawn = standard ? QImage() : picture->pixmap().toImage().scaled(picture->size());
 
     for (const LegendLabel& spec : kLabels) {
         QLabel* label = addLabel(this, spec.name, QString::fromUtf8(spec.text), spec.left, spec.top,
@@ -67,9 +91,14 @@ Form13::Form13() : m_timer(new QTimer(this))
         if (label->height() < label->fontMetrics().height())
             label->resize(label->width(), label->fontMetrics().height());
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (spec.colour) {
+        QColor colour = spec.colour ? QColor::fromRgb(spec.colour) : QColor();
+        if (!standard) {
+            const QColor wanted = colour.isValid() ? colour : desktop.color(QPalette::WindowText);
+            colour = readableOn(wanted, darkestIn(drawn, label->geometry()), kValueContrast);
+        }
+        if (colour.isValid()) {
             QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, QColor::fromRgb(spec.colour));
+            palette.setColor(QPalette::WindowText, colour);
             label->setPalette(palette);
         }
     }

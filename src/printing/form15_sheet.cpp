@@ -46,6 +46,25 @@ QLabel* headerLabel(QWidget* parent, const char* name, const QString& text, int 
     return addLabel(parent, name, text, left, top, width, 255);
 }
 
+// The ruled lines of the sheet, drawn under its labels and boxes. A child of its own, so that they
+// move with the content when the sheet scrolls on a small screen.
+class SheetLines : public QWidget {
+public:
+    explicit SheetLines(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(Qt::black, 1));
+        for (const auto& line : kLines)
+            painter.drawLine(tw(line[0]), tw(line[1]), tw(line[2]), tw(line[3]));
+    }
+};
+
 } // namespace
 
 Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
@@ -61,6 +80,9 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     sheet.setColor(QPalette::Base, sheet.color(QPalette::HighlightedText));
     setPalette(sheet);
     setAutoFillBackground(true);
+    auto* lines = new SheetLines(this);
+    lines->setObjectName(QStringLiteral("lines"));
+    lines->setGeometry(rect());
 
     // Today's date, set once per load.
     auto* printDate = new QLineEdit(this);
@@ -194,15 +216,6 @@ void Form15::setCollectionDate(const QString& date)
     m_collectionDate->setText(date);
     // A label's accessible name is its text unless one is set: the caption goes with the date.
     m_collectionDate->setAccessibleName(QStringLiteral("採取日　：%1").arg(date));
-}
-
-void Form15::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1));
-    for (const auto& line : kLines)
-        painter.drawLine(tw(line[0]), tw(line[1]), tw(line[2]), tw(line[3]));
 }
 
 void Form15::closeCursors()

@@ -35,7 +35,6 @@ public:
     QLabel* mark(int number) const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

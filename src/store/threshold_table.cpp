@@ -114,7 +114,8 @@ ColourDecision ColourForText(const ThresholdRow& row, const QString& text)
 {
     if (row.rule == ThresholdRule::None || text.isEmpty())
         return ColourDecision::Unchanged;
-    if (row.specialText && text == QString::fromUtf8(row.specialText)) {
+    // "＜０．１" is the special text "<0.1" typed with a Japanese input method.
+    if (row.specialText && asciiNumberText(text) == QString::fromUtf8(row.specialText)) {
         return row.specialEffect == SpecialEffect::Black ? ColourDecision::Black
                                                          : ColourDecision::Unchanged;
     }

@@ -6,12 +6,35 @@
 
 namespace talvane {
 
+QString asciiNumberText(const QString& text)
+{
+    QString ascii = text;
+    for (QChar& c : ascii) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９')
+            c = QLatin1Char(char('0' + (u - u'０')));
+        else if (u == u'＋')
+            c = QLatin1Char('+');
+        else if (u == u'－' || u == u'\u2212') // full-width hyphen-minus, minus sign
+            c = QLatin1Char('-');
+        else if (u == u'．')
+            c = QLatin1Char('.');
+        else if (u == u'，')
+            c = QLatin1Char(',');
+        else if (u == u'＜')
+            c = QLatin1Char('<');
+        else if (u == u'＞')
+            c = QLatin1Char('>');
+    }
+    return ascii;
+}
+
 std::optional<double> valueFromText(const QString& text)
 {
     // A fixed locale, not the process default: the rule must not change with the system's
     // settings, and the program is made for the Japanese number format.
     static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    const QString trimmed = text.trimmed();
+    const QString trimmed = asciiNumberText(text).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     bool ok = false;

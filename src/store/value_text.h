@@ -6,10 +6,16 @@
 
 namespace talvane {
 
+// The text with full-width digits, signs, decimal point, group separator and "＜"/"＞" (and the
+// minus sign U+2212) replaced by their ASCII forms, everything else as it is. A Japanese input
+// method types "４５．２" as readily as "45.2"; both mean the same number.
+QString asciiNumberText(const QString& text);
+
 // Reads a value text as a number the way the user writes it in Japan: one decimal number,
 // optionally signed, with blanks allowed before and after it, "." as the decimal separator and
-// "," as the group separator. Returns nothing for anything else, including the empty text and
-// texts that do not name a finite number.
+// "," as the group separator; full-width forms read as their ASCII ones (asciiNumberText()).
+// Returns nothing for anything else, including the empty text and texts that do not name a
+// finite number.
 std::optional<double> valueFromText(const QString& text);
 
 // The longest text a value or a date may have, in characters, on every way into the records

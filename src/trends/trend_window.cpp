@@ -5,6 +5,7 @@
 #include "app/named_combo_box.h"
 #include "app/page_printing.h"
 #include "app/value_colours.h"
+#include "app/window_place.h"
 #include "store/test_catalogue.h"
 
 #include <QAreaSeries>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QStandardPaths>
+#include <QSettings>
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>
@@ -147,6 +149,13 @@ void TrendTableModel::setPoints(const TrendSeries& series, QList<TrendPoint> poi
     endResetModel();
 }
 
+void TrendTableModel::setColours(const ValueColours& colours)
+{
+    m_colours = colours;
+    if (!m_points.isEmpty())
+        emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::ForegroundRole});
+}
+
 int TrendTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_points.size());
@@ -174,7 +183,7 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::ForegroundRole && index.column() >= 1)
-        return textColourFor(point.colour);
+        return m_colours.of(point.colour);
     if (role == Qt::TextAlignmentRole && index.column() == 2)
         return int(Qt::AlignCenter);
     return {};
@@ -203,6 +212,7 @@ TrendWindow::TrendWindow()
     setWindowFlags(Qt::Window);
     setFont(uiFont());
     resize(900, 680);
+    keepWindowPlace(this, QStringLiteral("trend"));
 
     m_analyte->setObjectName(QStringLiteral("cmbAnalyte"));
     m_analyte->setAccessibleName(QStringLiteral("項目"));
@@ -234,7 +244,8 @@ TrendWindow::TrendWindow()
     m_chartView->setObjectName(QStringLiteral("chartView"));
     m_chartView->setAccessibleName(QStringLiteral("推移グラフ"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(300);
+    // Low enough for the window to fit a small or highly scaled screen; it opens larger.
+    m_chartView->setMinimumHeight(120);
     m_chartView->installEventFilter(this);
     m_leftOut->setObjectName(QStringLiteral("lblLeftOut"));
     m_table->setObjectName(QStringLiteral("tblPoints"));
@@ -280,6 +291,7 @@ TrendWindow::TrendWindow()
     layout->addWidget(m_table);
     layout->addLayout(buttons);
 
+    restoreChoices();
     connect(m_analyte, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
     connect(m_compare, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
     connect(m_period, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -292,7 +304,49 @@ TrendWindow::TrendWindow()
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::saveImage);
     connect(m_print, &QPushButton::clicked, this, &TrendWindow::print);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    for (QComboBox* box : {m_analyte, m_period, m_compare})
+        connect(box, &QComboBox::currentIndexChanged, this, &TrendWindow::keepChoices);
+    for (QDateEdit* edit : {m_from, m_to})
+        connect(edit, &QDateEdit::dateChanged, this, &TrendWindow::keepChoices);
     load();
+}
+
+// The choices are the user's, kept with the window's place (not in the records): the chart opens
+// as it was left.
+void TrendWindow::restoreChoices()
+{
+    const std::unique_ptr<QSettings> settings = windowSettings();
+    settings->beginGroup(QStringLiteral("trend"));
+    auto choose = [](QComboBox* box, const QVariant& data) {
+        const int index = data.isValid() ? box->findData(data) : -1;
+        if (index >= 0)
+            box->setCurrentIndex(index);
+    };
+    choose(m_analyte, settings->value(QStringLiteral("analyte")));
+    choose(m_compare, settings->value(QStringLiteral("compare")));
+    const int period = settings->value(QStringLiteral("period"), 0).toInt();
+    if (period >= 0 && period < m_period->count())
+        m_period->setCurrentIndex(period);
+    const QDate from = settings->value(QStringLiteral("from")).toDate();
+    const QDate to = settings->value(QStringLiteral("to")).toDate();
+    if (from.isValid() && to.isValid()) {
+        m_from->setDate(from);
+        m_to->setDate(to);
+    }
+    const bool chosenPeriod = m_period->currentIndex() == 4;
+    m_from->setEnabled(chosenPeriod);
+    m_to->setEnabled(chosenPeriod);
+}
+
+void TrendWindow::keepChoices()
+{
+    const std::unique_ptr<QSettings> settings = windowSettings();
+    settings->beginGroup(QStringLiteral("trend"));
+    settings->setValue(QStringLiteral("analyte"), m_analyte->currentData());
+    settings->setValue(QStringLiteral("compare"), m_compare->currentData());
+    settings->setValue(QStringLiteral("period"), m_period->currentIndex());
+    settings->setValue(QStringLiteral("from"), m_from->date());
+    settings->setValue(QStringLiteral("to"), m_to->date());
 }
 
 void TrendWindow::setAnalyte(int analyte)
@@ -377,12 +431,37 @@ void TrendWindow::redraw()
     const int other = m_compare->currentData().toInt();
     const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
     const QList<TrendPoint> shown = inPeriod(m_series.points);
+    m_model->setColours(valueColours(m_table->palette()));
     m_model->setPoints(m_series, shown);
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);
 
     auto* chart = new QChart;
+    // The chart follows a dark desktop; on a light one it keeps its own light look. The values
+    // are coloured for the chart's background as the boxes are for theirs.
+    if (palette().color(QPalette::Window).lightness() < 128)
+        chart->setTheme(QChart::ChartThemeDark);
+    // The dark theme draws a gradient: what is drawn must stand out from each of its colours.
+    QList<QColor> chartBackground{chart->backgroundBrush().color()};
+    if (const QGradient* gradient = chart->backgroundBrush().gradient()) {
+        chartBackground.clear();
+        for (const QGradientStop& stop : gradient->stops())
+            chartBackground << stop.second;
+    }
+    ValueColours colours;
+    if (chart->theme() != QChart::ChartThemeLight) {
+        colours = valueColoursOn(chartBackground.first(), palette().color(QPalette::WindowText));
+        for (const QColor& background : std::as_const(chartBackground)) {
+            for (QColor* c : {&colours.red, &colours.black, &colours.blue})
+                *c = readableOn(*c, background, kValueContrast);
+        }
+    }
+    auto readableLine = [&chartBackground](QColor colour) {
+        for (const QColor& background : std::as_const(chartBackground))
+            colour = readableOn(colour, background, 3.0);
+        return colour;
+    };
     chart->setFont(uiFont());
     chart->legend()->setFont(uiFont());
     // Dates as values (ms since the epoch) on an axis whose ticks are set below on round dates.
@@ -426,7 +505,7 @@ void TrendWindow::redraw()
         auto tips = std::make_shared<QMap<std::pair<qint64, double>, QString>>();
         auto* line = new QLineSeries;
         line->setName(name);
-        line->setPen(QPen(lineColour, 1.5));
+        line->setPen(QPen(readableLine(lineColour), 1.5));
         QScatterSeries* markers[2][3] = {};
         for (const TrendPoint& point : points) {
             const double y =
@@ -442,7 +521,7 @@ void TrendWindow::redraw()
                 series = new QScatterSeries;
                 const int size = point.bound ? 11 : 10;
                 series->setMarkerSize(size);
-                const QColor c = textColourFor(point.colour);
+                const QColor c = colours.of(point.colour);
                 const TrendMarker shape = trendMarker(point.colour, comparison);
                 series->setProperty("marker", static_cast<int>(shape));
                 series->setLightMarker(trendMarkerImage(shape, c, point.bound, size));

@@ -2,6 +2,8 @@
 
 #include "trend_data.h"
 
+#include "app/value_colours.h"
+
 #include <QAbstractTableModel>
 #include <QImage>
 #include <QWidget>
@@ -30,6 +32,8 @@ class TrendTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     void setPoints(const TrendSeries& series, QList<TrendPoint> points);
+    // The colours of the values, for the table's background.
+    void setColours(const ValueColours& colours);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -38,6 +42,7 @@ public:
 private:
     TrendSeries m_series; // for the texts
     QList<TrendPoint> m_points;
+    ValueColours m_colours;
 };
 
 // "推移グラフ": one analyte over time with its reference band, points coloured by the main
@@ -72,6 +77,8 @@ private:
     void redraw();
     // Sets the axes' ranges and round ticks for the drawn extent and the chart's size.
     void setTicks();
+    void restoreChoices();
+    void keepChoices();
     QList<TrendPoint> inPeriod(const QList<TrendPoint>& points) const;
 
     QComboBox* m_analyte;

@@ -6,6 +6,8 @@
 #include "app/fonts.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
+#include "app/value_colours.h"
+#include "app/window_place.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 
@@ -23,6 +25,7 @@ Form14::Form14()
     setWindowTitle(QStringLiteral("Form14"));
     resize(twSize(6465, 5865));
     centreOnFirstShow(this);
+    keepWindowPlace(this, QStringLiteral("grid"));
 
     m_grid->setObjectName(QStringLiteral("MS"));
     m_grid->setGeometry(twRect(120, 600, 5640, 4335));
@@ -41,6 +44,7 @@ void Form14::openCursors()
 {
     openWindowCursors(this, {m_data1});
     m_model = new RecordGridModel(m_data1, this);
+    m_model->setColours(valueColours(m_grid->palette()));
     m_grid->setModel(m_model);
     m_grid->setColumnWidth(0, tw(1800));
 }

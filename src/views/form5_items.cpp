@@ -3,9 +3,13 @@
 #include "app/message_box.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
+#include "app/window_place.h"
 #include "store/list_input.h"
 
 #include <QListWidget>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace talvane {
 
@@ -14,7 +18,11 @@ Form5::Form5() : m_list(new QListWidget(this))
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Blood Cell List"));
     makeFixedToolWindow(this, 6405, 5655);
+    // A long list is easier to read in a larger window: only the first size is fixed.
+    setMinimumSize(twSize(1500, 1500));
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     centreOnFirstShow(this);
+    keepWindowPlace(this, QStringLiteral("items"));
     m_list->setObjectName(QStringLiteral("List1"));
     m_list->setGeometry(twRect(0, 0, 6375, 5640));
     m_list->setUniformItemSizes(true);
@@ -35,6 +43,13 @@ Form5::Form5() : m_list(new QListWidget(this))
                         .arg(file.items.size()),
                     QStringLiteral("Blood Cell List"));
     }
+}
+
+void Form5::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The list keeps its designed margins to the window's right and bottom edges.
+    m_list->resize(std::max(0, width() - tw(6405 - 6375)), std::max(0, height() - tw(5655 - 5640)));
 }
 
 } // namespace talvane

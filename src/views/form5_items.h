@@ -7,6 +7,8 @@ class QListWidget;
 namespace talvane {
 
 // The blood-cell item list: the items of "bl.dat" in the working directory, read once at load.
+// It opens at its designed size; the user may make it larger or smaller, and it keeps its size
+// and place for the next time.
 class Form5 : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +17,9 @@ public:
 
     Form5();
     QListWidget* list() const { return m_list; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QListWidget* m_list;

@@ -3,6 +3,8 @@
 #include "store/value_text.h"
 
 #include "store/record_cursor.h"
+#include "store/test_catalogue.h"
+#include "store/threshold_table.h"
 
 namespace talvane {
 
@@ -11,6 +13,18 @@ RecordGridModel::RecordGridModel(RecordCursor* cursor, QObject* parent)
       m_rows(cursor->isOpen() ? cursor->rowCount() : 0),
       m_columns(static_cast<int>(cursor->columns().size()))
 {
+    for (const QString& column : cursor->columns()) {
+        const TestItem* item = TestCatalogue::byColumn(column);
+        const ThresholdRow* row = item ? ThresholdTable::byNumber(item->number) : nullptr;
+        m_rules << (row && row->rule != ThresholdRule::None ? row : nullptr);
+    }
+}
+
+void RecordGridModel::setColours(const ValueColours& colours)
+{
+    m_colours = colours;
+    if (m_rows > 0 && m_columns > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1), {Qt::ForegroundRole});
 }
 
 int RecordGridModel::rowCount(const QModelIndex& parent) const
@@ -51,10 +65,19 @@ QVariant RecordGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns)
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole)
+        return {};
+    if (role == Qt::ForegroundRole && !m_rules.value(index.column()))
         return {};
     const QVector<QStringList>& rows = chunk(index.row() / kChunkRows);
     const int offset = index.row() % kChunkRows;
+    if (role == Qt::ForegroundRole) {
+        if (offset >= rows.size() || index.column() >= rows[offset].size())
+            return {};
+        const ColourDecision decision =
+            ColourForText(*m_rules[index.column()], rows[offset][index.column()]);
+        return decision == ColourDecision::Unchanged ? QVariant() : m_colours.of(decision);
+    }
     // A failed read and a row removed by another program are said in the date column, never
     // shown as a blank record.
     if (offset >= rows.size()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/value_colours.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -9,10 +11,12 @@
 namespace talvane {
 
 class RecordCursor;
+struct ThresholdRow;
 
 // The rows of a record cursor as a read-only table. Rows are read from the file in chunks when
 // the view first asks for them; only a bounded number of chunks is kept, so memory does not grow
-// with rows that were never shown, however large the table.
+// with rows that were never shown, however large the table. Values are coloured as the main
+// window colours them.
 class RecordGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -28,6 +32,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // The colours of the values, for the view's background.
+    void setColours(const ValueColours& colours);
+
     int cachedChunks() const { return static_cast<int>(m_chunks.size()); }
 
 private:
@@ -36,6 +43,8 @@ private:
     RecordCursor* m_cursor;
     int m_rows;
     int m_columns;
+    QVector<const ThresholdRow*> m_rules; // by column; nullptr for columns without a rule
+    ValueColours m_colours;
     mutable QHash<int, QVector<QStringList>> m_chunks;
     mutable QList<int> m_recent; // chunk numbers, most recently used last
     mutable QString m_readError; // why the last chunk could not be read

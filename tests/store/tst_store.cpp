@@ -21,6 +21,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +110,14 @@ void TestStore::valueText_data()
     QTest::newRow("not a number") << "nan" << false << 0.0;
     QTest::newRow("infinite") << "inf" << false << 0.0;
     QTest::newRow("overflow") << "1e999" << false << 0.0;
+    QTest::newRow("full-width decimal") << "４５．２" << true << 45.2;
+    QTest::newRow("full-width signs") << "－０．１" << true << -0.1;
+    QTest::newRow("full-width plus, blanks") << "　＋３　" << true << 3.0;
+    QTest::newRow("full-width group separator") << "１，０００" << true << 1000.0;
+    QTest::newRow("minus sign") << "\u22120.5" << true << -0.5;
+    QTest::newRow("mixed widths") << "4５.２" << true << 45.2;
+    QTest::newRow("full-width bound") << "＜０．１" << false << 0.0;
+    QTest::newRow("full-width letters") << "ａｂｃ" << false << 0.0;
 }
 
 void TestStore::valueText()
@@ -142,10 +153,17 @@ void TestStore::colourForText_data()
         {"wbc", "", U},     {"aniso", "999", U},  {"pt-inr", "abc", U}, {"ffa", "0.17", K},
         {"ffa", "0.59", R}, {"hb", " 17.2 ", R},  {"ldh", "1,000", R},
     };
-    for (const Case& c : cases) {
+    // Typed with a Japanese input method: the same numbers and special texts.
+    const Case fullWidth[] = {
+        {"wbc", "４５．２", K}, {"wbc", "８０", R},  {"wbc", "４２．９", B}, {"bas", "－０．１", B},
+        {"crp", "＜０．１", K}, {"crp", "＜0.1", K}, {"fdp", "＜２．５", U}, {"wbc", "＜０．１", R},
+    };
+    auto add = [](const Case& c) {
         QTest::addRow("%s %s", c.column, c.text)
             << QString::fromLatin1(c.column) << QString::fromUtf8(c.text) << c.decision;
-    }
+    };
+    std::for_each(std::begin(cases), std::end(cases), add);
+    std::for_each(std::begin(fullWidth), std::end(fullWidth), add);
 }
 
 void TestStore::colourForText()

@@ -21,6 +21,18 @@
 
 namespace talvane::test {
 
+namespace {
+
+// What the windows keep in the user's settings (places, last choices) goes to a folder of this
+// test program's own: never into the settings of the person running the tests, and no two test
+// programs running at the same time share them.
+const struct OwnConfigFolder {
+    QTemporaryDir dir;
+    OwnConfigFolder() { qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit()); }
+} ownConfigFolder;
+
+} // namespace
+
 WorkDir::WorkDir() : m_previous(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());

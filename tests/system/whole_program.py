@@ -29,17 +29,23 @@ def tw(twips):
 
 
 class Screen:
-    def __init__(self):
+    def __init__(self, size="1024x768", scale=1.0):
+        """A screen of `size` pixels; the program scales its windows by `scale`."""
+        self.scale = scale
         # Xvfb chooses a free display number itself and tells it through a pipe.
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
                                       "-nolisten", "tcp"], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             self.name = ":" + pipe.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
+        # The window places the program keeps go to a folder of this run, not the user's.
+        self.config = tempfile.mkdtemp(prefix="talvane-config-")
+        self.env = dict(os.environ, DISPLAY=self.name, XDG_CONFIG_HOME=self.config)
         self.env.pop("QT_QPA_PLATFORM", None)
+        if scale != 1.0:
+            self.env["QT_SCALE_FACTOR"] = str(scale)
         for _ in range(100):
             if subprocess.run(["xdotool", "getmouselocation"], env=self.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
@@ -51,6 +57,7 @@ class Screen:
         self.x.close()
         self.xvfb.terminate()
         self.xvfb.wait()
+        shutil.rmtree(self.config, ignore_errors=True)
 
     def xdo(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
@@ -82,8 +89,9 @@ class Screen:
         return -root.x, -root.y, g.width, g.height
 
     def click(self, wid, x, y):
+        """A click at a place of the window's layout (device-independent pixels)."""
         left, top, _, _ = self.geometry(wid)
-        self.xdo("mousemove", "--sync", left + x, top + y)
+        self.xdo("mousemove", "--sync", left + round(x * self.scale), top + round(y * self.scale))
         self.xdo("click", 1)
         time.sleep(0.25)
 
@@ -452,6 +460,29 @@ class WholeProgram(unittest.TestCase):
                     self.assert_kept(folder, log)
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
+
+    def test_8_windows_fit_a_small_scaled_screen(self):
+        """On a 1366 x 768 screen at 150 %, the login and the main window open inside the screen:
+        the main window's records scroll instead of being cut off at the bottom."""
+        screen = Screen("1366x768", 1.5)
+        program = Program(screen, self.folder)
+        try:
+            login = program.window("Talvane")
+            left, top, width, height = screen.geometry(login)
+            self.assertTrue(left >= 0 and top >= 0 and left + width <= 1366 and top + height <= 768,
+                            f"login at {left},{top} {width}x{height}")
+            main, _ = self.login(program, "123456", "42")
+            screen.settle(main)
+            left, top, width, height = screen.geometry(main)
+            self.assertTrue(left >= 0 and top >= 0 and left + width <= 1366 and top + height <= 768,
+                            f"main window at {left},{top} {width}x{height}")
+            self.assertLess(height, tw(8130) * 1.5, "the records scroll inside a smaller window")
+            if os.environ.get("TALVANE_SCREENSHOT"):
+                subprocess.run(["import", "-window", "root", os.environ["TALVANE_SCREENSHOT"]],
+                               env=screen.env)
+        finally:
+            program.kill()
+            screen.close()
 
     def test_7_x_server_going_away(self):
         """The X server goes away under the program (a closed remote session): Qt ends the

@@ -6,6 +6,7 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/window_place.h"
 #include "main_window/form2_main.h"
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
@@ -27,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QScatterSeries>
 #include <QStandardPaths>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QValueAxis>
@@ -97,6 +99,7 @@ void TestTrends::init()
 {
     m_dir = std::make_unique<WorkDir>();
     m_messages.clear();
+    windowSettings()->clear(); // each case opens the chart as on a first start
 }
 
 void TestTrends::cleanup()
@@ -129,6 +132,9 @@ void TestTrends::points_data()
     QTest::newRow("bounds are drawn hollow at their bound")
         << QStringList{"2001/01/01", "2001/01/02"} << QStringList{"<16", ">100"} << "16:rh,100:rh"
         << QList<int>{0, 0, 0};
+    QTest::newRow("full-width digits and signs are the numbers they are")
+        << QStringList{"2001/01/01", "2001/01/02", "2001/01/03"}
+        << QStringList{"４５．２", "８５", "＜１６"} << "45.2:k,85:r,16:rh" << QList<int>{0, 0, 0};
     QTest::newRow("several records on one date are all shown, by rowid")
         << QStringList{"2001/01/01", "2001/01/01", "2001/01/01"} << QStringList{"60", "70", "50"}
         << "60:k,70:k,50:k" << QList<int>{0, 0, 0};
