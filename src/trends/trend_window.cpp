@@ -27,8 +27,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScatterSeries>
-#include <QStandardPaths>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>

@@ -27,8 +27,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScatterSeries>
-#include <QStandardPaths>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <QValueAxis>
