@@ -32,6 +32,31 @@ class Screen:
     def __init__(self, size="1024x768", scale=1.0):
         """A screen of `size` pixels; the program scales its windows by `scale`."""
         self.scale = scale
+        # The window places the program keeps go to a folder of this run, not the user's.
+        self.config = tempfile.mkdtemp(prefix="talvane-config-")
+        # On a busy machine a new server may refuse its first connections or fail to start (a
+        # display number freed by a killed server): wait until it answers, else start another.
+        self.x = None
+        for _ in range(5):
+            self.start(size)
+            deadline = time.time() + 60
+            while self.x is None and self.xvfb.poll() is None and time.time() < deadline:
+                try:
+                    self.x = xdisplay.Display(self.name)
+                except Exception:
+                    time.sleep(0.1)
+            if self.x is not None:
+                break
+            self.xvfb.kill()
+            self.xvfb.wait()
+        if self.x is None:
+            raise RuntimeError("Xvfb does not answer")
+        self.env = dict(os.environ, DISPLAY=self.name, XDG_CONFIG_HOME=self.config)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        if scale != 1.0:
+            self.env["QT_SCALE_FACTOR"] = str(scale)
+
+    def start(self, size):
         # Xvfb chooses a free display number itself and tells it through a pipe.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
@@ -40,18 +65,6 @@ class Screen:
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             self.name = ":" + pipe.readline().strip()
-        # The window places the program keeps go to a folder of this run, not the user's.
-        self.config = tempfile.mkdtemp(prefix="talvane-config-")
-        self.env = dict(os.environ, DISPLAY=self.name, XDG_CONFIG_HOME=self.config)
-        self.env.pop("QT_QPA_PLATFORM", None)
-        if scale != 1.0:
-            self.env["QT_SCALE_FACTOR"] = str(scale)
-        for _ in range(100):
-            if subprocess.run(["xdotool", "getmouselocation"], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                break
-            time.sleep(0.1)
-        self.x = xdisplay.Display(self.name)
 
     def close(self):
         self.x.close()
