@@ -286,9 +286,13 @@ TrendWindow::TrendWindow()
     buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choices);
-    layout->addWidget(m_chartView, 1);
+    // On a short screen the table gives up room before the chart does: a chart squeezed below
+    // its labels' height shows every date as "…".
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 3);
+    layout->addWidget(m_chartView, 2);
     layout->addWidget(m_leftOut);
-    layout->addWidget(m_table);
+    layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
 
     restoreChoices();
