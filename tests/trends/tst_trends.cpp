@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -80,6 +81,7 @@ private slots:
     void axesTickOnRoundValues();
     void highAndLowToldWithoutColour();
     void choicesReadableByAssistiveTools();
+    void shortWindowKeepsRoomForTheChart();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -541,6 +543,22 @@ void TestTrends::choicesReadableByAssistiveTools()
         QVERIFY(list->child(1)->state().selected);
         QVERIFY(!list->child(0)->state().selected);
     }
+}
+
+void TestTrends::shortWindowKeepsRoomForTheChart()
+{
+    // As on a 1366 x 768 screen at 150 %: the table gives up room before the chart does.
+    test::createDatabase({"2001/01/01", "2001/02/01", "2001/03/01", "2001/04/01", "2001/05/01",
+                          "2001/06/01", "2001/07/01", "2001/08/01", "2001/09/01"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    window->resize(900, 460);
+    auto* table = window->findChild<QTableView*>("tblPoints");
+    QTRY_COMPARE(window->height(), 460);
+    QTRY_VERIFY2(window->chartView()->height() > table->height(),
+                 qPrintable(QStringLiteral("chart %1, table %2")
+                                .arg(window->chartView()->height())
+                                .arg(table->height())));
+    QVERIFY(table->height() >= 3 * table->verticalHeader()->defaultSectionSize());
 }
 
 QTEST_MAIN(TestTrends)
