@@ -65,6 +65,12 @@ qint64 Statement::int64(int column) const
     return sqlite3_column_int64(m_statement, column);
 }
 
+QString Statement::text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
+}
+
 QString Statement::error() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))

@@ -44,6 +44,8 @@ public:
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     qint64 int64(int column) const;
+    // A column as text (UTF-8); a null QString for NULL.
+    QString text(int column) const;
     sqlite3_stmt* raw() const { return m_statement; }
     QString error() const;
 

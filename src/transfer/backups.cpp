@@ -29,9 +29,6 @@ namespace talvane::transfer {
 
 namespace {
 
-constexpr int kPagesPerStep = 1024;
-constexpr int kBusyRetries = 200; // with 50 ms sleeps: ten seconds of a busy file
-
 std::function<QDateTime()>& chosenClock()
 {
     static std::function<QDateTime()> now;
@@ -153,55 +150,6 @@ QString suffixOf(Backups::Kind kind)
         break;
     }
     return {};
-}
-
-// Copies `source` into `destination` page by page, reporting progress; false with the engine's
-// text in `error` (or with `cancelled` set) when it stops before the end. The destination's
-// changes are one transaction: rolled back unless the copy is complete.
-bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* control, bool* cancelled,
-               QString* error)
-{
-    *cancelled = false;
-    sqlite3_backup* backup =
-        sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
-    if (!backup) {
-        *error = destination.engineError();
-        return false;
-    }
-    int rc = SQLITE_OK;
-    int busy = 0;
-    for (;;) {
-        if (control && control->cancelled()) {
-            *cancelled = true;
-            break;
-        }
-        rc = sqlite3_backup_step(backup, kPagesPerStep);
-        if (control) {
-            const int total = sqlite3_backup_pagecount(backup);
-            control->total = std::max(total, 1);
-            control->report(total - sqlite3_backup_remaining(backup));
-        }
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-            if (++busy > kBusyRetries)
-                break;
-            sqlite3_sleep(50);
-        } else if (rc != SQLITE_OK) {
-            break;
-        }
-    }
-    const int finished = sqlite3_backup_finish(backup);
-    if (*cancelled)
-        return false;
-    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
-        *error = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                     ? QStringLiteral("ファイルが他のプログラムに使われています")
-                     : QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finished)) +
-                           QStringLiteral(" (") + destination.engineError() + QLatin1Char(')');
-        return false;
-    }
-    return true;
 }
 
 // The lock that one program at a time holds on a folder while it changes its list of automatic

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer_task.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -54,13 +56,18 @@ private:
     bool m_open = false;
 };
 
+// Copies `source` into `destination` page by page through SQLite's backup interface, reporting
+// progress; false with the engine's text in `error` (or with `cancelled` set) when it stops
+// before the end. The destination's changes are one transaction: rolled back unless the copy is
+// complete.
+bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* control, bool* cancelled,
+               QString* error);
+
 // What makes a file a database of this program: SQLite's header, this program's application id,
 // a layout version not newer than this program's, both tables with every column, and (when
 // `integrity` is set) SQLite's integrity check. The message says what is wrong, for the user.
 // `acceptUnmarked` also accepts a file without any application id (made by another tool with
 // this program's tables), as the program itself does when it opens one.
 bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptUnmarked = false);
-// The same for a file that is not open yet: only the header is read before anything opens it.
-bool checkDatabaseFile(const QString& path, bool integrity, QString* error);
 
 } // namespace talvane::transfer

@@ -44,12 +44,6 @@ qsizetype longestValue(const QString& table)
     return table == QLatin1String(schema::kBloodTable) ? kMaxValueLength : kMaxPassValueLength;
 }
 
-QString textOf(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
-
 // The first column of `table` whose declared type is not TEXT, as "column (TYPE)".
 QString columnWithOtherType(RawDatabase& db, const QString& table, bool* readable)
 {
@@ -59,8 +53,8 @@ QString columnWithOtherType(RawDatabase& db, const QString& table, bool* readabl
     const QStringList ours = schema::columnsOf(table);
     int rc = SQLITE_ERROR;
     while (info.isValid() && (rc = info.step()) == SQLITE_ROW) {
-        const QString column = textOf(info.raw(), 1);
-        const QString type = textOf(info.raw(), 2);
+        const QString column = info.text(1);
+        const QString type = info.text(2);
         if (ours.contains(column) && type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) != 0)
             return QStringLiteral("\"%1\"（%2）")
                 .arg(column, type.isEmpty() ? QStringLiteral("型なし") : type);
@@ -90,8 +84,8 @@ bool checkRestorable(RawDatabase& db, QString* error)
         sqlite3_bind_text(kind.raw(), 1, name.constData(), static_cast<int>(name.size()),
                           SQLITE_TRANSIENT);
         const bool found = kind.step() == SQLITE_ROW;
-        const QString type = found ? textOf(kind.raw(), 0) : QString();
-        const QString sql = found ? textOf(kind.raw(), 1).simplified() : QString();
+        const QString type = found ? kind.text(0) : QString();
+        const QString sql = found ? kind.text(1).simplified() : QString();
         if (type != QLatin1String("table") ||
             sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive) ||
             sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)) {
@@ -131,7 +125,7 @@ bool checkRestorable(RawDatabase& db, QString* error)
                 .toUtf8());
         const int rc = values.isValid() ? values.step() : SQLITE_ERROR;
         if (rc == SQLITE_ROW) {
-            const QString fault = textOf(values.raw(), 1);
+            const QString fault = values.text(1);
             const QString column = columns.value(fault.section(QLatin1Char(':'), 1).toInt());
             *error =
                 fault.startsWith(QLatin1String("type:"))
@@ -216,20 +210,13 @@ Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QStr
             removeCopy();
             return Outcome::Failed;
         }
-        if (control)
-            control->total = 2;
-        sqlite3_backup* pages = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
-        int rc = pages ? sqlite3_backup_step(pages, -1) : SQLITE_ERROR;
-        const int finished = pages ? sqlite3_backup_finish(pages) : SQLITE_ERROR;
-        if (rc != SQLITE_DONE || finished != SQLITE_OK) {
-            if (rc == SQLITE_DONE)
-                rc = finished;
-            *error =
-                (rc == SQLITE_NOMEM ? QStringLiteral("メモリが足りません。")
-                                    : QStringLiteral("ファイルが壊れているか、読み取れません。")) +
-                QStringLiteral("\n詳細: ") + QString::fromUtf8(sqlite3_errstr(rc));
+        bool cancelled = false;
+        if (!copyPages(source, copy, control, &cancelled, &detail)) {
+            if (!cancelled)
+                *error = QStringLiteral("ファイルが壊れているか、読み取れません。\n詳細: %1")
+                             .arg(detail);
             removeCopy();
-            return Outcome::Failed;
+            return cancelled ? Outcome::Cancelled : Outcome::Failed;
         }
         // The copy is read through an attachment: one file, without a write-ahead log.
         if (!copy.exec("PRAGMA journal_mode = DELETE", &detail)) {
@@ -238,8 +225,6 @@ Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QStr
             removeCopy();
             return Outcome::Failed;
         }
-        if (control)
-            control->report(1);
         if (control && control->cancelled()) {
             removeCopy();
             return Outcome::Cancelled;
@@ -248,8 +233,6 @@ Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QStr
             removeCopy();
             return Outcome::Failed;
         }
-        if (control)
-            control->report(2);
     }
     m_ready = true;
     return Outcome::Done;
@@ -329,8 +312,7 @@ Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
         int rc = objects.isValid() ? SQLITE_ROW : SQLITE_ERROR;
         while (objects.isValid() && (rc = objects.step()) == SQLITE_ROW)
             drops << QStringLiteral("DROP %1 IF EXISTS main.%2")
-                         .arg(textOf(objects.raw(), 0).toUpper(),
-                              schema::quoted(textOf(objects.raw(), 1)));
+                         .arg(objects.text(0).toUpper(), schema::quoted(objects.text(1)));
         if (rc != SQLITE_DONE)
             return failed(live.engineError());
     }
