@@ -29,19 +29,6 @@ void syncFolder(const QString& folder)
     }
 }
 
-bool syncFile(const QString& path, QString* error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        *error = systemError(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 namespace {
 
 bool sameFile(const struct stat& a, const struct stat& b)

@@ -20,8 +20,6 @@ QString systemError(int err);
 
 // Makes the directory entries of `folder` durable (a file created, renamed or removed in it).
 void syncFolder(const QString& folder);
-// Makes a file's contents durable; false with the system's text in `error`.
-bool syncFile(const QString& path, QString* error);
 
 // Makes `folder` fit to hold health data as a folder of the program's own (the data folder, the
 // "backup" folder beside the database). A missing one is created readable by its owner only. An
