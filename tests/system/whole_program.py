@@ -467,7 +467,10 @@ class WholeProgram(unittest.TestCase):
                                 status = program.process.wait(60)
                             except subprocess.TimeoutExpired:
                                 status = None
-                            self.assertEqual(status, -signals[0], "ended by the signal")
+                            # Signals sent back to back may be taken by different threads of
+                            # the program in either order: it ends by one of them.
+                            self.assertIn(status, [-number for number in signals],
+                                          "ended by the signal")
                         finally:
                             program.kill()
                     self.assert_kept(folder, log)
