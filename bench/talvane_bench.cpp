@@ -6,18 +6,18 @@
 //   talvane_bench import-csv <blood.mdb> <file.csv>   the program's CSV import, timed
 // The other modes are the child processes that run() starts.
 
-#include "access/form3_login.h"
+#include "access/login_window.h"
 #include "access/password_hash.h"
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/form2_main.h"
+#include "main_window/main_record_window.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
 #include "transfer/csv_export.h"
 #include "transfer/csv_import.h"
-#include "views/form14_grid.h"
+#include "views/record_grid.h"
 
 #include <QApplication>
 #include <QDate>
@@ -127,7 +127,7 @@ int generate(const QString& folder, long count)
     for (int i = 0; i < 63; ++i)
         marks << QStringLiteral("?");
     const QByteArray insert =
-        QStringLiteral("INSERT INTO Blood VALUES (%1)").arg(marks.join(',')).toUtf8();
+        QStringLiteral("INSERT INTO Blood VALUES (%1)").arg(marks.join(u',')).toUtf8();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, insert.constData(), -1, &statement, nullptr);
     std::mt19937 random(20261213);
@@ -186,9 +186,9 @@ int childLogin(int argc, char* argv[])
     installAppearance();
     PaintWatch watch;
     watch.exitOnPaint = true;
-    Form3* login = forms().get<Form3>();
+    LoginWindow* login = forms().get<LoginWindow>();
     login->installEventFilter(&watch);
-    forms().show<Form3>();
+    forms().show<LoginWindow>();
     return QApplication::exec();
 }
 
@@ -263,8 +263,8 @@ int childMain(int argc, char* argv[], bool full)
         std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
         return MessageAnswer::Ok;
     });
-    Form2* main = nullptr;
-    say(QStringLiteral("open_ms"), timed([&] { main = forms().get<Form2>(); }));
+    MainRecordWindow* main = nullptr;
+    say(QStringLiteral("open_ms"), timed([&] { main = forms().get<MainRecordWindow>(); }));
     main->show();
     QCoreApplication::processEvents();
     if (!full) {
@@ -286,11 +286,11 @@ int childMain(int argc, char* argv[], bool full)
     say(QStringLiteral("save_ms"), median(save));
 
     PaintWatch watch;
-    Form14* grid = nullptr;
+    RecordGrid* grid = nullptr;
     say(QStringLiteral("grid_open_ms"), timed([&] {
-            grid = forms().get<Form14>();
+            grid = forms().get<RecordGrid>();
             grid->grid()->viewport()->installEventFilter(&watch);
-            forms().show<Form14>();
+            forms().show<RecordGrid>();
             while (!watch.painted)
                 QCoreApplication::processEvents();
         }));
@@ -329,7 +329,7 @@ QMap<QString, double> runChild(const QString& program, const QStringList& args,
         }
     }
     child.waitForFinished();
-    for (const QByteArray& line : output.split('\n')) {
+    for (const QByteArray& line : output.split(u'\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 2)
             values.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
@@ -342,7 +342,7 @@ QString machineLine()
     QString cpu;
     QFile info(QStringLiteral("/proc/cpuinfo"));
     if (info.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : info.readAll().split('\n')) {
+        for (const QByteArray& line : info.readAll().split(u'\n')) {
             if (line.startsWith("model name")) {
                 cpu = QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
                 break;

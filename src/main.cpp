@@ -1,4 +1,4 @@
-#include "access/form3_login.h"
+#include "access/login_window.h"
 #include "app/appearance.h"
 #include "app/display_loss.h"
 #include "app/end_signals.h"
@@ -204,8 +204,8 @@ int runWindows(const Options& options, int argc, char* argv[])
                 .arg(dataFolderProblem),
             QStringLiteral("Talvane"));
     talvane::transfer::showBackupNotices(nullptr);
-    talvane::forms().setStartHook([] { talvane::forms().show<talvane::Form3>(); });
-    talvane::forms().show<talvane::Form3>();
+    talvane::forms().setStartHook([] { talvane::forms().show<talvane::LoginWindow>(); });
+    talvane::forms().show<talvane::LoginWindow>();
     const int status = QApplication::exec();
     finishSession(Windows::Unload);
     return status;

@@ -323,7 +323,7 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
         ~Cleanup()
         {
             ::unlink(path.constData());
-            ::unlink((path + "-journal").constData());
+            ::unlink(QByteArray(path + "-journal").constData());
             ::close(fd);
         }
     } cleanup{temporary, fd};

@@ -163,7 +163,7 @@ void RestoreSource::removeCopy()
 {
     if (!m_copy.isEmpty()) {
         ::unlink(m_copy.constData());
-        ::unlink((m_copy + "-journal").constData());
+        ::unlink(QByteArray(m_copy + "-journal").constData());
         m_copy.clear();
     }
     if (m_lock >= 0)

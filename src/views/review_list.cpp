@@ -20,6 +20,8 @@ QString range(const char* code, const char* limits)
 
 ReviewList::Config historyConfig()
 {
+    // The history list is form Form1, the category lists below Form8 to Form11: tests and tools
+    // find them by those names.
     ReviewList::Config config{"Form1", "Talvane", 120, 120, 10695, 5055, 11025, 5175, true, {}, {}};
     for (const TestItem& item : TestCatalogue::items()) {
         config.boxes << item.number + 1;
@@ -113,10 +115,10 @@ void ReviewList::addRow(const QString& date, const QStringList& values)
     m_list->addTopLevelItem(new QTreeWidgetItem(texts));
 }
 
-Form1::Form1() : ReviewList(historyConfig()) {}
-Form8::Form8() : ReviewList(basicConfig()) {}
-Form9::Form9() : ReviewList(bccConfig()) {}
-Form10::Form10() : ReviewList(anaConfig()) {}
-Form11::Form11() : ReviewList(liverConfig()) {}
+HistoryList::HistoryList() : ReviewList(historyConfig()) {}
+CoreValuesList::CoreValuesList() : ReviewList(basicConfig()) {}
+RedCellList::RedCellList() : ReviewList(bccConfig()) {}
+DifferentialList::DifferentialList() : ReviewList(anaConfig()) {}
+LiverList::LiverList() : ReviewList(liverConfig()) {}
 
 } // namespace talvane

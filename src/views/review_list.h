@@ -38,35 +38,35 @@ private:
 };
 
 // History list: every analyte under its history header.
-class Form1 : public ReviewList {
+class HistoryList : public ReviewList {
     Q_OBJECT
 public:
-    Form1();
+    HistoryList();
 };
 
 // Category lists.
-class Form8 : public ReviewList {
+class CoreValuesList : public ReviewList {
     Q_OBJECT
 public:
-    Form8();
+    CoreValuesList();
 };
 
-class Form9 : public ReviewList {
+class RedCellList : public ReviewList {
     Q_OBJECT
 public:
-    Form9();
+    RedCellList();
 };
 
-class Form10 : public ReviewList {
+class DifferentialList : public ReviewList {
     Q_OBJECT
 public:
-    Form10();
+    DifferentialList();
 };
 
-class Form11 : public ReviewList {
+class LiverList : public ReviewList {
     Q_OBJECT
 public:
-    Form11();
+    LiverList();
 };
 
 } // namespace talvane

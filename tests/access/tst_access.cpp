@@ -2,13 +2,13 @@
 
 #include "support/test_support.h"
 
-#include "access/form12_registration.h"
-#include "access/form3_login.h"
+#include "access/login_window.h"
 #include "access/password_hash.h"
+#include "access/registration_window.h"
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/form2_main.h"
+#include "main_window/main_record_window.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -52,16 +52,16 @@ private slots:
     void secretsAreMaskedAndNotReadable();
 
 private:
-    Form3* openLogin();
+    LoginWindow* openLogin();
     void confirm();
     void enter(const QString& password, const QString& id);
-    Form12* openRegistration();
+    RegistrationWindow* openRegistration();
     void registerWith(const QStringList& texts);
 
     std::unique_ptr<WorkDir> m_dir;
     QList<MessageRecord> m_messages;
     bool m_ended = false;
-    Form3* m_login = nullptr;
+    LoginWindow* m_login = nullptr;
 };
 
 void TestAccess::initTestCase()
@@ -88,9 +88,9 @@ void TestAccess::cleanup()
     m_dir.reset();
 }
 
-Form3* TestAccess::openLogin()
+LoginWindow* TestAccess::openLogin()
 {
-    m_login = forms().show<Form3>();
+    m_login = forms().show<LoginWindow>();
     return m_login;
 }
 
@@ -105,7 +105,7 @@ void TestAccess::enter(const QString& password, const QString& id)
     auto* text2 = m_login->findChild<QLineEdit*>("Text2");
     text1->setText(password);
     text2->setText(id);
-    QSignalSpy finished(m_login, &Form3::checkFinished);
+    QSignalSpy finished(m_login, &LoginWindow::checkFinished);
     m_login->enter();
     // The check runs off the window thread: meanwhile the buttons are disabled.
     QVERIFY(m_login->isChecking());
@@ -166,15 +166,15 @@ void TestAccess::login()
     enter(password, id);
     if (outcome == "main") {
         QVERIFY(m_messages.isEmpty());
-        Form2* main = forms().find<Form2>();
+        MainRecordWindow* main = forms().find<MainRecordWindow>();
         QVERIFY(main && main->isVisible());
         QCOMPARE(main->box(1)->text(), QStringLiteral("2001/01/01"));
-        QTRY_VERIFY(!forms().find<Form3>());
+        QTRY_VERIFY(!forms().find<LoginWindow>());
     } else {
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].text, outcome);
         QCOMPARE(m_messages[0].title, QStringLiteral("エラー"));
-        QVERIFY(!forms().find<Form2>());
+        QVERIFY(!forms().find<MainRecordWindow>());
         QVERIFY(m_login->findChild<QLineEdit*>("Text1")->text().isEmpty());
         QVERIFY(m_login->findChild<QLineEdit*>("Text2")->text().isEmpty());
         QVERIFY(m_login->isVisible());
@@ -192,7 +192,7 @@ void TestAccess::plainTextPasswordIsUpgraded()
     openLogin();
     confirm();
     enter("654321", "9");
-    QVERIFY(forms().find<Form2>());
+    QVERIFY(forms().find<MainRecordWindow>());
     const QString stored = test::storedColumn("pass", "password").first();
     QVERIFY(password::isHash(stored));
     QVERIFY(password::matches(stored, "654321"));
@@ -204,7 +204,7 @@ void TestAccess::plainTextPasswordIsUpgraded()
     confirm();
     enter("654321", "9");
     QVERIFY(m_messages.isEmpty());
-    QVERIFY(forms().find<Form2>());
+    QVERIFY(forms().find<MainRecordWindow>());
 }
 
 void TestAccess::emptyIdIsFilledFromTheSetting_data()
@@ -256,8 +256,8 @@ void TestAccess::emptyIdIsFilledFromTheSetting()
     }
     enter("111", expected);
     QVERIFY2(m_messages.isEmpty(), m_messages.isEmpty() ? "" : qPrintable(m_messages[0].text));
-    QVERIFY(forms().find<Form2>());
-    QTRY_VERIFY(!forms().find<Form3>());
+    QVERIFY(forms().find<MainRecordWindow>());
+    QTRY_VERIFY(!forms().find<LoginWindow>());
     QCOMPARE(test::storedColumn("pass", "id"), QStringList{expected});
 }
 
@@ -272,7 +272,7 @@ void TestAccess::confirmWithoutPasswordOffersRegistration()
     QVERIFY(m_login->findChild<QPushButton*>("Command4")->isHidden());
     QVERIFY(m_login->findChild<QLineEdit*>("Text1")->isHidden());
     QTest::mouseClick(m_login->findChild<QPushButton*>("Command3"), Qt::LeftButton);
-    QVERIFY(forms().find<Form12>() && forms().find<Form12>()->isVisible());
+    QVERIFY(forms().find<RegistrationWindow>() && forms().find<RegistrationWindow>()->isVisible());
     QVERIFY(m_login->isVisible());
 }
 
@@ -285,7 +285,7 @@ void TestAccess::deleteOnlyStart()
     openLogin();
     confirm();
     enter("1", "1");
-    Form2* main = forms().find<Form2>();
+    MainRecordWindow* main = forms().find<MainRecordWindow>();
     QVERIFY(main);
     for (int index : {1, 2, 6, 8, 12, 13, 15})
         QVERIFY(!main->toolbarButton(index)->isEnabled());
@@ -299,16 +299,16 @@ void TestAccess::deleteOnlyStart()
     QVERIFY(main->findChild<QWidget*>("Frame3")->isEnabled());
 }
 
-Form12* TestAccess::openRegistration()
+RegistrationWindow* TestAccess::openRegistration()
 {
-    Form12* form = forms().show<Form12>();
+    RegistrationWindow* form = forms().show<RegistrationWindow>();
     QTest::mouseClick(form->findChild<QPushButton*>("Command2"), Qt::LeftButton);
     return form;
 }
 
 void TestAccess::registerWith(const QStringList& texts)
 {
-    Form12* form = forms().find<Form12>();
+    RegistrationWindow* form = forms().find<RegistrationWindow>();
     for (int i = 0; i < texts.size(); ++i) {
         auto* box = form->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(i + 1));
         box->clear();
@@ -342,7 +342,7 @@ void TestAccess::wrongPasswordIsToldInWords()
     answer.start(10);
     m_login->findChild<QLineEdit*>("Text1")->setText("999");
     m_login->findChild<QLineEdit*>("Text2")->setText("42");
-    QSignalSpy finished(m_login, &Form3::checkFinished);
+    QSignalSpy finished(m_login, &LoginWindow::checkFinished);
     m_login->enter();
     const bool done = finished.wait(30000);
     initTestCase(); // the hook of the other cases again
@@ -389,7 +389,7 @@ void TestAccess::loginByKeyboard()
     QTest::keyClick(text1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), text2);
     QTest::keyClicks(text2, id);
-    QSignalSpy finished(m_login, &Form3::checkFinished);
+    QSignalSpy finished(m_login, &LoginWindow::checkFinished);
     if (byButton)
         QTest::mouseClick(m_login->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     else
@@ -444,7 +444,7 @@ void TestAccess::registrationChecks()
     QCOMPARE(shown, messages);
     QCOMPARE(m_ended, stored);
     if (!stored) {
-        QVERIFY(forms().find<Form12>()->isVisible());
+        QVERIFY(forms().find<RegistrationWindow>()->isVisible());
         QVERIFY(test::storedColumn("pass", "password").isEmpty());
         return;
     }
@@ -471,13 +471,13 @@ void TestAccess::registrationFillsAnUnusedFirstRow()
     confirm();
     enter("321", "5");
     QVERIFY(m_messages.isEmpty());
-    QVERIFY(forms().find<Form2>());
+    QVERIFY(forms().find<MainRecordWindow>());
 }
 
 void TestAccess::registrationSaysTheRuleBesideTheBoxes()
 {
     test::createDatabase({});
-    Form12* form = forms().show<Form12>();
+    RegistrationWindow* form = forms().show<RegistrationWindow>();
     QVERIFY(form->findChild<QLabel*>("LabelRule1")->isHidden()); // with the boxes, not before
     form = openRegistration();
     const QRect window = form->rect();
@@ -501,7 +501,7 @@ void TestAccess::closingRegistrationStoresNothing()
 {
     test::createDatabase({});
     // At load only the explanation and the instruction button are there.
-    Form12* form = forms().show<Form12>();
+    RegistrationWindow* form = forms().show<RegistrationWindow>();
     for (int i = 1; i <= 5; ++i)
         QVERIFY(form->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(i))->isHidden());
     QVERIFY(form->findChild<QPushButton*>("Command1")->isHidden());
@@ -509,7 +509,7 @@ void TestAccess::closingRegistrationStoresNothing()
     QVERIFY(form->findChild<QLineEdit*>("Text5")->isVisible());
     registerWith({"1", "2", "", "s", "a"}); // fails the name check
     form->close();
-    QTRY_VERIFY(!forms().find<Form12>());
+    QTRY_VERIFY(!forms().find<RegistrationWindow>());
     QVERIFY(!m_ended);
     QCOMPARE(test::queryColumn("SELECT count(*) FROM pass"), QStringList{"0"});
 }
@@ -526,7 +526,7 @@ void TestAccess::failedStoreIsReportedAndProgramStays()
     QVERIFY(m_messages[0].text.startsWith(QStringLiteral("登録できませんでした")));
     QVERIFY(m_messages[0].text.contains("disk is full"));
     // Still in the entry state with the texts as typed; a later attempt can succeed.
-    Form12* form = forms().find<Form12>();
+    RegistrationWindow* form = forms().find<RegistrationWindow>();
     QVERIFY(form->findChild<QPushButton*>("Command1")->isVisible());
     QCOMPARE(form->findChild<QLineEdit*>("Text3")->text(), QStringLiteral("n"));
     test::execSql({"DROP TRIGGER refuse"});
@@ -575,7 +575,7 @@ void TestAccess::secretsAreMaskedAndNotReadable()
 
     // Registration: masked too; "表示" (off at first) shows the typed text while checked.
     m_login->close();
-    Form12* registration = forms().show<Form12>();
+    RegistrationWindow* registration = forms().show<RegistrationWindow>();
     QTest::mouseClick(registration->findChild<QPushButton*>("Command2"), Qt::LeftButton);
     auto* password = registration->findChild<QLineEdit*>("Text1");
     auto* show = registration->findChild<QCheckBox*>("Check1");

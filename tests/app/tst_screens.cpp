@@ -3,25 +3,25 @@
 
 #include "support/test_support.h"
 
-#include "access/form12_registration.h"
-#include "access/form3_login.h"
+#include "access/login_window.h"
+#include "access/registration_window.h"
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/screen_fit.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
-#include "main_window/form17_credits.h"
-#include "main_window/form2_main.h"
-#include "main_window/form4_exit.h"
-#include "main_window/form6_version.h"
-#include "main_window/form7_date.h"
-#include "printing/form13_legend.h"
-#include "printing/form15_sheet.h"
-#include "printing/form16_panel.h"
+#include "main_window/credits_window.h"
+#include "main_window/date_window.h"
+#include "main_window/exit_question.h"
+#include "main_window/main_record_window.h"
+#include "main_window/version_window.h"
+#include "printing/colour_legend.h"
+#include "printing/print_panel.h"
+#include "printing/result_sheet.h"
 #include "trends/trend_window.h"
-#include "views/form14_grid.h"
-#include "views/form5_items.h"
+#include "views/item_list.h"
+#include "views/record_grid.h"
 #include "views/review_list.h"
 
 #include <QApplication>
@@ -212,20 +212,20 @@ void TestScreens::windowsFit()
     QFETCH(QSize, screen);
     QFETCH(double, scale);
     const std::map<QString, Opener> openers = {
-        {"Form2", [] { return forms().get<Form2>(); }},
-        {"Form3", [] { return forms().get<Form3>(); }},
-        {"Form12", [] { return forms().get<Form12>(); }},
-        {"Form1", [] { return forms().get<Form1>(); }},
-        {"Form4", [] { return forms().get<Form4>(); }},
-        {"Form5", [] { return forms().get<Form5>(); }},
-        {"Form6", [] { return forms().get<Form6>(); }},
-        {"Form7", [] { return forms().get<Form7>(); }},
-        {"Form8", [] { return forms().get<Form8>(); }},
-        {"Form13", [] { return forms().get<Form13>(); }},
-        {"Form14", [] { return forms().get<Form14>(); }},
-        {"Form15", [] { return forms().get<Form15>(); }},
-        {"Form16", [] { return forms().get<Form16>(); }},
-        {"Form17", [] { return forms().get<Form17>(); }},
+        {"Form2", [] { return forms().get<MainRecordWindow>(); }},
+        {"Form3", [] { return forms().get<LoginWindow>(); }},
+        {"Form12", [] { return forms().get<RegistrationWindow>(); }},
+        {"Form1", [] { return forms().get<HistoryList>(); }},
+        {"Form4", [] { return forms().get<ExitQuestion>(); }},
+        {"Form5", [] { return forms().get<ItemList>(); }},
+        {"Form6", [] { return forms().get<VersionWindow>(); }},
+        {"Form7", [] { return forms().get<DateWindow>(); }},
+        {"Form8", [] { return forms().get<CoreValuesList>(); }},
+        {"Form13", [] { return forms().get<ColourLegend>(); }},
+        {"Form14", [] { return forms().get<RecordGrid>(); }},
+        {"Form15", [] { return forms().get<ResultSheet>(); }},
+        {"Form16", [] { return forms().get<PrintPanel>(); }},
+        {"Form17", [] { return forms().get<CreditsWindow>(); }},
         {"TrendWindow", [] { return forms().get<TrendWindow>(); }},
     };
     QWidget* w = openers.at(window)();
@@ -273,14 +273,14 @@ void TestScreens::windowsFit()
     QVERIFY2(area->viewport()->rect().contains(lastCorner),
              "the bottom-right corner of the content can be scrolled into view");
     // The main window's menu stays outside the scroll area.
-    if (auto* main = qobject_cast<Form2*>(w))
+    if (auto* main = qobject_cast<MainRecordWindow*>(w))
         QVERIFY(!area->isAncestorOf(main->menuBar()));
 }
 
 // A sheet that scrolls on a small screen is still printed and saved whole, as designed.
 void TestScreens::scrolledSheetIsPrintedWhole()
 {
-    Form15* sheet = forms().show<Form15>();
+    ResultSheet* sheet = forms().show<ResultSheet>();
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     // Without a blinking text cursor, the two pictures can be the same to the pixel.
     auto withoutFocus = [](QWidget* window) {
@@ -290,7 +290,7 @@ void TestScreens::scrolledSheetIsPrintedWhole()
     };
     const QImage designed = withoutFocus(sheet)->grab().toImage();
     forms().discardAll();
-    sheet = forms().get<Form15>();
+    sheet = forms().get<ResultSheet>();
     QVERIFY(fitIntoScreen(sheet, QRect(0, 0, 683, 354)));
     sheet->show();
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
@@ -302,11 +302,11 @@ void TestScreens::scrolledSheetIsPrintedWhole()
 void TestScreens::placesAndChoicesAreKept()
 {
     const QRect gridPlace(40, 50, 500, 420);
-    Form14* grid = forms().show<Form14>();
+    RecordGrid* grid = forms().show<RecordGrid>();
     QVERIFY(QTest::qWaitForWindowExposed(grid));
     grid->setGeometry(gridPlace);
     grid->close();
-    QTRY_VERIFY(!forms().find<Form14>());
+    QTRY_VERIFY(!forms().find<RecordGrid>());
 
     TrendWindow* trend = forms().show<TrendWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(trend));
@@ -321,7 +321,7 @@ void TestScreens::placesAndChoicesAreKept()
     trend->close();
     QTRY_VERIFY(!forms().find<TrendWindow>());
 
-    grid = forms().show<Form14>();
+    grid = forms().show<RecordGrid>();
     QVERIFY(QTest::qWaitForWindowExposed(grid));
     QCOMPARE(grid->geometry(), gridPlace);
     trend = forms().show<TrendWindow>();
@@ -348,7 +348,7 @@ void TestScreens::readableOnDarkPalette()
     QApplication::setPalette(darkPalette());
     test::execSql({"UPDATE Blood SET wbc = '99', rbc = '100', hb = '15'"});
 
-    Form2* main = forms().show<Form2>();
+    MainRecordWindow* main = forms().show<MainRecordWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(main));
     QTRY_COMPARE(main->box(2)->text(), QStringLiteral("99"));
     main->applyAbnormalColours();
@@ -356,7 +356,7 @@ void TestScreens::readableOnDarkPalette()
     verifyReadable(main->box(3)->grab().toImage(), Hue::Blue, "low value");
     verifyReadable(main->box(4)->grab().toImage(), Hue::Grey, "value within range");
 
-    Form14* grid = forms().show<Form14>();
+    RecordGrid* grid = forms().show<RecordGrid>();
     QVERIFY(QTest::qWaitForWindowExposed(grid));
     auto* table = grid->findChild<QTableView*>("MS");
     auto cell = [table](int row, int column) {
@@ -368,7 +368,7 @@ void TestScreens::readableOnDarkPalette()
     verifyReadable(cell(0, 2), Hue::Blue, "grid: low value");
     verifyReadable(cell(0, 3), Hue::Grey, "grid: value within range");
 
-    Form13* legend = forms().show<Form13>();
+    ColourLegend* legend = forms().show<ColourLegend>();
     QVERIFY(QTest::qWaitForWindowExposed(legend));
     const QImage drawnLegend = legend->grab().toImage();
     auto labelImage = [&](const char* name) {
@@ -407,7 +407,7 @@ void TestScreens::lightPaletteKeepsDesignedColours()
     QCOMPARE(colours.red, QColor(255, 0, 0));
     QCOMPARE(colours.black, QColor(0, 0, 0));
     QCOMPARE(colours.blue, QColor(0, 0, 250));
-    Form13* legend = forms().show<Form13>();
+    ColourLegend* legend = forms().show<ColourLegend>();
     QCOMPARE(legend->findChild<QLabel*>("Label4")->palette().color(QPalette::WindowText),
              QColor(255, 0, 0));
     QCOMPARE(legend->findChild<QLabel*>("Label6")->palette().color(QPalette::WindowText),

@@ -48,7 +48,7 @@ int save(RecordCursor& cursor, TextBox& date, TextBox& wbc, long count, const QS
             ok = cursor.update();
         }
         if (!ok) {
-            say(QStringLiteral("failed: ") + cursor.lastErrorText().replace('\n', ' '));
+            say(QStringLiteral("failed: ") + cursor.lastErrorText().replace(u'\n', u' '));
             return 1;
         }
         say(QStringLiteral("saved ") + name);
@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
     if (args.value(1) == QLatin1String("edit") && args.value(3) != QLatin1String("wbc"))
         cursor.bind(args.value(3), &edited);
     if (!cursor.open()) {
-        say(QStringLiteral("not opened: ") + cursor.openError().replace('\n', ' '));
+        say(QStringLiteral("not opened: ") + cursor.openError().replace(u'\n', u' '));
         return 2;
     }
     if (args.value(1) == QLatin1String("save"))
@@ -100,7 +100,7 @@ int main(int argc, char* argv[])
             return 1;
         (args.value(3) == QLatin1String("wbc") ? wbc : edited).type(args.value(4));
         if (!cursor.move(0)) {
-            say(QStringLiteral("failed: ") + cursor.lastErrorText().replace('\n', ' '));
+            say(QStringLiteral("failed: ") + cursor.lastErrorText().replace(u'\n', u' '));
             return 1;
         }
         say(QStringLiteral("edited ") + args.value(2));

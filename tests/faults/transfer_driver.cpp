@@ -76,6 +76,6 @@ int main(int argc, char* argv[])
         std::puts("done");
         return 0;
     }
-    std::printf("failed: %s\n", qPrintable(QString(error).replace('\n', ' ')));
+    std::printf("failed: %s\n", qPrintable(QString(error).replace(u'\n', u' ')));
     return 1;
 }

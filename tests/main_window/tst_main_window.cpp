@@ -8,9 +8,9 @@
 #include "app/navigation_bar.h"
 #include "app/twips.h"
 #include "app/value_colours.h"
-#include "main_window/form2_main.h"
-#include "main_window/form4_exit.h"
-#include "main_window/form7_date.h"
+#include "main_window/date_window.h"
+#include "main_window/exit_question.h"
+#include "main_window/main_record_window.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/value_text.h"
@@ -76,7 +76,7 @@ private slots:
     void sessionSaveRequest();
 
 private:
-    Form2* openMain();
+    MainRecordWindow* openMain();
     void click(int button);
     QString states() const;
     static QStringList tableRow(const QString& where);
@@ -85,7 +85,7 @@ private:
     QList<MessageRecord> m_messages;
     QStringList m_shownAtMessage; // the date and WBC boxes while each message was up
     MessageAnswer m_answer = MessageAnswer::Ok;
-    Form2* m_main = nullptr;
+    MainRecordWindow* m_main = nullptr;
 };
 
 void TestMainWindow::initTestCase()
@@ -116,9 +116,9 @@ void TestMainWindow::cleanup()
     m_dir.reset();
 }
 
-Form2* TestMainWindow::openMain()
+MainRecordWindow* TestMainWindow::openMain()
 {
-    m_main = forms().show<Form2>();
+    m_main = forms().show<MainRecordWindow>();
     return m_main;
 }
 
@@ -239,7 +239,7 @@ void TestMainWindow::addWithDateWindowAndSave()
     QPushButton* deta = m_main->findChild<QPushButton*>("Command1");
     QVERIFY(deta->isVisible());
     QTest::mouseClick(deta, Qt::LeftButton);
-    Form7* dates = forms().find<Form7>();
+    DateWindow* dates = forms().find<DateWindow>();
     QVERIFY(dates && dates->isVisible());
     auto* year = dates->findChild<QComboBox*>("Combo1");
     year->lineEdit()->clear();
@@ -248,7 +248,7 @@ void TestMainWindow::addWithDateWindowAndSave()
     dates->findChild<QComboBox*>("Combo3")->setCurrentIndex(30); // "31", not checked
     QTest::mouseClick(dates->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QCOMPARE(m_main->box(1)->text(), QStringLiteral("2021/02/31"));
-    QTRY_VERIFY(!forms().find<Form7>());
+    QTRY_VERIFY(!forms().find<DateWindow>());
 
     QTest::keyClicks(m_main->box(2), "81.5");
     QTest::keyClicks(m_main->box(29), "<2.5");
@@ -302,7 +302,7 @@ void TestMainWindow::closingWritesPendingEdits()
     openMain();
     QTest::keyClicks(m_main->box(10), "3.3");
     m_main->close();
-    QTRY_VERIFY(!forms().find<Form2>());
+    QTRY_VERIFY(!forms().find<MainRecordWindow>());
     QCOMPARE(test::storedColumn("Blood", "eos"), QStringList{"3.3"});
 }
 
@@ -414,7 +414,7 @@ void TestMainWindow::dateWindow()
     openMain();
     click(1);
     QTest::mouseClick(m_main->findChild<QPushButton*>("Command1"), Qt::LeftButton);
-    Form7* dates = forms().find<Form7>();
+    DateWindow* dates = forms().find<DateWindow>();
     QVERIFY(dates);
     QCOMPARE(dates->windowTitle(), QStringLiteral("Date"));
     const struct {
@@ -436,11 +436,11 @@ void TestMainWindow::dateWindow()
     // The close box discards the choice.
     dates->findChild<QComboBox*>("Combo1")->setCurrentIndex(30);
     dates->close();
-    QTRY_VERIFY(!forms().find<Form7>());
+    QTRY_VERIFY(!forms().find<DateWindow>());
     QCOMPARE(m_main->box(1)->text(), QString());
     // Opened again: fresh lists, and "Input" at once writes the starting date.
     QTest::mouseClick(m_main->findChild<QPushButton*>("Command1"), Qt::LeftButton);
-    dates = forms().find<Form7>();
+    dates = forms().find<DateWindow>();
     QCOMPARE(dates->findChild<QComboBox*>("Combo1")->currentText(), QStringLiteral("2001"));
     QTest::mouseClick(dates->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QCOMPARE(m_main->box(1)->text(), QStringLiteral("2001/01/01"));
@@ -551,16 +551,16 @@ void TestMainWindow::shortcutsAreShownAndOpenTheirWindows()
     // The date window only while adding, the trend chart only while browsing.
     m_main->box(4)->setFocus(); // HB
     QTest::keySequence(m_main->box(4), QKeySequence("Ctrl+D"));
-    QVERIFY(!forms().find<Form7>());
+    QVERIFY(!forms().find<DateWindow>());
     QTest::keySequence(m_main->box(4), QKeySequence("Ctrl+N"));
     QTest::keySequence(QApplication::focusWidget(), QKeySequence("Ctrl+T"));
     QVERIFY(!trendWindowShown());
     QTest::keySequence(QApplication::focusWidget(), QKeySequence("Ctrl+D"));
-    QVERIFY(forms().find<Form7>() && forms().find<Form7>()->isVisible());
+    QVERIFY(forms().find<DateWindow>() && forms().find<DateWindow>()->isVisible());
     // Leaving the new record closes the date window: its date has no record to go to.
     QTest::keySequence(m_main->box(2), QKeySequence("Escape"));
-    QTRY_VERIFY(!forms().find<Form7>());
-    QCOMPARE(m_main->commandState(), Form2::CommandState::Browsing);
+    QTRY_VERIFY(!forms().find<DateWindow>());
+    QCOMPARE(m_main->commandState(), MainRecordWindow::CommandState::Browsing);
     QTest::keySequence(m_main->box(2), QKeySequence("Ctrl+T"));
     QVERIFY(trendWindowShown());
 }
@@ -604,7 +604,7 @@ void TestMainWindow::damagedFileGivesOneMessage()
     click(12);
     QCOMPARE(states(), QStringLiteral("10111011-0-1"));
     m_main->close();
-    QTRY_VERIFY(!forms().find<Form2>());
+    QTRY_VERIFY(!forms().find<MainRecordWindow>());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(4096, 'x'));
 }
@@ -700,12 +700,12 @@ void TestMainWindow::closingKeepsAnEditThatCannotBeStored()
              qPrintable(m_messages[0].text));
     QVERIFY(m_messages[0].text.contains(QStringLiteral("閉じません")));
     QVERIFY(m_main->isVisible());
-    QVERIFY(!forms().find<Form4>());
+    QVERIFY(!forms().find<ExitQuestion>());
     QCOMPARE(m_main->box(2)->text(), QStringLiteral("3.3"));
     // With room again, closing stores the edit.
     test::execSql({"DROP TRIGGER refuse"});
     QVERIFY(m_main->close());
-    QTRY_VERIFY(!forms().find<Form2>());
+    QTRY_VERIFY(!forms().find<MainRecordWindow>());
     QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{"3.3"});
 }
 
@@ -900,7 +900,7 @@ void TestMainWindow::endWithNobodyToAsk()
     int exits = 0;
     forms().setExitHook([&exits] { ++exits; });
     openMain();
-    forms().show<Form7>(); // a window without cursors goes as well
+    forms().show<DateWindow>(); // a window without cursors goes as well
     m_main->box(2)->setText("5.5");
     if (trouble == "edited elsewhere")
         QCOMPARE(runOtherCopy({"edit", "d1", "wbc", "9.9"}), QStringList{"edited d1"});
@@ -911,14 +911,15 @@ void TestMainWindow::endWithNobodyToAsk()
     forms().endUnattended();
     QCOMPARE(exits, 1);
     QVERIFY(nobodyToAsk());
-    QVERIFY(forms().find<Form2>()); // nothing goes away while a dialog may still wait on it
-    forms().endUnattended();        // a second request changes nothing
+    QVERIFY(
+        forms().find<MainRecordWindow>()); // nothing goes away while a dialog may still wait on it
+    forms().endUnattended();               // a second request changes nothing
     QCOMPARE(exits, 1);
 
     forms().unloadAll();
-    QVERIFY(!forms().find<Form2>());
-    QVERIFY(!forms().find<Form7>());
-    QVERIFY(!forms().find<Form4>());
+    QVERIFY(!forms().find<MainRecordWindow>());
+    QVERIFY(!forms().find<DateWindow>());
+    QVERIFY(!forms().find<ExitQuestion>());
     QVERIFY(forms().isEnding());
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.value(0).text));
     QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{stored});
@@ -961,7 +962,7 @@ void TestMainWindow::sessionSaveRequest()
     QCOMPARE(test::storedColumn("Blood", "date"), dates);
     QCOMPARE(test::storedColumn("Blood", "rbc"), rbc);
     QVERIFY(m_main->isVisible());
-    QCOMPARE(m_main->commandState() == Form2::CommandState::Adding, addingAfter);
+    QCOMPARE(m_main->commandState() == MainRecordWindow::CommandState::Adding, addingAfter);
     QCOMPARE(m_main->box(3)->text(), shown);
     QVERIFY(m_messages.isEmpty());
     QVERIFY(!nobodyToAsk()); // questions are asked again afterwards

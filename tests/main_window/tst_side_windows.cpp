@@ -6,13 +6,13 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/form17_credits.h"
-#include "main_window/form2_main.h"
-#include "main_window/form4_exit.h"
-#include "main_window/form6_version.h"
-#include "main_window/form7_date.h"
+#include "main_window/credits_window.h"
+#include "main_window/date_window.h"
+#include "main_window/exit_question.h"
 #include "main_window/help_window.h"
-#include "printing/form13_legend.h"
+#include "main_window/main_record_window.h"
+#include "main_window/version_window.h"
+#include "printing/colour_legend.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -52,7 +52,7 @@ private slots:
     void legendClosesItselfAfterItsLoad();
 
 private:
-    Form2* openMain();
+    MainRecordWindow* openMain();
     void trigger(const char* menuItem);
 
     std::unique_ptr<WorkDir> m_dir;
@@ -88,36 +88,36 @@ void TestSideWindows::cleanup()
     m_dir.reset();
 }
 
-Form2* TestSideWindows::openMain()
+MainRecordWindow* TestSideWindows::openMain()
 {
-    return forms().show<Form2>();
+    return forms().show<MainRecordWindow>();
 }
 
 void TestSideWindows::trigger(const char* menuItem)
 {
-    QAction* action = forms().find<Form2>()->findChild<QAction*>(menuItem);
+    QAction* action = forms().find<MainRecordWindow>()->findChild<QAction*>(menuItem);
     QVERIFY(action);
     action->trigger();
 }
 
 void TestSideWindows::closingMainAsksAndBackOpensAFreshOne()
 {
-    Form2* main = openMain();
+    MainRecordWindow* main = openMain();
     main->findChild<QRadioButton*>("Option3")->setChecked(true);
     QTest::mouseClick(main->findChild<QWidget*>("Data1")->findChildren<QWidget*>().at(3),
                       Qt::LeftButton); // "next": now on d2
     main->box(7)->setText("31");
     main->close();
-    QTRY_VERIFY(!forms().find<Form2>());
+    QTRY_VERIFY(!forms().find<MainRecordWindow>());
     QCOMPARE(test::storedColumn("Blood", "mch"), (QStringList{"-", "31"}));
-    Form4* exit = forms().find<Form4>();
+    ExitQuestion* exit = forms().find<ExitQuestion>();
     QVERIFY(exit && exit->isVisible());
     QCOMPARE(exit->windowTitle(), QStringLiteral("EXIT MENU"));
     QCOMPARE(exit->findChild<QLabel*>("Label1")->text(),
              QStringLiteral("Talvaneプログラムを閉じてもよろしいですか？"));
 
     QTest::mouseClick(exit->findChild<QPushButton*>("Command2"), Qt::LeftButton); // 戻る
-    main = forms().find<Form2>();
+    main = forms().find<MainRecordWindow>();
     QVERIFY(main && main->isVisible());
     QCOMPARE(main->box(1)->text(), QStringLiteral("d1"));
     QVERIFY(main->findChild<QRadioButton*>("Option1")->isChecked());
@@ -129,23 +129,25 @@ void TestSideWindows::closingMainAsksAndBackOpensAFreshOne()
 
 void TestSideWindows::closeEndsAtOnceWithoutWriting()
 {
-    Form2* main = openMain();
+    MainRecordWindow* main = openMain();
     main->close();
-    QTRY_VERIFY(!forms().find<Form2>());
-    QTest::mouseClick(forms().find<Form4>()->findChild<QPushButton*>("Command2"), Qt::LeftButton);
-    main = forms().find<Form2>();
+    QTRY_VERIFY(!forms().find<MainRecordWindow>());
+    QTest::mouseClick(forms().find<ExitQuestion>()->findChild<QPushButton*>("Command2"),
+                      Qt::LeftButton);
+    main = forms().find<MainRecordWindow>();
     main->box(2)->setText("55"); // pending, never written: ending stops at once
-    QTest::mouseClick(forms().find<Form4>()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTest::mouseClick(forms().find<ExitQuestion>()->findChild<QPushButton*>("Command1"),
+                      Qt::LeftButton);
     QCOMPARE(m_ended, 1);
-    QVERIFY(!forms().find<Form2>() && !forms().find<Form4>());
+    QVERIFY(!forms().find<MainRecordWindow>() && !forms().find<ExitQuestion>());
     QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"-", "-"}));
 }
 
 void TestSideWindows::enterKeyEndsTheProgram()
 {
     openMain()->close();
-    QTRY_VERIFY(forms().find<Form4>());
-    Form4* exit = forms().find<Form4>();
+    QTRY_VERIFY(forms().find<ExitQuestion>());
+    ExitQuestion* exit = forms().find<ExitQuestion>();
     QVERIFY(exit->findChild<QPushButton*>("Command1")->isDefault());
     QTest::keyClick(exit, Qt::Key_Return);
     QCOMPARE(m_ended, 1);
@@ -156,16 +158,17 @@ void TestSideWindows::exitWindowClosedWithNothingElseOnScreenEnds()
     forms().setEndWhenNoWindowVisible(true);
     // With the main window back on screen, closing the exit window is no end.
     openMain()->close();
-    QTRY_VERIFY(forms().find<Form4>());
-    QTest::mouseClick(forms().find<Form4>()->findChild<QPushButton*>("Command2"), Qt::LeftButton);
-    forms().find<Form4>()->close();
-    QTRY_VERIFY(!forms().find<Form4>());
+    QTRY_VERIFY(forms().find<ExitQuestion>());
+    QTest::mouseClick(forms().find<ExitQuestion>()->findChild<QPushButton*>("Command2"),
+                      Qt::LeftButton);
+    forms().find<ExitQuestion>()->close();
+    QTRY_VERIFY(!forms().find<ExitQuestion>());
     QTest::qWait(20);
     QCOMPARE(m_ended, 0);
     // With nothing else shown, it is.
-    forms().find<Form2>()->close();
-    QTRY_VERIFY(forms().find<Form4>());
-    forms().find<Form4>()->close();
+    forms().find<MainRecordWindow>()->close();
+    QTRY_VERIFY(forms().find<ExitQuestion>());
+    forms().find<ExitQuestion>()->close();
     QTRY_COMPARE(m_ended, 1);
 }
 
@@ -173,7 +176,7 @@ void TestSideWindows::versionShowsIdAndMaskedPassword()
 {
     openMain();
     trigger("mnuVer");
-    Form6* version = forms().find<Form6>();
+    VersionWindow* version = forms().find<VersionWindow>();
     QVERIFY(version && version->isVisible());
     QCOMPARE(version->findChild<QLabel*>("Label8")->text(), QStringLiteral("42"));
     QCOMPARE(version->findChild<QLabel*>("Label18")->text(), QStringLiteral("******"));
@@ -182,11 +185,12 @@ void TestSideWindows::versionShowsIdAndMaskedPassword()
                  qPrintable(label->objectName()));
     QCOMPARE(version->findChild<QLabel*>("Label7")->text(), QStringLiteral("1.00"));
     QTest::mouseClick(version->findChild<QPushButton*>("Command1"), Qt::LeftButton);
-    QTRY_VERIFY(!forms().find<Form6>());
+    QTRY_VERIFY(!forms().find<VersionWindow>());
     // Each opening reads the row as stored then.
     test::execSql({"UPDATE pass SET id = '43'"});
     trigger("mnuVer");
-    QCOMPARE(forms().find<Form6>()->findChild<QLabel*>("Label8")->text(), QStringLiteral("43"));
+    QCOMPARE(forms().find<VersionWindow>()->findChild<QLabel*>("Label8")->text(),
+             QStringLiteral("43"));
 }
 
 void TestSideWindows::manualFoundBuiltAndInstalled()
@@ -220,7 +224,7 @@ void TestSideWindows::manualOpensByMenuAndF1()
     QVERIFY(QFile::copy(QStringLiteral(TALVANE_PROGRAM_DIR "/talvane-manual.html"),
                         m_dir->file("share/talvane/manual.html")));
     qputenv("XDG_DATA_DIRS", m_dir->file("share").toUtf8());
-    Form2* main = openMain();
+    MainRecordWindow* main = openMain();
     trigger("mnuUse");
     qputenv("XDG_DATA_DIRS", dataDirs);
     QVERIFY(m_messages.isEmpty());
@@ -258,7 +262,7 @@ void TestSideWindows::manualOpensByMenuAndF1()
     QTRY_VERIFY(forms().find<HelpWindow>() && forms().find<HelpWindow>()->isVisible());
     forms().find<HelpWindow>()->close();
     QTRY_VERIFY(!forms().find<HelpWindow>());
-    Form7* dates = forms().show<Form7>();
+    DateWindow* dates = forms().show<DateWindow>();
     QApplication::setActiveWindow(dates);
     QTest::keyClick(dates->findChild<QComboBox*>("Combo1"), Qt::Key_F1);
     QTRY_VERIFY(forms().find<HelpWindow>() && forms().find<HelpWindow>()->isVisible());
@@ -268,31 +272,31 @@ void TestSideWindows::creditsCloseOnlyByItsLabel()
 {
     openMain();
     trigger("mnuKYOU");
-    Form17* credits = forms().find<Form17>();
+    CreditsWindow* credits = forms().find<CreditsWindow>();
     QVERIFY(credits && credits->isVisible());
     QTest::mouseClick(credits->findChild<QLabel*>("Label1"), Qt::LeftButton);
     QTest::mouseClick(credits, Qt::LeftButton, {}, QPoint(5, 5));
-    QVERIFY(forms().find<Form17>());
+    QVERIFY(forms().find<CreditsWindow>());
     QTest::mouseClick(credits->findChild<QLabel*>("Label5"), Qt::LeftButton);
-    QTRY_VERIFY(!forms().find<Form17>());
+    QTRY_VERIFY(!forms().find<CreditsWindow>());
 
     // Assistive tools see "CLOSE" as a button they can press.
     trigger("mnuKYOU");
-    QAccessibleInterface* close =
-        QAccessible::queryAccessibleInterface(forms().find<Form17>()->findChild<QLabel*>("Label5"));
+    QAccessibleInterface* close = QAccessible::queryAccessibleInterface(
+        forms().find<CreditsWindow>()->findChild<QLabel*>("Label5"));
     QVERIFY(close && close->actionInterface());
     QCOMPARE(close->role(), QAccessible::Button);
     QCOMPARE(close->text(QAccessible::Name), QStringLiteral("CLOSE"));
     QVERIFY(close->actionInterface()->actionNames().contains(
         QAccessibleActionInterface::pressAction()));
     close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_VERIFY(!forms().find<Form17>());
+    QTRY_VERIFY(!forms().find<CreditsWindow>());
 }
 
 void TestSideWindows::dateListsAreNamedByWhatTheyHold()
 {
     openMain();
-    Form7* dates = forms().show<Form7>();
+    DateWindow* dates = forms().show<DateWindow>();
     const QStringList expected{"年", "月", "日"};
     auto selected = [](QAccessibleInterface* list) {
         QStringList names;
@@ -334,7 +338,7 @@ void TestSideWindows::legendClosesItselfAfterItsLoad()
 {
     openMain();
     trigger("mnuiro");
-    Form13* legend = forms().find<Form13>();
+    ColourLegend* legend = forms().find<ColourLegend>();
     QVERIFY(legend && legend->isVisible());
     QCOMPARE(legend->windowTitle(), QStringLiteral("back color chang"));
     QCOMPARE(legend->findChild<QLabel*>("Label4")->palette().color(QPalette::WindowText),
@@ -349,15 +353,15 @@ void TestSideWindows::legendClosesItselfAfterItsLoad()
     QVERIFY(left < 5000);
     // Choosing the menu again only brings it forward: its period is not renewed.
     trigger("mnuiro");
-    QCOMPARE(forms().find<Form13>(), legend);
+    QCOMPARE(forms().find<ColourLegend>(), legend);
     QVERIFY(timer->remainingTime() <= left);
     // Let the period run out (shortened here instead of waiting five seconds).
     timer->setInterval(10);
-    QTRY_VERIFY(!forms().find<Form13>());
+    QTRY_VERIFY(!forms().find<ColourLegend>());
     // A new opening starts a new period.
     trigger("mnuiro");
-    QVERIFY(forms().find<Form13>()->timer()->isActive());
-    QVERIFY(forms().find<Form13>()->timer()->remainingTime() > 4000);
+    QVERIFY(forms().find<ColourLegend>()->timer()->isActive());
+    QVERIFY(forms().find<ColourLegend>()->timer()->remainingTime() > 4000);
 }
 
 QTEST_MAIN(TestSideWindows)

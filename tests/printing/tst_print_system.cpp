@@ -8,9 +8,9 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/form2_main.h"
-#include "printing/form15_sheet.h"
-#include "printing/form16_panel.h"
+#include "main_window/main_record_window.h"
+#include "printing/print_panel.h"
+#include "printing/result_sheet.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,9 +48,9 @@ void TestPrintSystem::printsColouredSheetOnTheDefaultPrinter()
         messages << message;
         return MessageAnswer::Ok;
     });
-    Form2* main = forms().show<Form2>();
+    MainRecordWindow* main = forms().show<MainRecordWindow>();
     main->toolbarButtonClick(15);
-    Form16* panel = forms().find<Form16>();
+    PrintPanel* panel = forms().find<PrintPanel>();
     QTest::mouseClick(panel->findChild<QPushButton*>("Command3"), Qt::LeftButton);
     QTest::mouseClick(panel->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QCOMPARE(messages.size(), 1); // the confirmation only: no failure reported

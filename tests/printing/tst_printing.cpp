@@ -10,9 +10,9 @@
 #include "app/message_box.h"
 #include "app/page_printing.h"
 #include "app/value_colours.h"
-#include "main_window/form2_main.h"
-#include "printing/form15_sheet.h"
-#include "printing/form16_panel.h"
+#include "main_window/main_record_window.h"
+#include "printing/print_panel.h"
+#include "printing/result_sheet.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -48,14 +48,14 @@ private slots:
     void marksTellHighFromLowWithoutColour();
 
 private:
-    Form2* preview();
+    MainRecordWindow* preview();
     QPushButton* panelButton(const char* name) const;
 
     std::unique_ptr<WorkDir> m_dir;
     QList<MessageRecord> m_messages;
     QList<MessageAnswer> m_answers; // answered in order; OK when exhausted
     QString m_saveAs;
-    Form2* m_main = nullptr;
+    MainRecordWindow* m_main = nullptr;
 };
 
 void TestPrinting::initTestCase()
@@ -91,25 +91,25 @@ void TestPrinting::cleanup()
     m_dir.reset();
 }
 
-Form2* TestPrinting::preview()
+MainRecordWindow* TestPrinting::preview()
 {
     if (!m_main)
-        m_main = forms().show<Form2>();
+        m_main = forms().show<MainRecordWindow>();
     m_main->toolbarButtonClick(15);
     return m_main;
 }
 
 QPushButton* TestPrinting::panelButton(const char* name) const
 {
-    return forms().find<Form16>()->findChild<QPushButton*>(name);
+    return forms().find<PrintPanel>()->findChild<QPushButton*>(name);
 }
 
 void TestPrinting::previewFillsTheSheet()
 {
     preview();
-    Form15* sheet = forms().find<Form15>();
+    ResultSheet* sheet = forms().find<ResultSheet>();
     QVERIFY(sheet && sheet->isVisible());
-    QVERIFY(forms().find<Form16>() && forms().find<Form16>()->isVisible());
+    QVERIFY(forms().find<PrintPanel>() && forms().find<PrintPanel>()->isVisible());
     QCOMPARE(sheet->findChild<QLabel*>("l1")->text(), QStringLiteral("2026/12/01"));
     // Assistive tools read the collection date with its caption.
     const QString dateName = QAccessible::queryAccessibleInterface(sheet->findChild<QLabel*>("l1"))
@@ -150,12 +150,12 @@ void TestPrinting::secondPreviewKeepsColoursAndStates()
 {
     preview();
     QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
-    Form15* sheet = forms().find<Form15>();
+    ResultSheet* sheet = forms().find<ResultSheet>();
     QCOMPARE(textColour(sheet->box(2)), kRed);
     m_main->box(2)->setText("50"); // typed, not saved
     m_main->box(3)->clear();
     preview();
-    QCOMPARE(forms().find<Form15>(), sheet);
+    QCOMPARE(forms().find<ResultSheet>(), sheet);
     QCOMPARE(sheet->box(2)->text(), QStringLiteral("50"));
     QCOMPARE(textColour(sheet->box(2)), kRed); // colours stay as last set
     QCOMPARE(textColour(sheet->box(3)), kBlue);
@@ -193,7 +193,7 @@ void TestPrinting::panelColouring()
     QFETCH(QString, text);
     QFETCH(QColor, colour);
     preview();
-    Form15* sheet = forms().find<Form15>();
+    ResultSheet* sheet = forms().find<ResultSheet>();
     sheet->box(box)->setText(text);
     setTextColour(sheet->box(box), QColor(0, 128, 0));
     QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
@@ -209,7 +209,7 @@ void TestPrinting::panelColouring()
 void TestPrinting::panelButtonsAndTabOrder()
 {
     preview();
-    Form16* panel = forms().find<Form16>();
+    PrintPanel* panel = forms().find<PrintPanel>();
     QCOMPARE(panel->windowTitle(), QStringLiteral("print"));
     QVERIFY(panelButton("Command1")->isEnabled());
     QVERIFY(panelButton("Command2")->isEnabled());
@@ -265,7 +265,7 @@ void TestPrinting::noPrinterOffersPdf()
 void TestPrinting::pdfOfTheSheetHasItsColours()
 {
     preview();
-    Form15* sheet = forms().find<Form15>();
+    ResultSheet* sheet = forms().find<ResultSheet>();
     const QString plain = m_dir->file("plain.pdf");
     // A file already there under the name, readable by all, is replaced by a private one.
     QFile old(plain);
@@ -299,23 +299,23 @@ void TestPrinting::closingThePanelClosesTheSheet()
 {
     preview();
     QTest::mouseClick(panelButton("Command2"), Qt::LeftButton);
-    QTRY_VERIFY(!forms().find<Form16>());
-    QTRY_VERIFY(!forms().find<Form15>());
+    QTRY_VERIFY(!forms().find<PrintPanel>());
+    QTRY_VERIFY(!forms().find<ResultSheet>());
     preview();
     QVERIFY(panelButton("Command1")->isEnabled());
-    forms().find<Form16>()->close(); // the close box
-    QTRY_VERIFY(!forms().find<Form15>());
+    forms().find<PrintPanel>()->close(); // the close box
+    QTRY_VERIFY(!forms().find<ResultSheet>());
     // The sheet closed some other way takes the panel along.
     preview();
-    forms().find<Form15>()->close();
-    QTRY_VERIFY(!forms().find<Form16>());
+    forms().find<ResultSheet>()->close();
+    QTRY_VERIFY(!forms().find<PrintPanel>());
 }
 
 void TestPrinting::marksTellHighFromLowWithoutColour()
 {
     preview();
-    Form15* sheet = forms().find<Form15>();
-    auto* option = forms().find<Form16>()->findChild<QCheckBox*>("chkMarks");
+    ResultSheet* sheet = forms().find<ResultSheet>();
+    auto* option = forms().find<PrintPanel>()->findChild<QCheckBox*>("chkMarks");
     QVERIFY(option && !option->isChecked());
     for (int number = 2; number <= 63; ++number)
         QVERIFY(!sheet->mark(number)->isVisibleTo(sheet));

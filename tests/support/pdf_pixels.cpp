@@ -13,7 +13,7 @@ PdfPages rasterise(const QString& pdf)
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     info.waitForFinished(30000);
-    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n')) {
         if (line.startsWith(QStringLiteral("Pages:")))
             result.pages = line.mid(6).trimmed().toInt();
     }

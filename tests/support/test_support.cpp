@@ -101,8 +101,8 @@ void limitFileSize(QString* program, QStringList* arguments, int fileLimitKb)
     if (fileLimitKb <= 0)
         return;
     *arguments =
-        QStringList{"-c", QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(fileLimitKb),
-                    *program} +
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(fileLimitKb), *program} +
         *arguments;
     *program = QStringLiteral("bash");
 }
@@ -129,22 +129,23 @@ QStringList storedColumn(const QString& table, const QString& column)
 
 QStringList specialFileKinds()
 {
-    return {"pipe", "socket", "link to /dev/zero", "link to a pipe"};
+    return {QStringLiteral("pipe"), QStringLiteral("socket"), QStringLiteral("link to /dev/zero"),
+            QStringLiteral("link to a pipe")};
 }
 
 bool makeSpecialFile(const QString& kind, const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (kind == "pipe")
+    if (kind == QLatin1String("pipe"))
         return ::mkfifo(native.constData(), 0600) == 0;
-    if (kind == "link to /dev/zero")
+    if (kind == QLatin1String("link to /dev/zero"))
         return ::symlink("/dev/zero", native.constData()) == 0;
-    if (kind == "link to a pipe") {
+    if (kind == QLatin1String("link to a pipe")) {
         const QByteArray target = native + ".fifo";
         return ::mkfifo(target.constData(), 0600) == 0 &&
                ::symlink(target.constData(), native.constData()) == 0;
     }
-    if (kind == "socket") {
+    if (kind == QLatin1String("socket")) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

@@ -7,7 +7,7 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/form2_main.h"
+#include "main_window/main_record_window.h"
 #include "store/database_file.h"
 #include "store/protected_files.h"
 #include "store/record_cursor.h"
@@ -1188,7 +1188,7 @@ void TestTransfer::filesOfTheDatabaseAreNeverReplaced()
 void TestTransfer::dataMenuRunsEverything()
 {
     makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}, {{"date", "2024/02/01"}}});
-    auto* form = forms().get<Form2>();
+    auto* form = forms().get<MainRecordWindow>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     auto* menu = form->findChild<QMenu*>("mnuData");
@@ -1252,7 +1252,7 @@ void TestTransfer::dataMenuRunsEverything()
     QVERIFY2(m_messages.last().text.contains("ログイン画面に戻ります"),
              qPrintable(m_messages.last().text));
     QTRY_VERIFY(restarted);
-    QVERIFY(!forms().find<Form2>());
+    QVERIFY(!forms().find<MainRecordWindow>());
     forms().setStartHook({});
     QCOMPARE(talvane::test::storedColumn("Blood", "date"),
              (QStringList{"2024/01/01", "2024/02/01"}));

@@ -7,7 +7,7 @@
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/window_place.h"
-#include "main_window/form2_main.h"
+#include "main_window/main_record_window.h"
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
 
@@ -288,7 +288,7 @@ void TestTrends::openedFromTheMainWindowAndFollowsSaves()
 {
     test::createDatabase({"2001/01/01"});
     test::execSql({"UPDATE Blood SET wbc = '60', hb = '14'"});
-    Form2* main = forms().show<Form2>();
+    MainRecordWindow* main = forms().show<MainRecordWindow>();
     // The menu "データ" sits between "表示" and "ヘルプ".
     QStringList menus;
     for (QAction* action : main->menuBar()->actions())

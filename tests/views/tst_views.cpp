@@ -5,11 +5,11 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/form2_main.h"
+#include "main_window/main_record_window.h"
 #include "store/list_input.h"
 #include "store/test_catalogue.h"
-#include "views/form14_grid.h"
-#include "views/form5_items.h"
+#include "views/item_list.h"
+#include "views/record_grid.h"
 #include "views/record_grid_model.h"
 #include "views/review_list.h"
 
@@ -75,11 +75,11 @@ private slots:
     void gridFollowsWindowSize();
 
 private:
-    Form2* openMain();
+    MainRecordWindow* openMain();
     void send();
 
     std::unique_ptr<WorkDir> m_dir;
-    Form2* m_main = nullptr;
+    MainRecordWindow* m_main = nullptr;
     QList<MessageRecord> m_messages;
 };
 
@@ -105,9 +105,9 @@ void TestViews::cleanup()
     m_dir.reset();
 }
 
-Form2* TestViews::openMain()
+MainRecordWindow* TestViews::openMain()
 {
-    m_main = forms().show<Form2>();
+    m_main = forms().show<MainRecordWindow>();
     return m_main;
 }
 
@@ -150,17 +150,18 @@ void TestViews::routing()
     send();
     send();
 
-    const QList<QWidget*> lists{forms().find<Form1>(), forms().find<Form8>(), forms().find<Form9>(),
-                                forms().find<Form10>(), forms().find<Form11>()};
+    const QList<QWidget*> lists{forms().find<HistoryList>(), forms().find<CoreValuesList>(),
+                                forms().find<RedCellList>(), forms().find<DifferentialList>(),
+                                forms().find<LiverList>()};
     for (QWidget* list : lists) {
         if (list)
             QCOMPARE(list->objectName(), window); // no other list was even loaded
     }
     if (window == "Form14") {
-        QVERIFY(forms().find<Form14>() && forms().find<Form14>()->isVisible());
+        QVERIFY(forms().find<RecordGrid>() && forms().find<RecordGrid>()->isVisible());
         return;
     }
-    QVERIFY(!forms().find<Form14>());
+    QVERIFY(!forms().find<RecordGrid>());
     ReviewList* list = nullptr;
     for (QWidget* candidate : lists) {
         if (candidate)
@@ -185,12 +186,12 @@ void TestViews::listHeadersAndWidths()
     QStringList history{"Days"};
     for (const TestItem& item : TestCatalogue::items())
         history << item.header();
-    QCOMPARE(headersOf(forms().get<Form1>()), history);
-    QCOMPARE(forms().get<Form1>()->list()->font().bold(), true);
+    QCOMPARE(headersOf(forms().get<HistoryList>()), history);
+    QCOMPARE(forms().get<HistoryList>()->list()->font().bold(), true);
     // The header row is painted in the list's font family, bold, 9.75 pt, whatever the
     // application style sheet gives the header's viewport, which the sections are painted on.
-    for (ReviewList* list :
-         std::initializer_list<ReviewList*>{forms().show<Form1>(), forms().show<Form8>()}) {
+    for (ReviewList* list : std::initializer_list<ReviewList*>{forms().show<HistoryList>(),
+                                                               forms().show<CoreValuesList>()}) {
         QCoreApplication::processEvents();
         const QFont viewportFont = list->list()->header()->viewport()->font();
         QCOMPARE(viewportFont.family(), list->list()->font().family());
@@ -199,22 +200,22 @@ void TestViews::listHeadersAndWidths()
         for (int column = 0; column < list->list()->columnCount(); ++column)
             QCOMPARE(list->list()->headerItem()->font(column), viewportFont);
     }
-    QCOMPARE(forms().get<Form8>()->windowTitle(), QStringLiteral("Blood Cell Basic "));
-    QCOMPARE(headersOf(forms().get<Form8>()),
+    QCOMPARE(forms().get<CoreValuesList>()->windowTitle(), QStringLiteral("Blood Cell Basic "));
+    QCOMPARE(headersOf(forms().get<CoreValuesList>()),
              (QStringList{"Days", "WBC (43.0～80.0)", "HB (12.4～17.2)", "SEG (38.0～58.0)",
                           "PL-C (18.0～34.0)", "CRP (0.0～0.4)", "LDH (250～500)"}));
-    QCOMPARE(headersOf(forms().get<Form9>()).last(), QStringLiteral("MCHC (32.0～36.0)"));
+    QCOMPARE(headersOf(forms().get<RedCellList>()).last(), QStringLiteral("MCHC (32.0～36.0)"));
     QCOMPARE(
-        headersOf(forms().get<Form10>()),
+        headersOf(forms().get<DifferentialList>()),
         (QStringList{"Days", "WBC (43.0～80.0)", "BAS (0.0～1.0)", "EOS (0.2～6.8)",
                      "ST (2.0～13.0)", "SEG (38.0～58.0)", "LY (26.6～46.6)", "MON (2.3～7.7)"}));
-    QCOMPARE(headersOf(forms().get<Form11>()),
+    QCOMPARE(headersOf(forms().get<LiverList>()),
              (QStringList{"Days", "TTT (0.0～4.0)", "ZTT (4.0～12.0)", "BIL-T (0.2～1.0)",
                           "BIL-D (0.0～0.2)", "AST (12.0～40.0)", "ALT (10.0～45.0)",
                           "ALP (80.0～230.0)", "CHE (350.0～750.0)", "G-GTP (5.0～60.0)"}));
     for (ReviewList* list : std::initializer_list<ReviewList*>{
-             forms().get<Form1>(), forms().get<Form8>(), forms().get<Form9>(),
-             forms().get<Form10>(), forms().get<Form11>()}) {
+             forms().get<HistoryList>(), forms().get<CoreValuesList>(), forms().get<RedCellList>(),
+             forms().get<DifferentialList>(), forms().get<LiverList>()}) {
         QCOMPARE(list->list()->columnWidth(1), list->list()->width() / 5);
         QCOMPARE(list->boxes().size() + 1, headersOf(list).size());
     }
@@ -227,11 +228,11 @@ void TestViews::closedListComesBackEmpty()
     m_main->findChild<QRadioButton*>("Option3")->setChecked(true);
     send();
     send();
-    QCOMPARE(forms().find<Form9>()->list()->topLevelItemCount(), 2);
-    forms().find<Form9>()->close();
-    QTRY_VERIFY(!forms().find<Form9>());
+    QCOMPARE(forms().find<RedCellList>()->list()->topLevelItemCount(), 2);
+    forms().find<RedCellList>()->close();
+    QTRY_VERIFY(!forms().find<RedCellList>());
     send();
-    QCOMPARE(forms().find<Form9>()->list()->topLevelItemCount(), 1);
+    QCOMPARE(forms().find<RedCellList>()->list()->topLevelItemCount(), 1);
 }
 
 void TestViews::historyHiddenWithMainWindowKeepsRows()
@@ -239,11 +240,11 @@ void TestViews::historyHiddenWithMainWindowKeepsRows()
     test::createDatabase({"d1"});
     openMain();
     send();
-    Form1* history = forms().find<Form1>();
+    HistoryList* history = forms().find<HistoryList>();
     QVERIFY(history->isVisible());
     m_main->close();
     QVERIFY(history->isHidden());
-    QCOMPARE(forms().find<Form1>(), history);
+    QCOMPARE(forms().find<HistoryList>(), history);
     QCOMPARE(history->list()->topLevelItemCount(), 1);
 }
 
@@ -349,16 +350,16 @@ void TestViews::itemFiles_data()
     // Larger than the window reads: whole lines up to the limit, and a message says so.
     QByteArray big;
     QStringList bigItems;
-    for (int i = 0; big.size() <= Form5::kMaxFileBytes; ++i) {
+    for (int i = 0; big.size() <= ItemList::kMaxFileBytes; ++i) {
         const QString item = QStringLiteral("項目%1").arg(i, 6, 10, QLatin1Char('0'));
         big += item.toUtf8() + "\n";
         bigItems << item;
     }
-    while (QByteArray(bigItems.join('\n').toUtf8() + "\n").size() > Form5::kMaxFileBytes)
+    while (QByteArray(bigItems.join('\n').toUtf8() + "\n").size() > ItemList::kMaxFileBytes)
         bigItems.removeLast();
     QTest::newRow("cut UTF-8") << big << bigItems << QStringLiteral("大きすぎる");
     QByteArray bigCp932;
-    for (int i = 0; bigCp932.size() <= Form5::kMaxFileBytes; ++i)
+    for (int i = 0; bigCp932.size() <= ItemList::kMaxFileBytes; ++i)
         bigCp932 +=
             QByteArray("\x8d\x80\x96\xda") + QByteArray::number(i) + "\r\n"; // 項目 in CP932
     QTest::newRow("cut code page 932 ends on a whole line")
@@ -374,7 +375,7 @@ void TestViews::itemFiles()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    QListWidget* list = forms().show<Form5>()->list();
+    QListWidget* list = forms().show<ItemList>()->list();
     QStringList shown;
     for (int i = 0; i < list->count(); ++i)
         shown << list->item(i)->text();
@@ -404,9 +405,9 @@ void TestViews::itemFileThatIsNotAFile()
     QVERIFY(test::makeSpecialFile(kind, m_dir->file("bl.dat")));
     {
         const test::HangGuard guard(30, "opening the item list on a file that is not a file");
-        forms().show<Form5>();
+        forms().show<ItemList>();
     }
-    QCOMPARE(forms().find<Form5>()->list()->count(), 0);
+    QCOMPARE(forms().find<ItemList>()->list()->count(), 0);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages[0].text.contains("bl.dat") &&
                  m_messages[0].text.contains("通常のファイルではない"),
@@ -419,23 +420,23 @@ void TestViews::itemWindow()
     // Missing file: an empty list.
     openMain();
     m_main->findChild<QAction*>("mnuBloodlist")->trigger();
-    QCOMPARE(forms().find<Form5>()->list()->count(), 0);
-    forms().find<Form5>()->close();
-    QTRY_VERIFY(!forms().find<Form5>());
+    QCOMPARE(forms().find<ItemList>()->list()->count(), 0);
+    forms().find<ItemList>()->close();
+    QTRY_VERIFY(!forms().find<ItemList>());
     // The shipped file; edits show at the next opening.
     QVERIFY(QFile::copy(QStringLiteral(TALVANE_SOURCE_DIR "/resources/bl.dat"), "bl.dat"));
     m_main->toolbarButtonClick(8);
-    QListWidget* list = forms().find<Form5>()->list();
+    QListWidget* list = forms().find<ItemList>()->list();
     QVERIFY(list->count() >= 20);
     QVERIFY(list->item(0)->text().startsWith(QStringLiteral("WBC")));
     QVERIFY(list->item(0)->text().contains(QStringLiteral(", ")));
-    QCOMPARE(forms().find<Form5>()->windowTitle(), QStringLiteral("Blood Cell List"));
+    QCOMPARE(forms().find<ItemList>()->windowTitle(), QStringLiteral("Blood Cell List"));
 }
 
 void TestViews::gridOnEmptyTable()
 {
     test::createDatabase({});
-    Form14* grid = forms().show<Form14>();
+    RecordGrid* grid = forms().show<RecordGrid>();
     QCOMPARE(grid->windowTitle(), QStringLiteral("Form14"));
     QCOMPARE(grid->model()->rowCount(), 0);
     QCOMPARE(grid->model()->columnCount(), 63);
@@ -450,7 +451,7 @@ void TestViews::gridOnLargeTable()
     test::execSql({"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 200000) "
                    "INSERT INTO Blood (date, wbc, \"pt %\") SELECT 'd' || x, x, '<16' FROM n",
                    "DELETE FROM Blood WHERE rowid = 2"}); // a gap in the rowids
-    Form14* grid = forms().show<Form14>();
+    RecordGrid* grid = forms().show<RecordGrid>();
     RecordGridModel* model = grid->model();
     QCOMPARE(model->rowCount(), 199999);
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("d1"));
@@ -472,7 +473,7 @@ void TestViews::gridModelContract()
     test::createDatabase({});
     test::execSql({"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n LIMIT 700) "
                    "INSERT INTO Blood (date) SELECT x FROM n"});
-    Form14* grid = forms().get<Form14>();
+    RecordGrid* grid = forms().get<RecordGrid>();
     QAbstractItemModelTester tester(grid->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(grid->model()->index(699, 0).data().toString(), QStringLiteral("700"));
@@ -481,7 +482,7 @@ void TestViews::gridModelContract()
 void TestViews::gridFollowsWindowSize()
 {
     test::createDatabase({});
-    Form14* grid = forms().show<Form14>();
+    RecordGrid* grid = forms().show<RecordGrid>();
     grid->resize(600, 500);
     QCOMPARE(grid->grid()->size(), QSize(600 - 13, 500 - 47));
     grid->resize(8, 20); // too small for the margins: the grid keeps its last size

@@ -6,10 +6,10 @@ namespace talvane {
 
 // Exit confirmation, shown when the main window closes: "閉じる" ends the program, "戻る"
 // opens a fresh main window.
-class Form4 : public QDialog {
+class ExitQuestion : public QDialog {
     Q_OBJECT
 public:
-    Form4();
+    ExitQuestion();
 };
 
 } // namespace talvane

@@ -1,7 +1,7 @@
-#include "form16_panel.h"
+#include "print_panel.h"
 
 #include "app/page_printing.h"
-#include "form15_sheet.h"
+#include "result_sheet.h"
 
 #include "app/form_registry.h"
 #include "app/message_box.h"
@@ -29,15 +29,16 @@ QPushButton* addPanelButton(QWidget* parent, const char* name, const QString& ca
 ValueBoxes sheetBoxes()
 {
     return [](int number) -> QLineEdit* {
-        Form15* sheet = forms().find<Form15>();
+        ResultSheet* sheet = forms().find<ResultSheet>();
         return sheet ? sheet->box(number) : nullptr;
     };
 }
 
 } // namespace
 
-Form16::Form16()
+PrintPanel::PrintPanel()
 {
+    // This window is form Form16: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form16"));
     setWindowTitle(QStringLiteral("print"));
     makeFixedToolWindow(this, 2430, 5295);
@@ -57,41 +58,41 @@ Form16::Form16()
     m_marks->setToolTip(QStringLiteral("高い値の横に H、低い値の横に L を付けます"
                                        "（白黒で印刷しても分かります）"));
     connect(m_marks, &QCheckBox::toggled, this, [](bool on) {
-        if (Form15* sheet = forms().find<Form15>())
+        if (ResultSheet* sheet = forms().find<ResultSheet>())
             sheet->setHighLowMarks(on);
     });
 
-    connect(m_command3, &QPushButton::clicked, this, &Form16::colourSheet);
-    connect(m_command4, &QPushButton::clicked, this, &Form16::blackenSheet);
+    connect(m_command3, &QPushButton::clicked, this, &PrintPanel::colourSheet);
+    connect(m_command4, &QPushButton::clicked, this, &PrintPanel::blackenSheet);
     connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_command1, &QPushButton::clicked, this, &Form16::print);
+    connect(m_command1, &QPushButton::clicked, this, &PrintPanel::print);
 
     // Load: nothing is coloured yet.
     m_command4->setEnabled(false);
 }
 
-void Form16::colourSheet()
+void PrintPanel::colourSheet()
 {
     colourValueBoxes(sheetBoxes());
     m_command3->setEnabled(false);
     m_command4->setEnabled(true);
 }
 
-void Form16::blackenSheet()
+void PrintPanel::blackenSheet()
 {
     blackenValueBoxes(sheetBoxes());
     m_command3->setEnabled(true);
     m_command4->setEnabled(false);
 }
 
-void Form16::print()
+void PrintPanel::print()
 {
     if (showMessage(this, QStringLiteral("印刷を実行します。よろしいですか？"),
                     QStringLiteral("確認"), MessageButtons::OkCancel) != MessageAnswer::Ok) {
         showMessage(this, QStringLiteral("印刷は中止されました"), QStringLiteral("確認"));
         return;
     }
-    Form15* sheet = forms().find<Form15>();
+    ResultSheet* sheet = forms().find<ResultSheet>();
     if (!sheet)
         return;
     // Nothing printed: the print button stays enabled, and the page can go to a PDF file.
@@ -99,11 +100,11 @@ void Form16::print()
         m_command1->setEnabled(false);
 }
 
-void Form16::closeEvent(QCloseEvent* event)
+void PrintPanel::closeEvent(QCloseEvent* event)
 {
     // The panel and the sheet go together.
     if (!forms().isEnding()) {
-        if (Form15* sheet = forms().find<Form15>())
+        if (ResultSheet* sheet = forms().find<ResultSheet>())
             sheet->close();
     }
     event->accept();

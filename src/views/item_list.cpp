@@ -1,4 +1,4 @@
-#include "form5_items.h"
+#include "item_list.h"
 
 #include "app/message_box.h"
 #include "app/tool_window.h"
@@ -13,8 +13,9 @@
 
 namespace talvane {
 
-Form5::Form5() : m_list(new QListWidget(this))
+ItemList::ItemList() : m_list(new QListWidget(this))
 {
+    // This window is form Form5: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Blood Cell List"));
     makeFixedToolWindow(this, 6405, 5655);
@@ -45,7 +46,7 @@ Form5::Form5() : m_list(new QListWidget(this))
     }
 }
 
-void Form5::resizeEvent(QResizeEvent* event)
+void ItemList::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The list keeps its designed margins to the window's right and bottom edges.

@@ -1,4 +1,4 @@
-#include "form13_legend.h"
+#include "colour_legend.h"
 
 #include "app/fonts.h"
 #include "app/icons.h"
@@ -58,8 +58,9 @@ QColor darkestIn(const QImage& picture, const QRect& area)
 
 } // namespace
 
-Form13::Form13() : m_timer(new QTimer(this))
+ColourLegend::ColourLegend() : m_timer(new QTimer(this))
 {
+    // This window is form Form13: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("back color chang"));
     makeFixedToolWindow(this, 6840, 5280);

@@ -10,10 +10,10 @@ namespace talvane {
 // The print panel beside the print sheet: colour the sheet's values, turn them black, close the
 // preview, print; and, for grey-scale printers, put "H" and "L" beside high and low values.
 // Closing the panel closes the sheet.
-class Form16 : public QWidget {
+class PrintPanel : public QWidget {
     Q_OBJECT
 public:
-    Form16();
+    PrintPanel();
 
     void colourSheet();  // "異常変色表示"
     void blackenSheet(); // "黒色表示"

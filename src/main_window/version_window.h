@@ -9,10 +9,10 @@ namespace talvane {
 class RecordCursor;
 
 // Version window: program facts and the registered ID; the password only masked.
-class Form6 : public QWidget, public CursorOwner {
+class VersionWindow : public QWidget, public CursorOwner {
     Q_OBJECT
 public:
-    Form6();
+    VersionWindow();
     void openCursors() override;
     void closeCursors() override;
 

@@ -1,6 +1,6 @@
-#include "form7_date.h"
+#include "date_window.h"
 
-#include "form2_main.h"
+#include "main_record_window.h"
 
 #include "app/fonts.h"
 #include "app/form_registry.h"
@@ -40,8 +40,9 @@ QStringList numbered(int first, int last, int width)
 
 } // namespace
 
-Form7::Form7()
+DateWindow::DateWindow()
 {
+    // This window is form Form7: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Date"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -63,18 +64,18 @@ Form7::Form7()
     m_day->setAccessibleName(QStringLiteral("日"));
     QPushButton* command1 =
         addButton(this, "Command1", QStringLiteral("Input"), 1440, 1200, 1695, 255);
-    connect(command1, &QPushButton::clicked, this, &Form7::input);
+    connect(command1, &QPushButton::clicked, this, &DateWindow::input);
 
     setTabOrder(m_year, m_month);
     setTabOrder(m_month, m_day);
     setTabOrder(m_day, command1);
 }
 
-void Form7::input()
+void DateWindow::input()
 {
     const QString date = m_year->currentText() + QLatin1Char('/') + m_month->currentText() +
                          QLatin1Char('/') + m_day->currentText();
-    if (Form2* main = forms().find<Form2>())
+    if (MainRecordWindow* main = forms().find<MainRecordWindow>())
         main->box(1)->setText(date);
     close();
 }

@@ -12,10 +12,10 @@ class RecordCursor;
 class RecordGridModel;
 
 // Every record of Blood at once, one grid row per record, read through a cursor of its own.
-class Form14 : public QWidget, public CursorOwner {
+class RecordGrid : public QWidget, public CursorOwner {
     Q_OBJECT
 public:
-    Form14();
+    RecordGrid();
     void openCursors() override;
     void closeCursors() override;
 

@@ -22,7 +22,7 @@ class ReviewList;
 
 // The main record window: one record of table Blood at a time, with its toolbar commands,
 // colouring, view choice, date button, user name, status bar and menus.
-class Form2 : public QMainWindow, public CursorOwner {
+class MainRecordWindow : public QMainWindow, public CursorOwner {
     Q_OBJECT
 public:
     static constexpr int kToolbarButtons = 15;
@@ -39,8 +39,8 @@ public:
         Preview = 15,
     };
 
-    Form2();
-    ~Form2() override;
+    MainRecordWindow();
+    ~MainRecordWindow() override;
 
     void openCursors() override;
     void closeCursors() override;

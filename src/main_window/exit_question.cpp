@@ -1,6 +1,6 @@
-#include "form4_exit.h"
+#include "exit_question.h"
 
-#include "form2_main.h"
+#include "main_record_window.h"
 
 #include "app/form_registry.h"
 #include "app/tool_window.h"
@@ -12,8 +12,9 @@
 
 namespace talvane {
 
-Form4::Form4()
+ExitQuestion::ExitQuestion()
 {
+    // This window is form Form4: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("EXIT MENU"));
     makeFixedToolWindow(this, 4590, 1320);
@@ -36,7 +37,7 @@ Form4::Form4()
 
     QPushButton* back = addButton(this, "Command2", QStringLiteral("戻る"), 720, 720, 1215, 375);
     back->setAutoDefault(false);
-    connect(back, &QPushButton::clicked, this, [] { forms().show<Form2>(); });
+    connect(back, &QPushButton::clicked, this, [] { forms().show<MainRecordWindow>(); });
 
     QPushButton* quit = addButton(this, "Command1", QStringLiteral("閉じる"), 2280, 720, 1455, 375);
     quit->setDefault(true); // the Enter key ends the program

@@ -5,10 +5,10 @@
 namespace talvane {
 
 // Credits for the pictures; its "CLOSE" label closes it.
-class Form17 : public QWidget {
+class CreditsWindow : public QWidget {
     Q_OBJECT
 public:
-    Form17();
+    CreditsWindow();
 };
 
 } // namespace talvane

@@ -1,4 +1,4 @@
-#include "form14_grid.h"
+#include "record_grid.h"
 
 #include "record_grid_model.h"
 
@@ -17,10 +17,11 @@
 
 namespace talvane {
 
-Form14::Form14()
+RecordGrid::RecordGrid()
     : m_data1(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
       m_grid(new QTableView(this))
 {
+    // This window is form Form14: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form14"));
     setWindowTitle(QStringLiteral("Form14"));
     resize(twSize(6465, 5865));
@@ -40,7 +41,7 @@ Form14::Form14()
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
-void Form14::openCursors()
+void RecordGrid::openCursors()
 {
     openWindowCursors(this, {m_data1});
     m_model = new RecordGridModel(m_data1, this);
@@ -49,7 +50,7 @@ void Form14::openCursors()
     m_grid->setColumnWidth(0, tw(1800));
 }
 
-void Form14::resizeEvent(QResizeEvent* event)
+void RecordGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The grid follows the window with fixed margins; an inner area too small for them (or a
@@ -60,12 +61,12 @@ void Form14::resizeEvent(QResizeEvent* event)
         m_grid->resize(gridWidth, gridHeight);
 }
 
-void Form14::closeCursors()
+void RecordGrid::closeCursors()
 {
     closeWindowCursors({m_data1});
 }
 
-void Form14::closeEvent(QCloseEvent* event)
+void RecordGrid::closeEvent(QCloseEvent* event)
 {
     closeCursors();
     event->accept();

@@ -14,10 +14,10 @@ class RecordCursor;
 
 // The login: the first window of the program and the only way to the records. "確認" looks at the
 // registered user, "Enter" checks the typed password and ID against it.
-class Form3 : public QWidget, public CursorOwner {
+class LoginWindow : public QWidget, public CursorOwner {
     Q_OBJECT
 public:
-    Form3();
+    LoginWindow();
     void openCursors() override;
     void closeCursors() override;
 

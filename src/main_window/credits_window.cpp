@@ -1,4 +1,4 @@
-#include "form17_credits.h"
+#include "credits_window.h"
 
 #include "app/clickable_label.h"
 #include "app/icons.h"
@@ -9,8 +9,9 @@
 
 namespace talvane {
 
-Form17::Form17()
+CreditsWindow::CreditsWindow()
 {
+    // This window is form Form17: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form17"));
     setWindowTitle(QStringLiteral("cooperation"));
     makeFixedToolWindow(this, 6060, 4020);

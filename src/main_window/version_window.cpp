@@ -1,4 +1,4 @@
-#include "form6_version.h"
+#include "version_window.h"
 
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
@@ -43,8 +43,10 @@ const Row kRows[] = {
 
 } // namespace
 
-Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+VersionWindow::VersionWindow()
+    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
+    // This window is form Form6: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Version"));
     makeFixedToolWindow(this, 6705, 3795);
@@ -79,17 +81,17 @@ Form6::Form6() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void Form6::openCursors()
+void VersionWindow::openCursors()
 {
     openWindowCursors(this, {m_data1});
 }
 
-void Form6::closeCursors()
+void VersionWindow::closeCursors()
 {
     closeWindowCursors({m_data1});
 }
 
-void Form6::closeEvent(QCloseEvent* event)
+void VersionWindow::closeEvent(QCloseEvent* event)
 {
     closeCursors();
     event->accept();

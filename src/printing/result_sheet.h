@@ -15,10 +15,10 @@ class RecordCursor;
 // The one-page result sheet: the user, the collection date, today's date and the 62 values with
 // their codes and ranges, in two halves. It is filled by the preview command, coloured and printed
 // by the print panel; it reads nothing but the user's name, age and sex.
-class Form15 : public QWidget, public CursorOwner {
+class ResultSheet : public QWidget, public CursorOwner {
     Q_OBJECT
 public:
-    Form15();
+    ResultSheet();
     void openCursors() override;
     void closeCursors() override;
 

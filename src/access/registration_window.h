@@ -16,10 +16,10 @@ class RecordCursor;
 
 // Registration of the one user: password, ID, name, sex and age. A successful "登録" stores the
 // row and ends the program; the user then starts it again and logs in.
-class Form12 : public QWidget, public CursorOwner {
+class RegistrationWindow : public QWidget, public CursorOwner {
     Q_OBJECT
 public:
-    Form12();
+    RegistrationWindow();
     void openCursors() override;
     void closeCursors() override;
 

@@ -1,10 +1,10 @@
-#include "form2_main.h"
+#include "main_record_window.h"
 
-#include "form17_credits.h"
-#include "form4_exit.h"
-#include "form6_version.h"
-#include "form7_date.h"
+#include "credits_window.h"
+#include "date_window.h"
+#include "exit_question.h"
 #include "help_window.h"
+#include "version_window.h"
 
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
@@ -15,15 +15,15 @@
 #include "app/tool_window.h"
 #include "app/twips.h"
 #include "app/value_colours.h"
-#include "printing/form13_legend.h"
-#include "printing/form15_sheet.h"
-#include "printing/form16_panel.h"
+#include "printing/colour_legend.h"
+#include "printing/print_panel.h"
+#include "printing/result_sheet.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "transfer/data_actions.h"
 #include "trends/trend_window.h"
-#include "views/form14_grid.h"
-#include "views/form5_items.h"
+#include "views/item_list.h"
+#include "views/record_grid.h"
 #include "views/review_list.h"
 
 #include <QAction>
@@ -69,7 +69,7 @@ struct ButtonSpec {
 };
 
 // clang-format off
-const ButtonSpec kButtons[Form2::kToolbarButtons] = {
+const ButtonSpec kButtons[MainRecordWindow::kToolbarButtons] = {
     {"追加", "追加", ToolIcon::Add},
     {"保存", "保存", ToolIcon::Save},
     {nullptr, nullptr, ToolIcon::Add},
@@ -166,10 +166,11 @@ int labelLeft(int boxNumber)
 
 } // namespace
 
-Form2::Form2()
+MainRecordWindow::MainRecordWindow()
     : m_data1(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
       m_data2(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
+    // This window is form Form2: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Talvane"));
     setWindowIcon(programIcon());
@@ -218,7 +219,7 @@ Form2::Form2()
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setGeometry(twRect(2880, 240, 855, 255));
     m_command1->hide();
-    connect(m_command1, &QPushButton::clicked, this, [] { forms().show<Form7>(); });
+    connect(m_command1, &QPushButton::clicked, this, [] { forms().show<DateWindow>(); });
 
     m_navigation = new NavigationBar(m_data1, central);
     m_navigation->setObjectName(QStringLiteral("Data1"));
@@ -242,7 +243,7 @@ Form2::Form2()
         m_data1->bind(item.columnName(),
                       new BoundLineEdit(box(item.number + 1), BoundLineEdit::Length::Value));
     m_data2->bind(QStringLiteral("name"), new BoundLabel(m_label64));
-    connect(m_data1, &RecordCursor::validate, this, &Form2::onValidate);
+    connect(m_data1, &RecordCursor::validate, this, &MainRecordWindow::onValidate);
     connect(m_data1, &RecordCursor::storeFailed, this, [this](const QString& message) {
         showMessage(
             this,
@@ -256,7 +257,7 @@ Form2::Form2()
     connect(m_data1, &RecordCursor::rowGone, this, [this](const QString& message) {
         showMessage(this, message, QStringLiteral("Talvane"));
     });
-    connect(m_data1, &RecordCursor::conflict, this, &Form2::askAboutConflict);
+    connect(m_data1, &RecordCursor::conflict, this, &MainRecordWindow::askAboutConflict);
 
     // Load step.
     for (QLineEdit* edit : std::as_const(m_boxes))
@@ -269,9 +270,9 @@ Form2::Form2()
     setFixedSize(tw(kClientWidth), menuBar()->sizeHint().height() + tw(kClientHeight));
 }
 
-Form2::~Form2() = default;
+MainRecordWindow::~MainRecordWindow() = default;
 
-void Form2::buildToolbar()
+void MainRecordWindow::buildToolbar()
 {
     m_toolbar = new QToolBar(QStringLiteral("Toolbar1"), this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
@@ -305,17 +306,17 @@ void Form2::buildToolbar()
         more->setAccessibleName(QStringLiteral("その他のボタン"));
 }
 
-void Form2::buildMenus()
+void MainRecordWindow::buildMenus()
 {
     menuBar()->setAccessibleName(QStringLiteral("メニュー"));
     m_mnuHyu = menuBar()->addMenu(QStringLiteral("表示"));
     m_mnuHyu->setObjectName(QStringLiteral("mnuHyu"));
     QAction* bloodList = m_mnuHyu->addAction(QStringLiteral("Blood Cell List"));
     bloodList->setObjectName(QStringLiteral("mnuBloodlist"));
-    connect(bloodList, &QAction::triggered, this, &Form2::showItemList);
+    connect(bloodList, &QAction::triggered, this, &MainRecordWindow::showItemList);
     QAction* colours = m_mnuHyu->addAction(QStringLiteral("文字の変色"));
     colours->setObjectName(QStringLiteral("mnuiro"));
-    connect(colours, &QAction::triggered, this, [] { forms().show<Form13>(); });
+    connect(colours, &QAction::triggered, this, [] { forms().show<ColourLegend>(); });
 
     // Features of their own: the trend chart, CSV files, backups.
     m_mnuData = menuBar()->addMenu(QStringLiteral("データ"));
@@ -364,15 +365,15 @@ void Form2::buildMenus()
     connect(use, &QAction::triggered, this, [] { forms().show<HelpWindow>(); });
     QAction* credits = m_mnuHelp->addAction(QStringLiteral("ｸﾞﾗﾌｨｯｸ協力"));
     credits->setObjectName(QStringLiteral("mnuKYOU"));
-    connect(credits, &QAction::triggered, this, [] { forms().show<Form17>(); });
+    connect(credits, &QAction::triggered, this, [] { forms().show<CreditsWindow>(); });
     QAction* separator = m_mnuHelp->addSeparator();
     separator->setObjectName(QStringLiteral("mnuSep3"));
     QAction* version = m_mnuHelp->addAction(QStringLiteral("バージョン情報"));
     version->setObjectName(QStringLiteral("mnuVer"));
-    connect(version, &QAction::triggered, this, [] { forms().show<Form6>(); });
+    connect(version, &QAction::triggered, this, [] { forms().show<VersionWindow>(); });
 }
 
-void Form2::buildShortcuts()
+void MainRecordWindow::buildShortcuts()
 {
     auto keyOnly = [this](const char* name, auto run) {
         auto* action = new QAction(this);
@@ -417,12 +418,12 @@ void Form2::buildShortcuts()
     m_command1->setToolTip(withShortcut(m_command1->text(), command(QStringLiteral("keyDeta"))));
 }
 
-QAction* Form2::command(const QString& name) const
+QAction* MainRecordWindow::command(const QString& name) const
 {
     return findChild<QAction*>(name);
 }
 
-void Form2::buildStatusBar()
+void MainRecordWindow::buildStatusBar()
 {
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -450,11 +451,11 @@ void Form2::buildStatusBar()
     updateClock();
     auto* clock = new QTimer(this);
     clock->setObjectName(QStringLiteral("clock"));
-    connect(clock, &QTimer::timeout, this, &Form2::updateClock);
+    connect(clock, &QTimer::timeout, this, &MainRecordWindow::updateClock);
     clock->start(1000);
 }
 
-void Form2::updateClock()
+void MainRecordWindow::updateClock()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
@@ -462,7 +463,7 @@ void Form2::updateClock()
     m_timePanel->setText(now.time().toString(QStringLiteral("HH:mm")));
 }
 
-void Form2::buildValues(QWidget* central)
+void MainRecordWindow::buildValues(QWidget* central)
 {
     auto* frame1 = new QGroupBox(QStringLiteral("Blood"), central);
     frame1->setObjectName(QStringLiteral("Frame1"));
@@ -497,7 +498,7 @@ void Form2::buildValues(QWidget* central)
     }
 }
 
-bool Form2::eventFilter(QObject* watched, QEvent* event)
+bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const int analyte = watched->property("analyte").toInt();
     const bool keyEvent =
@@ -535,19 +536,19 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Form2::showTrend(int analyte)
+void MainRecordWindow::showTrend(int analyte)
 {
     TrendWindow* window = forms().show<TrendWindow>();
     window->setAnalyte(analyte);
 }
 
-void Form2::refreshTrend()
+void MainRecordWindow::refreshTrend()
 {
     if (TrendWindow* window = forms().find<TrendWindow>())
         window->reload();
 }
 
-void Form2::openCursors()
+void MainRecordWindow::openCursors()
 {
     openWindowCursors(this, {m_data1, m_data2});
     if (m_data1->isOpen() && m_data1->isReadOnly()) {
@@ -570,12 +571,12 @@ void Form2::openCursors()
     }
 }
 
-void Form2::closeCursors()
+void MainRecordWindow::closeCursors()
 {
     closeWindowCursors({m_data1, m_data2});
 }
 
-void Form2::writePendingEdits()
+void MainRecordWindow::writePendingEdits()
 {
     if (m_state == CommandState::Adding) {
         // A new record is stored once something was entered, as "保存" stores it; an untouched
@@ -587,7 +588,7 @@ void Form2::writePendingEdits()
     writePendingEdit();
 }
 
-void Form2::askAboutConflict(const QStringList& columns, bool* overwrite)
+void MainRecordWindow::askAboutConflict(const QStringList& columns, bool* overwrite)
 {
     if (nobodyToAsk()) {
         *overwrite = true; // what was typed here is what the session ends with
@@ -608,21 +609,21 @@ void Form2::askAboutConflict(const QStringList& columns, bool* overwrite)
             QStringLiteral("Talvane"), MessageButtons::OkCancel) == MessageAnswer::Ok;
 }
 
-QAction* Form2::toolbarButton(int index) const
+QAction* MainRecordWindow::toolbarButton(int index) const
 {
     if (index < 1 || index > m_buttons.size())
         return nullptr;
     return m_buttons.at(index - 1);
 }
 
-QLineEdit* Form2::box(int number) const
+QLineEdit* MainRecordWindow::box(int number) const
 {
     if (number < 1 || number > m_boxes.size())
         return nullptr;
     return m_boxes.at(number - 1);
 }
 
-void Form2::setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool enabled)
+void MainRecordWindow::setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool enabled)
 {
     for (ToolButton button : buttons) {
         if (QAction* action = toolbarButton(static_cast<int>(button)))
@@ -630,7 +631,7 @@ void Form2::setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool en
     }
 }
 
-void Form2::setNavigationEnabled(bool enabled)
+void MainRecordWindow::setNavigationEnabled(bool enabled)
 {
     m_data1->setEnabled(enabled);
     for (QMenu* menu : {m_mnuHyu, m_mnuData, m_mnuHelp}) {
@@ -643,7 +644,7 @@ void Form2::setNavigationEnabled(bool enabled)
     m_frame3->setEnabled(enabled);
 }
 
-void Form2::toolbarButtonClick(int index)
+void MainRecordWindow::toolbarButtonClick(int index)
 {
     switch (static_cast<ToolButton>(index)) {
     case ToolButton::Add:
@@ -675,7 +676,7 @@ void Form2::toolbarButtonClick(int index)
     }
 }
 
-void Form2::onValidate(RecordCursor::Action action, bool* save)
+void MainRecordWindow::onValidate(RecordCursor::Action action, bool* save)
 {
     setButtonsEnabled({ToolButton::Colour}, true);
     setButtonsEnabled({ToolButton::Black}, false);
@@ -686,7 +687,7 @@ void Form2::onValidate(RecordCursor::Action action, bool* save)
         *save = false;
 }
 
-void Form2::addRecord()
+void MainRecordWindow::addRecord()
 {
     if (!m_data1->addNew()) {
         // Without a new row, values typed now would be lost: stay browsing. Store failures have
@@ -702,7 +703,7 @@ void Form2::addRecord()
     box(2)->setFocus(); // the values are typed next
 }
 
-void Form2::cancelAdding()
+void MainRecordWindow::cancelAdding()
 {
     if (m_state != CommandState::Adding)
         return;
@@ -711,7 +712,7 @@ void Form2::cancelAdding()
             this, QStringLiteral("入力中の新しい記録を保存せずに、追加する前の記録に戻ります"),
             QStringLiteral("追加 の取り消し"), MessageButtons::OkCancel) != MessageAnswer::Ok)
         return;
-    if (Form7* dates = forms().find<Form7>())
+    if (DateWindow* dates = forms().find<DateWindow>())
         dates->close(); // its date would go to the record shown next
     // Empty boxes remain when there was no record before; otherwise the cursor shows it.
     for (QLineEdit* edit : std::as_const(m_boxes))
@@ -723,7 +724,7 @@ void Form2::cancelAdding()
         enterState(CommandState::Browsing);
 }
 
-void Form2::enterState(CommandState state)
+void MainRecordWindow::enterState(CommandState state)
 {
     m_state = state;
     // The commands each state offers; every other toolbar command is disabled.
@@ -752,7 +753,7 @@ void Form2::enterState(CommandState state)
         action->setEnabled(state == CommandState::Adding);
 }
 
-void Form2::saveRecord()
+void MainRecordWindow::saveRecord()
 {
     const bool stored = m_data1->editMode() == 2 ? m_data1->update() : m_data1->move(0);
     if (!stored && m_data1->lastError() == RecordCursor::Error::Database) {
@@ -765,7 +766,7 @@ void Form2::saveRecord()
     refreshTrend();
 }
 
-void Form2::deleteRecord()
+void MainRecordWindow::deleteRecord()
 {
     if (showMessage(this, QStringLiteral("表示されている項目を削除します"),
                     QStringLiteral("削除 の確認"), MessageButtons::OkCancel) != MessageAnswer::Ok)
@@ -784,7 +785,7 @@ void Form2::deleteRecord()
     refreshTrend();
 }
 
-template <class List> void Form2::appendShownRecord()
+template <class List> void MainRecordWindow::appendShownRecord()
 {
     List* list = forms().get<List>();
     QStringList values;
@@ -794,7 +795,7 @@ template <class List> void Form2::appendShownRecord()
     forms().show<List>();
 }
 
-void Form2::showRecordInList()
+void MainRecordWindow::showRecordInList()
 {
     // The view choices are tested in their numbering order; the first selected one decides.
     for (int option = 1; option <= 6; ++option) {
@@ -803,70 +804,70 @@ void Form2::showRecordInList()
             continue;
         switch (option) {
         case 1:
-            appendShownRecord<Form1>();
+            appendShownRecord<HistoryList>();
             break;
         case 2:
-            appendShownRecord<Form8>();
+            appendShownRecord<CoreValuesList>();
             break;
         case 3:
-            appendShownRecord<Form9>();
+            appendShownRecord<RedCellList>();
             break;
         case 4:
-            appendShownRecord<Form11>();
+            appendShownRecord<LiverList>();
             break;
         case 5:
-            appendShownRecord<Form10>();
+            appendShownRecord<DifferentialList>();
             break;
         case 6:
-            forms().show<Form14>();
+            forms().show<RecordGrid>();
             break;
         }
         return;
     }
 }
 
-void Form2::showItemList()
+void MainRecordWindow::showItemList()
 {
-    forms().show<Form5>();
+    forms().show<ItemList>();
 }
 
-void Form2::showPrintPreview()
+void MainRecordWindow::showPrintPreview()
 {
-    Form15* sheet = forms().get<Form15>();
+    ResultSheet* sheet = forms().get<ResultSheet>();
     sheet->setCollectionDate(box(1)->text());
     for (int number = 2; number <= m_boxes.size(); ++number) {
         if (QLineEdit* target = sheet->box(number))
             target->setText(box(number)->text());
     }
-    forms().show<Form15>();
-    forms().show<Form16>();
+    forms().show<ResultSheet>();
+    forms().show<PrintPanel>();
 }
 
-void Form2::applyAbnormalColours()
+void MainRecordWindow::applyAbnormalColours()
 {
     colourValueBoxes([this](int number) { return box(number); });
     setButtonsEnabled({ToolButton::Black}, true);
     setButtonsEnabled({ToolButton::Colour}, false);
 }
 
-void Form2::resetColoursToBlack()
+void MainRecordWindow::resetColoursToBlack()
 {
     blackenValueBoxes([this](int number) { return box(number); });
     setButtonsEnabled({ToolButton::Black}, false);
     setButtonsEnabled({ToolButton::Colour}, true);
 }
 
-void Form2::setDeleteOnlyState()
+void MainRecordWindow::setDeleteOnlyState()
 {
     enterState(CommandState::DeleteOnly);
 }
 
-bool Form2::writePendingEdit()
+bool MainRecordWindow::writePendingEdit()
 {
     return !m_data1->isOpen() || !m_data1->hasCurrentRow() || m_data1->move(0);
 }
 
-void Form2::closeEvent(QCloseEvent* event)
+void MainRecordWindow::closeEvent(QCloseEvent* event)
 {
     if (forms().isEnding()) {
         event->accept();
@@ -882,11 +883,11 @@ void Form2::closeEvent(QCloseEvent* event)
         return;
     }
     hide();
-    if (Form1* history = forms().find<Form1>())
+    if (HistoryList* history = forms().find<HistoryList>())
         history->hide(); // keeps its rows while the program runs
-    if (Form7* dates = forms().find<Form7>())
+    if (DateWindow* dates = forms().find<DateWindow>())
         dates->close(); // the date it would write has no record to go to any more
-    forms().show<Form4>();
+    forms().show<ExitQuestion>();
     // The cursors write pending edits as they close.
     closeWindowCursors({m_data1, m_data2});
     event->accept();

@@ -1,8 +1,8 @@
-#include "form3_login.h"
+#include "login_window.h"
 
-#include "form12_registration.h"
 #include "login_settings.h"
 #include "password_hash.h"
+#include "registration_window.h"
 
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
@@ -11,7 +11,7 @@
 #include "app/secret_fields.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
-#include "main_window/form2_main.h"
+#include "main_window/main_record_window.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 
@@ -44,8 +44,10 @@ const QString kFullWidthSpace = QString(QChar(0x3000));
 
 } // namespace
 
-Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+LoginWindow::LoginWindow()
+    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
+    // This window is form Form3: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Talvane"));
     makeFixedToolWindow(this, 6690, 3525);
@@ -117,28 +119,28 @@ Form3::Form3() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable
     m_data1->bind(QStringLiteral("password"), new BoundLineEdit(m_text3));
     m_data1->bind(QStringLiteral("id"), new BoundLineEdit(m_text4));
 
-    connect(m_command4, &QPushButton::clicked, this, &Form3::confirm);
-    connect(m_command1, &QPushButton::clicked, this, &Form3::enter);
-    connect(m_command2, &QPushButton::clicked, this, &Form3::clear);
-    connect(m_command3, &QPushButton::clicked, this, [] { forms().show<Form12>(); });
-    connect(m_text1, &QLineEdit::returnPressed, this, &Form3::enter);
-    connect(m_text2, &QLineEdit::returnPressed, this, &Form3::enter);
+    connect(m_command4, &QPushButton::clicked, this, &LoginWindow::confirm);
+    connect(m_command1, &QPushButton::clicked, this, &LoginWindow::enter);
+    connect(m_command2, &QPushButton::clicked, this, &LoginWindow::clear);
+    connect(m_command3, &QPushButton::clicked, this, [] { forms().show<RegistrationWindow>(); });
+    connect(m_text1, &QLineEdit::returnPressed, this, &LoginWindow::enter);
+    connect(m_text2, &QLineEdit::returnPressed, this, &LoginWindow::enter);
 }
 
 // The login's cursor is opened once the window is on screen: the database (and SQLite) are not
 // needed to paint it, and the user looks at the window first.
-void Form3::openCursors() {}
+void LoginWindow::openCursors() {}
 
-void Form3::paintEvent(QPaintEvent* event)
+void LoginWindow::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     if (!m_openScheduled) {
         m_openScheduled = true;
-        QTimer::singleShot(0, this, &Form3::openCursorsNow);
+        QTimer::singleShot(0, this, &LoginWindow::openCursorsNow);
     }
 }
 
-void Form3::openCursorsNow()
+void LoginWindow::openCursorsNow()
 {
     if (m_cursorsOpened)
         return;
@@ -146,7 +148,7 @@ void Form3::openCursorsNow()
     openWindowCursors(this, {m_data1});
 }
 
-void Form3::confirm()
+void LoginWindow::confirm()
 {
     openCursorsNow();
     if (m_text4->text().isEmpty()) {
@@ -173,13 +175,13 @@ void Form3::confirm()
     m_command4->hide();
 }
 
-void Form3::clear()
+void LoginWindow::clear()
 {
     m_text1->clear();
     m_text2->clear();
 }
 
-void Form3::rejectWith(const QString& message)
+void LoginWindow::rejectWith(const QString& message)
 {
     showMessage(this, message, QStringLiteral("エラー"));
     clear();
@@ -188,7 +190,7 @@ void Form3::rejectWith(const QString& message)
     m_text1->setFocus();
 }
 
-void Form3::setChecking(bool checking)
+void LoginWindow::setChecking(bool checking)
 {
     m_checking = checking;
     for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4})
@@ -197,7 +199,7 @@ void Form3::setChecking(bool checking)
         box->setReadOnly(checking);
 }
 
-void Form3::enter()
+void LoginWindow::enter()
 {
     if (m_checking)
         return;
@@ -222,7 +224,7 @@ void Form3::enter()
     }));
 }
 
-void Form3::finishEnter(const CheckResult& result, const QString& typedId)
+void LoginWindow::finishEnter(const CheckResult& result, const QString& typedId)
 {
     setChecking(false);
     if (!result.matches) {
@@ -241,20 +243,20 @@ void Form3::finishEnter(const CheckResult& result, const QString& typedId)
     }
     clear();
 
-    Form2* main = forms().get<Form2>();
+    MainRecordWindow* main = forms().get<MainRecordWindow>();
     if (main->box(2)->text() == QStringLiteral("この"))
         main->setDeleteOnlyState();
-    forms().show<Form2>();
+    forms().show<MainRecordWindow>();
     emit checkFinished();
     close();
 }
 
-void Form3::closeCursors()
+void LoginWindow::closeCursors()
 {
     closeWindowCursors({m_data1});
 }
 
-void Form3::closeEvent(QCloseEvent* event)
+void LoginWindow::closeEvent(QCloseEvent* event)
 {
     closeCursors();
     event->accept();

@@ -7,12 +7,12 @@ class QTimer;
 namespace talvane {
 
 // Colour legend: explains the value colours and closes itself five seconds after it was loaded.
-class Form13 : public QWidget {
+class ColourLegend : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kLifetimeMs = 5000;
 
-    Form13();
+    ColourLegend();
     QTimer* timer() const { return m_timer; }
 
 private:

@@ -8,10 +8,10 @@ namespace talvane {
 
 // Date entry: composes year/month/day from three lists and writes it into the main window's
 // date box. Nothing is validated: typed texts go into the date as they stand.
-class Form7 : public QWidget {
+class DateWindow : public QWidget {
     Q_OBJECT
 public:
-    Form7();
+    DateWindow();
 
     // "Input": writes the date into the main window and closes this window.
     void input();

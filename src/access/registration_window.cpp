@@ -1,4 +1,4 @@
-#include "form12_registration.h"
+#include "registration_window.h"
 
 #include "password_hash.h"
 
@@ -68,8 +68,10 @@ QString digitsProblem(const QString& text, const QString& what)
 
 } // namespace
 
-Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+RegistrationWindow::RegistrationWindow()
+    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
+    // This window is form Form12: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Password ID"));
     makeFixedToolWindow(this, 7200, 5460);
@@ -161,16 +163,16 @@ Form12::Form12() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
         if (action == RecordCursor::Action::Unload)
             *save = false;
     });
-    connect(m_command2, &QPushButton::clicked, this, &Form12::showEntry);
-    connect(m_command1, &QPushButton::clicked, this, &Form12::registerUser);
+    connect(m_command2, &QPushButton::clicked, this, &RegistrationWindow::showEntry);
+    connect(m_command1, &QPushButton::clicked, this, &RegistrationWindow::registerUser);
 }
 
-void Form12::openCursors()
+void RegistrationWindow::openCursors()
 {
     openWindowCursors(this, {m_data1});
 }
 
-void Form12::showEntry()
+void RegistrationWindow::showEntry()
 {
     for (QLabel* label : std::as_const(m_entryLabels))
         label->show();
@@ -191,7 +193,7 @@ void Form12::showEntry()
     m_boxes.first()->setFocus();
 }
 
-bool Form12::check()
+bool RegistrationWindow::check()
 {
     QString problem = digitsProblem(m_boxes[0]->text(), QStringLiteral("パスワード"));
     if (problem.isEmpty())
@@ -210,7 +212,7 @@ bool Form12::check()
     return false;
 }
 
-void Form12::registerUser()
+void RegistrationWindow::registerUser()
 {
     if (!check())
         return;
@@ -229,12 +231,12 @@ void Form12::registerUser()
     forms().endProgram();
 }
 
-void Form12::closeCursors()
+void RegistrationWindow::closeCursors()
 {
     closeWindowCursors({m_data1});
 }
 
-void Form12::closeEvent(QCloseEvent* event)
+void RegistrationWindow::closeEvent(QCloseEvent* event)
 {
     closeCursors();
     event->accept();

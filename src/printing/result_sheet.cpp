@@ -1,6 +1,6 @@
-#include "form15_sheet.h"
+#include "result_sheet.h"
 
-#include "form16_panel.h"
+#include "print_panel.h"
 
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
@@ -67,8 +67,10 @@ protected:
 
 } // namespace
 
-Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+ResultSheet::ResultSheet()
+    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
+    // This window is form Form15: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form15"));
     setWindowTitle(QStringLiteral("Print"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -165,12 +167,12 @@ Form15::Form15() : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTab
     m_data1->bind(QStringLiteral("se"), new BoundLabel(sex));
 }
 
-void Form15::openCursors()
+void ResultSheet::openCursors()
 {
     openWindowCursors(this, {m_data1});
 }
 
-QLineEdit* Form15::box(int number) const
+QLineEdit* ResultSheet::box(int number) const
 {
     const int index = number - TestCatalogue::kFirstBoxNumber;
     if (index < 0 || index >= m_boxes.size())
@@ -178,7 +180,7 @@ QLineEdit* Form15::box(int number) const
     return m_boxes.at(index);
 }
 
-QLabel* Form15::mark(int number) const
+QLabel* ResultSheet::mark(int number) const
 {
     const int index = number - TestCatalogue::kFirstBoxNumber;
     if (index < 0 || index >= m_marks.size())
@@ -186,13 +188,13 @@ QLabel* Form15::mark(int number) const
     return m_marks.at(index);
 }
 
-void Form15::setHighLowMarks(bool shown)
+void ResultSheet::setHighLowMarks(bool shown)
 {
     m_marksShown = shown;
     updateMarks();
 }
 
-void Form15::updateMarks()
+void ResultSheet::updateMarks()
 {
     for (const TestItem& item : TestCatalogue::items()) {
         const int index = item.number - 1;
@@ -211,24 +213,24 @@ void Form15::updateMarks()
     }
 }
 
-void Form15::setCollectionDate(const QString& date)
+void ResultSheet::setCollectionDate(const QString& date)
 {
     m_collectionDate->setText(date);
     // A label's accessible name is its text unless one is set: the caption goes with the date.
     m_collectionDate->setAccessibleName(QStringLiteral("採取日　：%1").arg(date));
 }
 
-void Form15::closeCursors()
+void ResultSheet::closeCursors()
 {
     closeWindowCursors({m_data1});
 }
 
-void Form15::closeEvent(QCloseEvent* event)
+void ResultSheet::closeEvent(QCloseEvent* event)
 {
     closeCursors();
     // The panel acts only on this sheet: closed by any means, the sheet takes its panel along.
     if (!forms().isEnding()) {
-        if (Form16* panel = forms().find<Form16>())
+        if (PrintPanel* panel = forms().find<PrintPanel>())
             panel->close();
     }
     event->accept();
