@@ -57,14 +57,15 @@ bench: build
 soak: build
 	cd $(BUILD_DIR) && TALVANE_KILL_CYCLES=$(SOAK_CYCLES) tests/tst_faults killedWhileSavingLosesNothing
 
-# libFuzzer on the value-text reading, the colour decision and the item file reader, for
-# FUZZ_SECONDS each. Inputs that crash are written to fuzz/regressions/<target>/ (keep them:
-# make test runs them every time).
+# libFuzzer on the value-text reading, the colour decision, the item file reader, the text-file
+# decoding, the settings reader and the CSV import's reading, for FUZZ_SECONDS each. Inputs that
+# crash are written to fuzz/regressions/<target>/ (keep them: make test runs them every time,
+# with the seed corpus fuzz/corpus/<target>/).
 fuzz:
 	bash scripts/install-deps fuzz
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVANE_FUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
-	for t in value_text list_input; do \
+	for t in value_text list_input text_file settings_file csv_text; do \
 	  mkdir -p build-fuzz/corpus/$$t && \
 	  build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	    -artifact_prefix=fuzz/regressions/$$t/ build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \

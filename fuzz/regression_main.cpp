@@ -1,4 +1,6 @@
-// Runs a fuzz target once on each file given (the kept regression inputs), without libFuzzer.
+// Runs a fuzz target once on each file given, or on each file of each folder given (the seed
+// corpus and the kept regression inputs), without libFuzzer. A path that is not there fails the
+// run, so that a moved folder does not pass unnoticed.
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +16,18 @@ int main(int argc, char* argv[])
     int runs = 0;
     for (int i = 1; i < argc; ++i) {
         const QFileInfo path(QString::fromLocal8Bit(argv[i]));
+        if (!path.exists()) {
+            std::fprintf(stderr, "no such file or folder: %s\n", argv[i]);
+            return 1;
+        }
         const QFileInfoList files =
             path.isDir() ? QDir(path.filePath()).entryInfoList(QDir::Files) : QFileInfoList{path};
         for (const QFileInfo& file : files) {
             QFile input(file.filePath());
-            if (!input.open(QIODevice::ReadOnly))
-                continue;
+            if (!input.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s\n", qPrintable(file.filePath()));
+                return 1;
+            }
             const QByteArray bytes = input.readAll();
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                    static_cast<size_t>(bytes.size()));

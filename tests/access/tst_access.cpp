@@ -1,6 +1,7 @@
 // Login and registration: who gets to the records, and what is stored for the user.
 
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 #include "access/login_window.h"
 #include "access/password_hash.h"
@@ -24,7 +25,6 @@
 #include <QTimer>
 
 using namespace talvane;
-using talvane::test::WorkDir;
 
 class TestAccess : public QObject {
     Q_OBJECT
@@ -58,34 +58,26 @@ private:
     RegistrationWindow* openRegistration();
     void registerWith(const QStringList& texts);
 
-    std::unique_ptr<WorkDir> m_dir;
-    QList<MessageRecord> m_messages;
-    bool m_ended = false;
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
+    QList<MessageRecord>& m_messages = m_fixture.messages;
+    int& m_ended = m_fixture.ended;
     LoginWindow* m_login = nullptr;
 };
 
 void TestAccess::initTestCase()
 {
-    installAppearance();
-    setMessageHook([this](const MessageRecord& message) {
-        m_messages << message;
-        return MessageAnswer::Ok;
-    });
-    forms().setExitHook([this] { m_ended = true; });
+    m_fixture.initTestCase();
 }
 
 void TestAccess::init()
 {
-    m_dir = std::make_unique<WorkDir>();
-    m_messages.clear();
-    m_ended = false;
+    m_fixture.init();
 }
 
 void TestAccess::cleanup()
 {
-    forms().discardAll();
-    forms().resetEnding();
-    m_dir.reset();
+    m_fixture.cleanup();
 }
 
 LoginWindow* TestAccess::openLogin()
@@ -442,7 +434,7 @@ void TestAccess::registrationChecks()
         QCOMPARE(message.title, QStringLiteral("エラー"));
     }
     QCOMPARE(shown, messages);
-    QCOMPARE(m_ended, stored);
+    QCOMPARE(m_ended > 0, stored);
     if (!stored) {
         QVERIFY(forms().find<RegistrationWindow>()->isVisible());
         QVERIFY(test::storedColumn("pass", "password").isEmpty());

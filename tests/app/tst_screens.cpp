@@ -2,6 +2,7 @@
 // choices kept between runs, and values readable on a dark desktop palette.
 
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 #include "access/login_window.h"
 #include "access/registration_window.h"
@@ -40,7 +41,6 @@
 #include <functional>
 
 using namespace talvane;
-using talvane::test::WorkDir;
 
 namespace {
 
@@ -139,29 +139,28 @@ private slots:
     void readableOnPicksOnlyWhatIsNeeded();
 
 private:
-    std::unique_ptr<WorkDir> m_dir;
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
     QPalette m_standard;
 };
 
 void TestScreens::initTestCase()
 {
-    installAppearance();
+    m_fixture.initTestCase();
     m_standard = QApplication::palette();
-    setMessageHook([](const MessageRecord&) { return MessageAnswer::Ok; });
 }
 
 void TestScreens::init()
 {
-    m_dir = std::make_unique<WorkDir>();
+    m_fixture.init();
     test::createDatabase({"2001/01/01"});
     windowSettings()->clear();
 }
 
 void TestScreens::cleanup()
 {
-    forms().discardAll();
+    m_fixture.cleanup();
     QApplication::setPalette(m_standard);
-    m_dir.reset();
 }
 
 void TestScreens::placeInside_data()

@@ -1,6 +1,7 @@
 // The main record window and the date entry window, driven as a user drives them.
 
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 #include "app/appearance.h"
 #include "app/form_registry.h"
@@ -11,20 +12,33 @@
 #include "main_window/date_window.h"
 #include "main_window/exit_question.h"
 #include "main_window/main_record_window.h"
+#include "printing/print_panel.h"
+#include "printing/result_sheet.h"
+#include "store/record_cursor.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/value_text.h"
+#include "trends/trend_window.h"
+#include "views/item_list.h"
+#include "views/record_grid.h"
+#include "views/review_list.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,9 +47,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace talvane;
-using talvane::test::WorkDir;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -75,45 +89,54 @@ private slots:
     void sessionSaveRequest_data();
     void sessionSaveRequest();
 
+    void routing_data();
+    void routing();
+    void closedListComesBackEmpty();
+    void historyHiddenWithMainWindowKeepsRows();
+    void itemWindow();
+    void openedFromTheMainWindowAndFollowsSaves();
+    void previewFillsTheSheet();
+    void secondPreviewKeepsColoursAndStates();
+    void colouringTheSheetLeavesTheMainWindow();
+    void dataMenuRunsEverything();
+
 private:
     MainRecordWindow* openMain();
     void click(int button);
     QString states() const;
     static QStringList tableRow(const QString& where);
+    void send();
+    MainRecordWindow* preview();
+    QPushButton* panelButton(const char* name) const;
+    static void storePrintingRecords();
 
-    std::unique_ptr<WorkDir> m_dir;
-    QList<MessageRecord> m_messages;
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
+    QList<MessageRecord>& m_messages = m_fixture.messages;
     QStringList m_shownAtMessage; // the date and WBC boxes while each message was up
-    MessageAnswer m_answer = MessageAnswer::Ok;
+    MessageAnswer& m_answer = m_fixture.answer;
     MainRecordWindow* m_main = nullptr;
 };
 
 void TestMainWindow::initTestCase()
 {
-    installAppearance();
-    setMessageHook([this](const MessageRecord& message) {
-        m_messages << message;
+    m_fixture.initTestCase();
+    m_fixture.onMessage = [this](const MessageRecord&) {
         if (m_main)
             m_shownAtMessage << m_main->box(1)->text() + QLatin1Char('|') + m_main->box(2)->text();
-        return m_answer;
-    });
+    };
 }
 
 void TestMainWindow::init()
 {
-    m_dir = std::make_unique<WorkDir>();
-    m_messages.clear();
+    m_fixture.init();
     m_shownAtMessage.clear();
-    m_answer = MessageAnswer::Ok;
 }
 
 void TestMainWindow::cleanup()
 {
-    forms().discardAll();
-    forms().setExitHook({});
-    forms().resetEnding();
+    m_fixture.cleanup();
     m_main = nullptr;
-    m_dir.reset();
 }
 
 MainRecordWindow* TestMainWindow::openMain()
@@ -514,6 +537,16 @@ void TestMainWindow::keyboardCommands()
 }
 
 namespace {
+
+// The texts of one row of a review list.
+QStringList rowOf(const ReviewList* list, int row)
+{
+    QStringList texts;
+    const QTreeWidgetItem* item = list->list()->topLevelItem(row);
+    for (int i = 0; item && i < item->columnCount(); ++i)
+        texts << item->text(i);
+    return texts;
+}
 
 // The trend chart is a window of its own layer: found by its name among the program's windows.
 bool trendWindowShown()
@@ -966,6 +999,333 @@ void TestMainWindow::sessionSaveRequest()
     QCOMPARE(m_main->box(3)->text(), shown);
     QVERIFY(m_messages.isEmpty());
     QVERIFY(!nobodyToAsk()); // questions are asked again afterwards
+}
+
+// The main window's commands that open the windows of other layers: "データ表示" and the lists,
+// the item list, the trend chart, the print preview and the "データ" menu.
+
+void TestMainWindow::send()
+{
+    m_main->toolbarButtonClick(6);
+}
+
+MainRecordWindow* TestMainWindow::preview()
+{
+    if (!m_main)
+        m_main = forms().show<MainRecordWindow>();
+    m_main->toolbarButtonClick(15);
+    return m_main;
+}
+
+QPushButton* TestMainWindow::panelButton(const char* name) const
+{
+    return forms().find<PrintPanel>()->findChild<QPushButton*>(name);
+}
+
+// One record with values high, low, within range and no number, and two users, the first with
+// a password hash that the sheet must never show.
+void TestMainWindow::storePrintingRecords()
+{
+    test::createDatabase({"2026/12/01"});
+    test::execSql({"INSERT INTO pass VALUES ('$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaA', "
+                   "'42', '山田 花子', '女', '42')",
+                   "INSERT INTO pass VALUES ('x', 'y', 'second', 'm', '1')",
+                   "UPDATE Blood SET wbc = '85', rbc = '430', hb = '13', \"m-bl\" = '0.1', "
+                   "crp = '<0.1', fdp = '<2.5', aniso = '5', bs = 'abc'"});
+}
+
+void TestMainWindow::routing_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QList<int>>("boxes");
+    QTest::newRow("すべてを表示") << "Option1"
+                                  << "Form1" << QList<int>{};
+    QTest::newRow("基本を表示") << "Option2"
+                                << "Form8" << QList<int>{2, 4, 16, 27, 34, 58};
+    QTest::newRow("BCCの表示") << "Option3"
+                               << "Form9" << QList<int>{2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("肝臓の表示") << "Option4"
+                                << "Form11" << QList<int>{46, 47, 48, 49, 50, 51, 52, 53, 54};
+    QTest::newRow("ANAの表示") << "Option5"
+                               << "Form10" << QList<int>{2, 9, 10, 15, 16, 17, 18};
+    QTest::newRow("全登録表示") << "Option6"
+                                << "Form14" << QList<int>{};
+}
+
+// Every box gets its own text, so a wrong column mapping shows as a wrong cell.
+void TestMainWindow::routing()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, window);
+    QFETCH(QList<int>, boxes);
+    test::createDatabase({"2001/01/01"});
+    openMain();
+    for (int number = 2; number <= 63; ++number)
+        m_main->box(number)->setText(QStringLiteral("v%1").arg(number)); // unsaved edits
+    m_main->box(29)->setText("<16");
+    m_main->findChild<QRadioButton*>(option)->setChecked(true);
+    send();
+    send();
+
+    const QList<QWidget*> lists{forms().find<HistoryList>(), forms().find<CoreValuesList>(),
+                                forms().find<RedCellList>(), forms().find<DifferentialList>(),
+                                forms().find<LiverList>()};
+    for (QWidget* list : lists) {
+        if (list)
+            QCOMPARE(list->objectName(), window); // no other list was even loaded
+    }
+    if (window == "Form14") {
+        QVERIFY(forms().find<RecordGrid>() && forms().find<RecordGrid>()->isVisible());
+        return;
+    }
+    QVERIFY(!forms().find<RecordGrid>());
+    ReviewList* list = nullptr;
+    for (QWidget* candidate : lists) {
+        if (candidate)
+            list = qobject_cast<ReviewList*>(candidate);
+    }
+    QVERIFY(list && list->isVisible());
+    if (boxes.isEmpty()) // the history list: every analyte
+        for (int number = 2; number <= 63; ++number)
+            boxes << number;
+    QStringList expected{"2001/01/01"};
+    for (int number : boxes)
+        expected << m_main->box(number)->text();
+    QCOMPARE(list->list()->topLevelItemCount(), 2); // the same record twice: two equal rows
+    QCOMPARE(rowOf(list, 0), expected);
+    QCOMPARE(rowOf(list, 1), expected);
+    // Nothing was written by sending.
+    QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{"-"});
+}
+
+void TestMainWindow::closedListComesBackEmpty()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    m_main->findChild<QRadioButton*>("Option3")->setChecked(true);
+    send();
+    send();
+    QCOMPARE(forms().find<RedCellList>()->list()->topLevelItemCount(), 2);
+    forms().find<RedCellList>()->close();
+    QTRY_VERIFY(!forms().find<RedCellList>());
+    send();
+    QCOMPARE(forms().find<RedCellList>()->list()->topLevelItemCount(), 1);
+}
+
+void TestMainWindow::historyHiddenWithMainWindowKeepsRows()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    send();
+    HistoryList* history = forms().find<HistoryList>();
+    QVERIFY(history->isVisible());
+    m_main->close();
+    QVERIFY(history->isHidden());
+    QCOMPARE(forms().find<HistoryList>(), history);
+    QCOMPARE(history->list()->topLevelItemCount(), 1);
+}
+
+void TestMainWindow::itemWindow()
+{
+    test::createDatabase({});
+    // Missing file: an empty list.
+    openMain();
+    m_main->findChild<QAction*>("mnuBloodlist")->trigger();
+    QCOMPARE(forms().find<ItemList>()->list()->count(), 0);
+    forms().find<ItemList>()->close();
+    QTRY_VERIFY(!forms().find<ItemList>());
+    // The shipped file; edits show at the next opening.
+    QVERIFY(QFile::copy(QStringLiteral(TALVANE_SOURCE_DIR "/resources/bl.dat"), "bl.dat"));
+    m_main->toolbarButtonClick(8);
+    QListWidget* list = forms().find<ItemList>()->list();
+    QVERIFY(list->count() >= 20);
+    QVERIFY(list->item(0)->text().startsWith(QStringLiteral("WBC")));
+    QVERIFY(list->item(0)->text().contains(QStringLiteral(", ")));
+    QCOMPARE(forms().find<ItemList>()->windowTitle(), QStringLiteral("Blood Cell List"));
+}
+
+void TestMainWindow::openedFromTheMainWindowAndFollowsSaves()
+{
+    test::createDatabase({"2001/01/01"});
+    test::execSql({"UPDATE Blood SET wbc = '60', hb = '14'"});
+    MainRecordWindow* main = forms().show<MainRecordWindow>();
+    // The menu "データ" sits between "表示" and "ヘルプ".
+    QStringList menus;
+    for (QAction* action : main->menuBar()->actions())
+        menus << action->text();
+    QCOMPARE(menus, (QStringList{"表示", "データ", "ヘルプ"}));
+    // Opens on the analyte whose box had the focus last.
+    main->box(4)->setFocus(); // HB
+    QApplication::setActiveWindow(main);
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QCoreApplication::sendEvent(main->box(4), &focusIn);
+    main->findChild<QAction*>("mnuTrend")->trigger();
+    TrendWindow* window = forms().find<TrendWindow>();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->analyte(), 3);
+    // Double-clicking a label opens it on that analyte.
+    QTest::mouseDClick(main->findChild<QLabel*>("Label_Text3"), Qt::LeftButton);
+    QCOMPARE(window->analyte(), 2);
+    window->setAnalyte(1);
+    QCOMPARE(window->series().points.size(), 1);
+    // A saved record shows at once.
+    main->toolbarButtonClick(1);
+    main->box(1)->setText("2001/02/01");
+    main->box(2)->setText("99");
+    main->toolbarButtonClick(2);
+    QCOMPARE(window->series().points.size(), 2);
+    // Disabled with "表示" while adding.
+    main->toolbarButtonClick(1);
+    QVERIFY(!main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
+    main->toolbarButtonClick(2);
+    QVERIFY(main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
+}
+
+void TestMainWindow::previewFillsTheSheet()
+{
+    storePrintingRecords();
+    preview();
+    ResultSheet* sheet = forms().find<ResultSheet>();
+    QVERIFY(sheet && sheet->isVisible());
+    QVERIFY(forms().find<PrintPanel>() && forms().find<PrintPanel>()->isVisible());
+    QCOMPARE(sheet->findChild<QLabel*>("l1")->text(), QStringLiteral("2026/12/01"));
+    // Assistive tools read the collection date with its caption.
+    const QString dateName = QAccessible::queryAccessibleInterface(sheet->findChild<QLabel*>("l1"))
+                                 ->text(QAccessible::Name);
+    QVERIFY2(dateName.contains(QStringLiteral("採取日")) &&
+                 dateName.contains(QStringLiteral("2026/12/01")),
+             qPrintable(dateName));
+    QSet<QString> names;
+    for (int number = 2; number <= 63; ++number) {
+        QCOMPARE(sheet->box(number)->text(), m_main->box(number)->text());
+        names.insert(sheet->box(number)->accessibleName());
+    }
+    QCOMPARE(sheet->box(2)->text(), QStringLiteral("85"));
+    // Every box is named for assistive tools, each with a name of its own.
+    QCOMPARE(names.size(), 62);
+    QVERIFY(!sheet->findChild<QLineEdit*>("Text1")->accessibleName().isEmpty());
+    // The user from the first pass row, and nothing of the password or ID.
+    QCOMPARE(sheet->findChild<QLabel*>("la1")->text(), QStringLiteral("山田 花子"));
+    QCOMPARE(sheet->findChild<QLabel*>("la2")->text(), QStringLiteral("42"));
+    QCOMPARE(sheet->findChild<QLabel*>("la3")->text(), QStringLiteral("女"));
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        QVERIFY(!label->text().contains("argon2"));
+    // Today's date with the Japanese weekday.
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const QString today = japanese.toString(QDate::currentDate(), "yyyy/MM/dd  dddd");
+    QCOMPARE(sheet->findChild<QLineEdit*>("Text1")->text(), today);
+    QVERIFY(today.endsWith(QStringLiteral("曜日")));
+    // Codes and ranges.
+    QCOMPARE(sheet->findChild<QLabel*>("Code_Text31")->text(), QStringLiteral("ATPP"));
+    QCOMPARE(sheet->findChild<QLabel*>("Code_Text63")->text(), QStringLiteral("BS"));
+    QCOMPARE(sheet->findChild<QLabel*>("l21")->text(), QStringLiteral("-"));
+    QCOMPARE(sheet->findChild<QLabel*>("l2")->text(), QStringLiteral("43.0 - 80.0"));
+    // The sheet writes nothing back.
+    QCOMPARE(test::storedColumn("pass", "name"), (QStringList{"山田 花子", "second"}));
+}
+
+void TestMainWindow::secondPreviewKeepsColoursAndStates()
+{
+    storePrintingRecords();
+    preview();
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
+    ResultSheet* sheet = forms().find<ResultSheet>();
+    QCOMPARE(textColour(sheet->box(2)), kRed);
+    m_main->box(2)->setText("50"); // typed, not saved
+    m_main->box(3)->clear();
+    preview();
+    QCOMPARE(forms().find<ResultSheet>(), sheet);
+    QCOMPARE(sheet->box(2)->text(), QStringLiteral("50"));
+    QCOMPARE(textColour(sheet->box(2)), kRed); // colours stay as last set
+    QCOMPARE(textColour(sheet->box(3)), kBlue);
+    QVERIFY(!panelButton("Command3")->isEnabled());
+    QVERIFY(panelButton("Command4")->isEnabled());
+}
+
+// Colouring the sheet from its panel leaves the main window's boxes as they are.
+void TestMainWindow::colouringTheSheetLeavesTheMainWindow()
+{
+    storePrintingRecords();
+    preview();
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
+    QCOMPARE(textColour(forms().find<ResultSheet>()->box(2)), kRed);
+    // The main window's boxes were not touched.
+    QCOMPARE(textColour(m_main->box(2)), textColour(m_main->box(5)));
+}
+
+void TestMainWindow::dataMenuRunsEverything()
+{
+    test::makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}, {{"date", "2024/02/01"}}});
+    auto* form = forms().get<MainRecordWindow>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto* menu = form->findChild<QMenu*>("mnuData");
+    QVERIFY(menu);
+    QStringList captions;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            captions << action->objectName() + "=" + action->text();
+    }
+    QCOMPARE(captions,
+             (QStringList{"mnuTrend=推移グラフ", "mnuExportCsv=CSVに書き出す...",
+                          "mnuImportCsv=CSVから読み込む...", "mnuBackup=バックアップを作成...",
+                          "mnuRestore=バックアップから復元..."}));
+    const auto trigger = [form](const char* name) {
+        QAction* action = form->findChild<QAction*>(name);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+    };
+
+    // A backup of the two records.
+    const qsizetype shown = m_messages.size();
+    trigger("mnuBackup");
+    QCOMPARE(m_messages.size(), shown + 1);
+    QVERIFY2(m_messages.last().text.contains(m_dir->file("backup/blood-")),
+             qPrintable(m_messages.last().text));
+    const QString backup = m_messages.last().text.section('\n', 1);
+
+    // The export writes what was typed and not yet saved.
+    auto* wbc = form->findChild<QLineEdit*>("Text2");
+    wbc->setFocus();
+    QTest::keyClicks(wbc, "7.7");
+    setSaveFileHook([this](const QString& suggested) {
+        return QFileInfo(suggested).suffix() == "csv" ? m_dir->file("menu.csv") : QString();
+    });
+    trigger("mnuExportCsv");
+    QVERIFY2(m_messages.last().text.startsWith("2 件の記録を"), qPrintable(m_messages.last().text));
+    QVERIFY(test::fileContents(m_dir->file("menu.csv")).contains("\r\n2024/01/01,7.7,"));
+
+    // Importing the same file: both are found stored already and added on request; the main
+    // window's cursor has them at once.
+    QStringList asked;
+    setChoiceHook([&asked](const QString& text, const QStringList&) {
+        asked << text;
+        return 1; // "読み込む"
+    });
+    setOpenFileHook([this](const QString&) { return m_dir->file("menu.csv"); });
+    trigger("mnuImportCsv");
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains("2 件のうち 2 件") && asked.first().contains("2、3 行目"),
+             qPrintable(asked.first()));
+    QCOMPARE(m_messages.last().text, QStringLiteral("2 件の記録を読み込みました。"));
+    QCOMPARE(form->data1()->rowCount(), 4);
+
+    // Restoring the backup brings back its two records and returns to the first window.
+    bool restarted = false;
+    forms().setStartHook([&restarted] { restarted = true; });
+    setOpenFileHook([backup](const QString& folder) {
+        return folder.endsWith("/backup") ? backup : QString();
+    });
+    trigger("mnuRestore");
+    QVERIFY2(m_messages.last().text.contains("ログイン画面に戻ります"),
+             qPrintable(m_messages.last().text));
+    QTRY_VERIFY(restarted);
+    QVERIFY(!forms().find<MainRecordWindow>());
+    forms().setStartHook({});
+    QCOMPARE(talvane::test::storedColumn("Blood", "date"),
+             (QStringList{"2024/01/01", "2024/02/01"}));
+    QCOMPARE(QDir(m_dir->file("backup")).entryList({"*-before-restore.mdb"}).size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

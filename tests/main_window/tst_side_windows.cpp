@@ -1,6 +1,7 @@
 // The windows around the main window: exit confirmation, version, the manual, credits, legend.
 
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 #include "access/password_hash.h"
 #include "app/appearance.h"
@@ -31,7 +32,6 @@
 #include <QToolBar>
 
 using namespace talvane;
-using talvane::test::WorkDir;
 
 class TestSideWindows : public QObject {
     Q_OBJECT
@@ -55,26 +55,20 @@ private:
     MainRecordWindow* openMain();
     void trigger(const char* menuItem);
 
-    std::unique_ptr<WorkDir> m_dir;
-    QList<MessageRecord> m_messages;
-    int m_ended = 0;
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
+    QList<MessageRecord>& m_messages = m_fixture.messages;
+    int& m_ended = m_fixture.ended;
 };
 
 void TestSideWindows::initTestCase()
 {
-    installAppearance();
-    setMessageHook([this](const MessageRecord& message) {
-        m_messages << message;
-        return MessageAnswer::Ok;
-    });
-    forms().setExitHook([this] { ++m_ended; });
+    m_fixture.initTestCase();
 }
 
 void TestSideWindows::init()
 {
-    m_dir = std::make_unique<WorkDir>();
-    m_messages.clear();
-    m_ended = 0;
+    m_fixture.init();
     test::createDatabase({"d1", "d2"});
     test::execSql({QStringLiteral("INSERT INTO pass (password, id, name) VALUES ('%1', '42', 'n')")
                        .arg(password::hash("123456"))});
@@ -82,10 +76,7 @@ void TestSideWindows::init()
 
 void TestSideWindows::cleanup()
 {
-    forms().discardAll();
-    forms().resetEnding();
-    forms().setEndWhenNoWindowVisible(false);
-    m_dir.reset();
+    m_fixture.cleanup();
 }
 
 MainRecordWindow* TestSideWindows::openMain()

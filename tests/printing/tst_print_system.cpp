@@ -2,13 +2,13 @@
 // system's default printer (a cups-pdf printer set up by scripts/start-print-system), and the
 // PDF that arrives is checked.
 
+#include "sheet_of_record.h"
 #include "support/pdf_pixels.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
-#include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/main_record_window.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
 
@@ -24,7 +24,14 @@ using namespace talvane;
 class TestPrintSystem : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { m_fixture.initTestCase(); }
+    void init() { m_fixture.init(); }
+    void cleanup() { m_fixture.cleanup(); }
+
     void printsColouredSheetOnTheDefaultPrinter();
+
+private:
+    test::WindowFixture m_fixture;
 };
 
 void TestPrintSystem::printsColouredSheetOnTheDefaultPrinter()
@@ -37,19 +44,12 @@ void TestPrintSystem::printsColouredSheetOnTheDefaultPrinter()
     const QDir out(qEnvironmentVariable("TALVANE_PDF_DIR", "/var/spool/talvane-pdf"));
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
-    test::WorkDir dir;
     test::createDatabase({"2026/12/01"});
     test::execSql(
         {"UPDATE Blood SET wbc = '95', rbc = '300', hb = '13'",
          "INSERT INTO pass (password, id, name, se, age) VALUES ('', '', 'Test', 'F', '40')"});
-    installAppearance();
-    QList<MessageRecord> messages;
-    setMessageHook([&](const MessageRecord& message) {
-        messages << message;
-        return MessageAnswer::Ok;
-    });
-    MainRecordWindow* main = forms().show<MainRecordWindow>();
-    main->toolbarButtonClick(15);
+    const QList<MessageRecord>& messages = m_fixture.messages;
+    test::openSheetOfFirstRecord();
     PrintPanel* panel = forms().find<PrintPanel>();
     QTest::mouseClick(panel->findChild<QPushButton*>("Command3"), Qt::LeftButton);
     QTest::mouseClick(panel->findChild<QPushButton*>("Command1"), Qt::LeftButton);
@@ -74,7 +74,6 @@ void TestPrintSystem::printsColouredSheetOnTheDefaultPrinter()
     QCOMPARE(pdf.pages, 1);
     QVERIFY(test::countPixels(pdf.first, QColor(255, 0, 0)) > 10);
     QVERIFY(test::countPixels(pdf.first, QColor(0, 0, 250)) > 10);
-    forms().discardAll();
 }
 
 QTEST_MAIN(TestPrintSystem)

@@ -1,16 +1,16 @@
 // The print sheet and the print panel: filling, colouring, confirmation, and the page itself.
 // The print system is unreachable here (no printer), so printing takes the no-printer path.
 
+#include "sheet_of_record.h"
 #include "support/pdf_pixels.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
-#include "access/password_hash.h"
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/page_printing.h"
 #include "app/value_colours.h"
-#include "main_window/main_record_window.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
 
@@ -27,7 +27,6 @@
 #include <QTest>
 
 using namespace talvane;
-using talvane::test::WorkDir;
 
 class TestPrinting : public QObject {
     Q_OBJECT
@@ -36,8 +35,6 @@ private slots:
     void init();
     void cleanup();
 
-    void previewFillsTheSheet();
-    void secondPreviewKeepsColoursAndStates();
     void panelColouring_data();
     void panelColouring();
     void panelButtonsAndTabOrder();
@@ -48,37 +45,31 @@ private slots:
     void marksTellHighFromLowWithoutColour();
 
 private:
-    MainRecordWindow* preview();
+    static void preview();
     QPushButton* panelButton(const char* name) const;
 
-    std::unique_ptr<WorkDir> m_dir;
-    QList<MessageRecord> m_messages;
-    QList<MessageAnswer> m_answers; // answered in order; OK when exhausted
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
+    QList<MessageRecord>& m_messages = m_fixture.messages;
+    QList<MessageAnswer>& m_answers = m_fixture.answers; // answered in order; OK when exhausted
     QString m_saveAs;
-    MainRecordWindow* m_main = nullptr;
 };
 
 void TestPrinting::initTestCase()
 {
     // No print server: the default printer cannot be found.
     qputenv("CUPS_SERVER", "127.0.0.1:9");
-    installAppearance();
-    setMessageHook([this](const MessageRecord& message) {
-        m_messages << message;
-        return m_answers.isEmpty() ? MessageAnswer::Ok : m_answers.takeFirst();
-    });
-    setSaveFileHook([this](const QString&) { return m_saveAs; });
+    m_fixture.initTestCase();
 }
 
 void TestPrinting::init()
 {
-    m_dir = std::make_unique<WorkDir>();
-    m_messages.clear();
-    m_answers.clear();
+    m_fixture.init();
     m_saveAs.clear();
+    setSaveFileHook([this](const QString&) { return m_saveAs; });
     test::createDatabase({"2026/12/01"});
-    test::execSql({QStringLiteral("INSERT INTO pass VALUES ('%1', '42', '山田 花子', '女', '42')")
-                       .arg(password::hash("123456")),
+    test::execSql({"INSERT INTO pass VALUES ('$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaA', "
+                   "'42', '山田 花子', '女', '42')",
                    "INSERT INTO pass VALUES ('x', 'y', 'second', 'm', '1')",
                    "UPDATE Blood SET wbc = '85', rbc = '430', hb = '13', \"m-bl\" = '0.1', "
                    "crp = '<0.1', fdp = '<2.5', aniso = '5', bs = 'abc'"});
@@ -86,81 +77,19 @@ void TestPrinting::init()
 
 void TestPrinting::cleanup()
 {
-    forms().discardAll();
-    m_main = nullptr;
-    m_dir.reset();
+    m_fixture.cleanup();
 }
 
-MainRecordWindow* TestPrinting::preview()
+// Opens the sheet and its panel filled with the stored record, as the main window's preview
+// command fills them with the record it shows.
+void TestPrinting::preview()
 {
-    if (!m_main)
-        m_main = forms().show<MainRecordWindow>();
-    m_main->toolbarButtonClick(15);
-    return m_main;
+    test::openSheetOfFirstRecord();
 }
 
 QPushButton* TestPrinting::panelButton(const char* name) const
 {
     return forms().find<PrintPanel>()->findChild<QPushButton*>(name);
-}
-
-void TestPrinting::previewFillsTheSheet()
-{
-    preview();
-    ResultSheet* sheet = forms().find<ResultSheet>();
-    QVERIFY(sheet && sheet->isVisible());
-    QVERIFY(forms().find<PrintPanel>() && forms().find<PrintPanel>()->isVisible());
-    QCOMPARE(sheet->findChild<QLabel*>("l1")->text(), QStringLiteral("2026/12/01"));
-    // Assistive tools read the collection date with its caption.
-    const QString dateName = QAccessible::queryAccessibleInterface(sheet->findChild<QLabel*>("l1"))
-                                 ->text(QAccessible::Name);
-    QVERIFY2(dateName.contains(QStringLiteral("採取日")) &&
-                 dateName.contains(QStringLiteral("2026/12/01")),
-             qPrintable(dateName));
-    QSet<QString> names;
-    for (int number = 2; number <= 63; ++number) {
-        QCOMPARE(sheet->box(number)->text(), m_main->box(number)->text());
-        names.insert(sheet->box(number)->accessibleName());
-    }
-    QCOMPARE(sheet->box(2)->text(), QStringLiteral("85"));
-    // Every box is named for assistive tools, each with a name of its own.
-    QCOMPARE(names.size(), 62);
-    QVERIFY(!sheet->findChild<QLineEdit*>("Text1")->accessibleName().isEmpty());
-    // The user from the first pass row, and nothing of the password or ID.
-    QCOMPARE(sheet->findChild<QLabel*>("la1")->text(), QStringLiteral("山田 花子"));
-    QCOMPARE(sheet->findChild<QLabel*>("la2")->text(), QStringLiteral("42"));
-    QCOMPARE(sheet->findChild<QLabel*>("la3")->text(), QStringLiteral("女"));
-    for (QLabel* label : sheet->findChildren<QLabel*>())
-        QVERIFY(!label->text().contains("argon2"));
-    // Today's date with the Japanese weekday.
-    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    const QString today = japanese.toString(QDate::currentDate(), "yyyy/MM/dd  dddd");
-    QCOMPARE(sheet->findChild<QLineEdit*>("Text1")->text(), today);
-    QVERIFY(today.endsWith(QStringLiteral("曜日")));
-    // Codes and ranges.
-    QCOMPARE(sheet->findChild<QLabel*>("Code_Text31")->text(), QStringLiteral("ATPP"));
-    QCOMPARE(sheet->findChild<QLabel*>("Code_Text63")->text(), QStringLiteral("BS"));
-    QCOMPARE(sheet->findChild<QLabel*>("l21")->text(), QStringLiteral("-"));
-    QCOMPARE(sheet->findChild<QLabel*>("l2")->text(), QStringLiteral("43.0 - 80.0"));
-    // The sheet writes nothing back.
-    QCOMPARE(test::storedColumn("pass", "name"), (QStringList{"山田 花子", "second"}));
-}
-
-void TestPrinting::secondPreviewKeepsColoursAndStates()
-{
-    preview();
-    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
-    ResultSheet* sheet = forms().find<ResultSheet>();
-    QCOMPARE(textColour(sheet->box(2)), kRed);
-    m_main->box(2)->setText("50"); // typed, not saved
-    m_main->box(3)->clear();
-    preview();
-    QCOMPARE(forms().find<ResultSheet>(), sheet);
-    QCOMPARE(sheet->box(2)->text(), QStringLiteral("50"));
-    QCOMPARE(textColour(sheet->box(2)), kRed); // colours stay as last set
-    QCOMPARE(textColour(sheet->box(3)), kBlue);
-    QVERIFY(!panelButton("Command3")->isEnabled());
-    QVERIFY(panelButton("Command4")->isEnabled());
 }
 
 void TestPrinting::panelColouring_data()
@@ -202,8 +131,6 @@ void TestPrinting::panelColouring()
     QTest::mouseClick(panelButton("Command4"), Qt::LeftButton);
     for (int number = 2; number <= 63; ++number)
         QCOMPARE(textColour(sheet->box(number)), kBlack);
-    // The main window's boxes were not touched.
-    QCOMPARE(textColour(m_main->box(2)), textColour(m_main->box(5)));
 }
 
 void TestPrinting::panelButtonsAndTabOrder()

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "store/database_file.h"
 #include "store/table_schema.h"
 
 #include <QCryptographicHash>
@@ -45,18 +46,23 @@ WorkDir::~WorkDir()
 
 namespace {
 
-template <class Fn> void withConnection(Fn fn)
+template <class Fn> void withDatabase(const QString& path, Fn fn)
 {
     const QString name = QStringLiteral("test-support");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QDir::current().absoluteFilePath(QStringLiteral("blood.mdb")));
+        db.setDatabaseName(path);
         if (!db.open())
             qFatal("cannot open test database: %s", qPrintable(db.lastError().text()));
         fn(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+template <class Fn> void withConnection(Fn fn)
+{
+    withDatabase(QDir::current().absoluteFilePath(QStringLiteral("blood.mdb")), fn);
 }
 
 } // namespace
@@ -86,6 +92,43 @@ void createDatabase(const QStringList& dates)
             query.exec();
         }
     });
+}
+
+QString makeDatabase(const QString& folder, const QList<Row>& rows)
+{
+    QDir().mkpath(folder);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    DatabaseFile::Handle handle = DatabaseFile::acquire();
+    handle.db = QSqlDatabase();
+    if (handle.error.isEmpty())
+        DatabaseFile::release(handle.path);
+    QDir::setCurrent(previous);
+    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("blood.mdb"));
+    withDatabase(path, [&](QSqlDatabase& db) {
+        for (const Row& row : rows) {
+            QStringList names;
+            QStringList marks;
+            for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                names << schema::quoted(it.key());
+                marks << QStringLiteral("?");
+            }
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("INSERT INTO Blood (%1) VALUES (%2)")
+                              .arg(names.join(','), marks.join(',')));
+            for (const QVariant& value : row)
+                query.addBindValue(value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                                  : value);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+    });
+    return path;
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray fileDigest(const QString& path)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <condition_variable>
 #include <memory>
@@ -27,6 +29,10 @@ private:
 // Writes "blood.mdb" in the current directory with both tables and the given Blood rows, each
 // row given as its date (other columns empty), through a connection of its own.
 void createDatabase(const QStringList& dates = {});
+// A Blood row to store: column -> value; a null QVariant stores NULL.
+using Row = QMap<QString, QVariant>;
+// Makes "blood.mdb" in `folder` the way the program makes one, holding `rows`; returns its path.
+QString makeDatabase(const QString& folder, const QList<Row>& rows = {});
 // Runs statements against "blood.mdb" in the current directory on a connection of its own.
 void execSql(const QStringList& statements);
 // One column of a table in rowid order; NULL reads as "-".
@@ -41,6 +47,8 @@ QStringList specialFileKinds();
 
 // SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray fileDigest(const QString& path);
+// A file's bytes; empty when it cannot be read.
+QByteArray fileContents(const QString& path);
 
 // Changes a command (`program` with `arguments`) so that the files it writes cannot grow past
 // `fileLimitKb` kilobytes, as on a full disk (bash's ulimit -f); nothing when it is 0.

@@ -3,11 +3,11 @@
 
 #include "support/test_support.h"
 #include "support/text_box.h"
+#include "support/window_fixture.h"
 
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/main_record_window.h"
 #include "store/database_file.h"
 #include "store/protected_files.h"
 #include "store/record_cursor.h"
@@ -39,11 +39,10 @@
 
 using namespace talvane;
 using namespace talvane::transfer;
-using talvane::test::WorkDir;
+using talvane::test::makeDatabase;
+using talvane::test::Row;
 
 namespace {
-
-using Row = QMap<QString, QVariant>; // column -> value; a null QVariant stores NULL
 
 template <class Fn> void withDatabase(const QString& path, Fn fn)
 {
@@ -56,38 +55,6 @@ template <class Fn> void withDatabase(const QString& path, Fn fn)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-}
-
-// A database made the way the program makes one ("blood.mdb" in `folder`), holding `rows`.
-QString makeDatabase(const QString& folder, const QList<Row>& rows = {})
-{
-    QDir().mkpath(folder);
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder);
-    DatabaseFile::Handle handle = DatabaseFile::acquire();
-    handle.db = QSqlDatabase();
-    if (handle.error.isEmpty())
-        DatabaseFile::release(handle.path);
-    QDir::setCurrent(previous);
-    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("blood.mdb"));
-    withDatabase(path, [&](QSqlDatabase& db) {
-        for (const Row& row : rows) {
-            QStringList names;
-            QStringList marks;
-            for (auto it = row.cbegin(); it != row.cend(); ++it) {
-                names << schema::quoted(it.key());
-                marks << QStringLiteral("?");
-            }
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("INSERT INTO Blood (%1) VALUES (%2)")
-                              .arg(names.join(','), marks.join(',')));
-            for (const QVariant& value : row)
-                query.addBindValue(value.isNull() ? QVariant(QMetaType(QMetaType::QString))
-                                                  : value);
-            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
-        }
-    });
-    return path;
 }
 
 // Every row of Blood in stored order, each value as SQL quotes it (so NULL and '' differ).
@@ -267,37 +234,28 @@ private slots:
     void importNeverReusesARemovedId();
     void filesOfTheDatabaseAreNeverReplaced_data();
     void filesOfTheDatabaseAreNeverReplaced();
-    void dataMenuRunsEverything();
 
 private:
-    std::unique_ptr<WorkDir> m_dir;
-    QList<MessageRecord> m_messages;
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
+    QList<MessageRecord>& m_messages = m_fixture.messages;
 };
 
 void TestTransfer::initTestCase()
 {
-    installAppearance();
-    setMessageHook([this](const MessageRecord& message) {
-        m_messages << message;
-        return MessageAnswer::Ok;
-    });
+    m_fixture.initTestCase();
 }
 
 void TestTransfer::init()
 {
-    m_dir = std::make_unique<WorkDir>();
-    m_messages.clear();
+    m_fixture.init();
     DatabaseFile::clearChanged();
 }
 
 void TestTransfer::cleanup()
 {
     Backups::setClock({});
-    forms().discardAll();
-    setSaveFileHook({});
-    setOpenFileHook({});
-    setChoiceHook({});
-    m_dir.reset();
+    m_fixture.cleanup();
 }
 
 void TestTransfer::exportWritesWhatSpreadsheetsRead()
@@ -1183,80 +1141,6 @@ void TestTransfer::filesOfTheDatabaseAreNeverReplaced()
     QCOMPARE(talvane::test::fileDigest(database), before);
     QCOMPARE(dump(database).size(), 1);
     QCOMPARE(contents(m_dir->file("writing.csv")), QByteArray("half"));
-}
-
-void TestTransfer::dataMenuRunsEverything()
-{
-    makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}, {{"date", "2024/02/01"}}});
-    auto* form = forms().get<MainRecordWindow>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    auto* menu = form->findChild<QMenu*>("mnuData");
-    QVERIFY(menu);
-    QStringList captions;
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator())
-            captions << action->objectName() + "=" + action->text();
-    }
-    QCOMPARE(captions,
-             (QStringList{"mnuTrend=推移グラフ", "mnuExportCsv=CSVに書き出す...",
-                          "mnuImportCsv=CSVから読み込む...", "mnuBackup=バックアップを作成...",
-                          "mnuRestore=バックアップから復元..."}));
-    const auto trigger = [form](const char* name) {
-        QAction* action = form->findChild<QAction*>(name);
-        QVERIFY(action && action->isEnabled());
-        action->trigger();
-    };
-
-    // A backup of the two records.
-    const qsizetype shown = m_messages.size();
-    trigger("mnuBackup");
-    QCOMPARE(m_messages.size(), shown + 1);
-    QVERIFY2(m_messages.last().text.contains(m_dir->file("backup/blood-")),
-             qPrintable(m_messages.last().text));
-    const QString backup = m_messages.last().text.section('\n', 1);
-
-    // The export writes what was typed and not yet saved.
-    auto* wbc = form->findChild<QLineEdit*>("Text2");
-    wbc->setFocus();
-    QTest::keyClicks(wbc, "7.7");
-    setSaveFileHook([this](const QString& suggested) {
-        return QFileInfo(suggested).suffix() == "csv" ? m_dir->file("menu.csv") : QString();
-    });
-    trigger("mnuExportCsv");
-    QVERIFY2(m_messages.last().text.startsWith("2 件の記録を"), qPrintable(m_messages.last().text));
-    QVERIFY(contents(m_dir->file("menu.csv")).contains("\r\n2024/01/01,7.7,"));
-
-    // Importing the same file: both are found stored already and added on request; the main
-    // window's cursor has them at once.
-    QStringList asked;
-    setChoiceHook([&asked](const QString& text, const QStringList&) {
-        asked << text;
-        return 1; // "読み込む"
-    });
-    setOpenFileHook([this](const QString&) { return m_dir->file("menu.csv"); });
-    trigger("mnuImportCsv");
-    QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked.first().contains("2 件のうち 2 件") && asked.first().contains("2、3 行目"),
-             qPrintable(asked.first()));
-    QCOMPARE(m_messages.last().text, QStringLiteral("2 件の記録を読み込みました。"));
-    QCOMPARE(form->data1()->rowCount(), 4);
-
-    // Restoring the backup brings back its two records and returns to the first window.
-    bool restarted = false;
-    forms().setStartHook([&restarted] { restarted = true; });
-    setOpenFileHook([backup](const QString& folder) {
-        return folder.endsWith("/backup") ? backup : QString();
-    });
-    trigger("mnuRestore");
-    QVERIFY2(m_messages.last().text.contains("ログイン画面に戻ります"),
-             qPrintable(m_messages.last().text));
-    QTRY_VERIFY(restarted);
-    QVERIFY(!forms().find<MainRecordWindow>());
-    forms().setStartHook({});
-    QCOMPARE(talvane::test::storedColumn("Blood", "date"),
-             (QStringList{"2024/01/01", "2024/02/01"}));
-    QCOMPARE(QDir(m_dir->file("backup")).entryList({"*-before-restore.mdb"}).size(), 1);
 }
 
 QTEST_MAIN(TestTransfer)

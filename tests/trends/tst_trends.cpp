@@ -2,12 +2,12 @@
 // window and its place in the main window.
 
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/window_place.h"
-#include "main_window/main_record_window.h"
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
 
@@ -35,7 +35,6 @@
 #include <QValueAxis>
 
 using namespace talvane;
-using talvane::test::WorkDir;
 
 namespace {
 
@@ -71,7 +70,6 @@ private slots:
     void bands();
     void windowControlsAndPeriods();
     void outOfRangePointIsDrawnRed();
-    void openedFromTheMainWindowAndFollowsSaves();
     void savedAsPngAndPdfPrivately();
     void imageSaveProposesThePicturesFolder();
     void niceScales_data();
@@ -84,30 +82,25 @@ private slots:
     void shortWindowKeepsRoomForTheChart();
 
 private:
-    std::unique_ptr<WorkDir> m_dir;
-    QList<MessageRecord> m_messages;
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
+    QList<MessageRecord>& m_messages = m_fixture.messages;
 };
 
 void TestTrends::initTestCase()
 {
-    installAppearance();
-    setMessageHook([this](const MessageRecord& m) {
-        m_messages << m;
-        return MessageAnswer::Ok;
-    });
+    m_fixture.initTestCase();
 }
 
 void TestTrends::init()
 {
-    m_dir = std::make_unique<WorkDir>();
-    m_messages.clear();
+    m_fixture.init();
     windowSettings()->clear(); // each case opens the chart as on a first start
 }
 
 void TestTrends::cleanup()
 {
-    forms().discardAll();
-    m_dir.reset();
+    m_fixture.cleanup();
 }
 
 // Stored texts of WBC (range 43..80) -> what is drawn, in what colour, and what is left out.
@@ -282,43 +275,6 @@ void TestTrends::outOfRangePointIsDrawnRed()
     window->reload();
     QCoreApplication::processEvents();
     QVERIFY(countColour(window->chartView()->grab().toImage(), QColor(255, 0, 0)) > 10);
-}
-
-void TestTrends::openedFromTheMainWindowAndFollowsSaves()
-{
-    test::createDatabase({"2001/01/01"});
-    test::execSql({"UPDATE Blood SET wbc = '60', hb = '14'"});
-    MainRecordWindow* main = forms().show<MainRecordWindow>();
-    // The menu "データ" sits between "表示" and "ヘルプ".
-    QStringList menus;
-    for (QAction* action : main->menuBar()->actions())
-        menus << action->text();
-    QCOMPARE(menus, (QStringList{"表示", "データ", "ヘルプ"}));
-    // Opens on the analyte whose box had the focus last.
-    main->box(4)->setFocus(); // HB
-    QApplication::setActiveWindow(main);
-    QFocusEvent focusIn(QEvent::FocusIn);
-    QCoreApplication::sendEvent(main->box(4), &focusIn);
-    main->findChild<QAction*>("mnuTrend")->trigger();
-    TrendWindow* window = forms().find<TrendWindow>();
-    QVERIFY(window && window->isVisible());
-    QCOMPARE(window->analyte(), 3);
-    // Double-clicking a label opens it on that analyte.
-    QTest::mouseDClick(main->findChild<QLabel*>("Label_Text3"), Qt::LeftButton);
-    QCOMPARE(window->analyte(), 2);
-    window->setAnalyte(1);
-    QCOMPARE(window->series().points.size(), 1);
-    // A saved record shows at once.
-    main->toolbarButtonClick(1);
-    main->box(1)->setText("2001/02/01");
-    main->box(2)->setText("99");
-    main->toolbarButtonClick(2);
-    QCOMPARE(window->series().points.size(), 2);
-    // Disabled with "表示" while adding.
-    main->toolbarButtonClick(1);
-    QVERIFY(!main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
-    main->toolbarButtonClick(2);
-    QVERIFY(main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
 }
 
 void TestTrends::savedAsPngAndPdfPrivately()

@@ -1,11 +1,11 @@
 // Review views: history and category lists, the grid of all records, the item list.
 
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "main_window/main_record_window.h"
 #include "store/list_input.h"
 #include "store/test_catalogue.h"
 #include "views/item_list.h"
@@ -25,7 +25,6 @@
 #include <QTreeWidget>
 
 using namespace talvane;
-using talvane::test::WorkDir;
 
 namespace {
 
@@ -38,15 +37,6 @@ QStringList headersOf(const ReviewList* list)
     return headers;
 }
 
-QStringList rowOf(const ReviewList* list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem* item = list->list()->topLevelItem(row);
-    for (int i = 0; item && i < item->columnCount(); ++i)
-        texts << item->text(i);
-    return texts;
-}
-
 } // namespace
 
 class TestViews : public QObject {
@@ -56,11 +46,7 @@ private slots:
     void init();
     void cleanup();
 
-    void routing_data();
-    void routing();
     void listHeadersAndWidths();
-    void closedListComesBackEmpty();
-    void historyHiddenWithMainWindowKeepsRows();
     void listInput_data();
     void listInput();
     void listFileLimits();
@@ -68,117 +54,30 @@ private slots:
     void itemFiles();
     void itemFileThatIsNotAFile_data();
     void itemFileThatIsNotAFile();
-    void itemWindow();
     void gridOnEmptyTable();
     void gridOnLargeTable();
     void gridModelContract();
     void gridFollowsWindowSize();
 
 private:
-    MainRecordWindow* openMain();
-    void send();
-
-    std::unique_ptr<WorkDir> m_dir;
-    MainRecordWindow* m_main = nullptr;
-    QList<MessageRecord> m_messages;
+    test::WindowFixture m_fixture;
+    const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
+    QList<MessageRecord>& m_messages = m_fixture.messages;
 };
 
 void TestViews::initTestCase()
 {
-    installAppearance();
-    setMessageHook([this](const MessageRecord& message) {
-        m_messages << message;
-        return MessageAnswer::Ok;
-    });
+    m_fixture.initTestCase();
 }
 
 void TestViews::init()
 {
-    m_dir = std::make_unique<WorkDir>();
-    m_messages.clear();
+    m_fixture.init();
 }
 
 void TestViews::cleanup()
 {
-    forms().discardAll();
-    m_main = nullptr;
-    m_dir.reset();
-}
-
-MainRecordWindow* TestViews::openMain()
-{
-    m_main = forms().show<MainRecordWindow>();
-    return m_main;
-}
-
-void TestViews::send()
-{
-    m_main->toolbarButtonClick(6);
-}
-
-void TestViews::routing_data()
-{
-    QTest::addColumn<QString>("option");
-    QTest::addColumn<QString>("window");
-    QTest::addColumn<QList<int>>("boxes");
-    QTest::newRow("すべてを表示") << "Option1"
-                                  << "Form1" << QList<int>{};
-    QTest::newRow("基本を表示") << "Option2"
-                                << "Form8" << QList<int>{2, 4, 16, 27, 34, 58};
-    QTest::newRow("BCCの表示") << "Option3"
-                               << "Form9" << QList<int>{2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("肝臓の表示") << "Option4"
-                                << "Form11" << QList<int>{46, 47, 48, 49, 50, 51, 52, 53, 54};
-    QTest::newRow("ANAの表示") << "Option5"
-                               << "Form10" << QList<int>{2, 9, 10, 15, 16, 17, 18};
-    QTest::newRow("全登録表示") << "Option6"
-                                << "Form14" << QList<int>{};
-}
-
-// Every box gets its own text, so a wrong column mapping shows as a wrong cell.
-void TestViews::routing()
-{
-    QFETCH(QString, option);
-    QFETCH(QString, window);
-    QFETCH(QList<int>, boxes);
-    test::createDatabase({"2001/01/01"});
-    openMain();
-    for (int number = 2; number <= 63; ++number)
-        m_main->box(number)->setText(QStringLiteral("v%1").arg(number)); // unsaved edits
-    m_main->box(29)->setText("<16");
-    m_main->findChild<QRadioButton*>(option)->setChecked(true);
-    send();
-    send();
-
-    const QList<QWidget*> lists{forms().find<HistoryList>(), forms().find<CoreValuesList>(),
-                                forms().find<RedCellList>(), forms().find<DifferentialList>(),
-                                forms().find<LiverList>()};
-    for (QWidget* list : lists) {
-        if (list)
-            QCOMPARE(list->objectName(), window); // no other list was even loaded
-    }
-    if (window == "Form14") {
-        QVERIFY(forms().find<RecordGrid>() && forms().find<RecordGrid>()->isVisible());
-        return;
-    }
-    QVERIFY(!forms().find<RecordGrid>());
-    ReviewList* list = nullptr;
-    for (QWidget* candidate : lists) {
-        if (candidate)
-            list = qobject_cast<ReviewList*>(candidate);
-    }
-    QVERIFY(list && list->isVisible());
-    if (boxes.isEmpty()) // the history list: every analyte
-        for (int number = 2; number <= 63; ++number)
-            boxes << number;
-    QStringList expected{"2001/01/01"};
-    for (int number : boxes)
-        expected << m_main->box(number)->text();
-    QCOMPARE(list->list()->topLevelItemCount(), 2); // the same record twice: two equal rows
-    QCOMPARE(rowOf(list, 0), expected);
-    QCOMPARE(rowOf(list, 1), expected);
-    // Nothing was written by sending.
-    QCOMPARE(test::storedColumn("Blood", "wbc"), QStringList{"-"});
+    m_fixture.cleanup();
 }
 
 void TestViews::listHeadersAndWidths()
@@ -219,33 +118,6 @@ void TestViews::listHeadersAndWidths()
         QCOMPARE(list->list()->columnWidth(1), list->list()->width() / 5);
         QCOMPARE(list->boxes().size() + 1, headersOf(list).size());
     }
-}
-
-void TestViews::closedListComesBackEmpty()
-{
-    test::createDatabase({"d1"});
-    openMain();
-    m_main->findChild<QRadioButton*>("Option3")->setChecked(true);
-    send();
-    send();
-    QCOMPARE(forms().find<RedCellList>()->list()->topLevelItemCount(), 2);
-    forms().find<RedCellList>()->close();
-    QTRY_VERIFY(!forms().find<RedCellList>());
-    send();
-    QCOMPARE(forms().find<RedCellList>()->list()->topLevelItemCount(), 1);
-}
-
-void TestViews::historyHiddenWithMainWindowKeepsRows()
-{
-    test::createDatabase({"d1"});
-    openMain();
-    send();
-    HistoryList* history = forms().find<HistoryList>();
-    QVERIFY(history->isVisible());
-    m_main->close();
-    QVERIFY(history->isHidden());
-    QCOMPARE(forms().find<HistoryList>(), history);
-    QCOMPARE(history->list()->topLevelItemCount(), 1);
 }
 
 void TestViews::listInput_data()
@@ -412,25 +284,6 @@ void TestViews::itemFileThatIsNotAFile()
     QVERIFY2(m_messages[0].text.contains("bl.dat") &&
                  m_messages[0].text.contains("通常のファイルではない"),
              qPrintable(m_messages[0].text));
-}
-
-void TestViews::itemWindow()
-{
-    test::createDatabase({});
-    // Missing file: an empty list.
-    openMain();
-    m_main->findChild<QAction*>("mnuBloodlist")->trigger();
-    QCOMPARE(forms().find<ItemList>()->list()->count(), 0);
-    forms().find<ItemList>()->close();
-    QTRY_VERIFY(!forms().find<ItemList>());
-    // The shipped file; edits show at the next opening.
-    QVERIFY(QFile::copy(QStringLiteral(TALVANE_SOURCE_DIR "/resources/bl.dat"), "bl.dat"));
-    m_main->toolbarButtonClick(8);
-    QListWidget* list = forms().find<ItemList>()->list();
-    QVERIFY(list->count() >= 20);
-    QVERIFY(list->item(0)->text().startsWith(QStringLiteral("WBC")));
-    QVERIFY(list->item(0)->text().contains(QStringLiteral(", ")));
-    QCOMPARE(forms().find<ItemList>()->windowTitle(), QStringLiteral("Blood Cell List"));
 }
 
 void TestViews::gridOnEmptyTable()
