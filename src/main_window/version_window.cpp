@@ -44,7 +44,7 @@ const Row kRows[] = {
 } // namespace
 
 VersionWindow::VersionWindow()
-    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_userRecord(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form6: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form6"));
@@ -71,10 +71,10 @@ VersionWindow::VersionWindow()
                                  row.top, 6330 - row.valueLeft, 255);
         wrapToFit(value); // the long platform line must not be cut off
         if (QByteArray(row.valueName) == "Label8")
-            m_data1->bind(QStringLiteral("id"), new BoundLabel(value));
+            m_userRecord->bind(QStringLiteral("id"), new BoundLabel(value));
         else if (QByteArray(row.valueName) == "Label18")
-            m_data1->bind(QStringLiteral("password"),
-                          new BoundLabel(value, BoundLabel::Mode::Masked));
+            m_userRecord->bind(QStringLiteral("password"),
+                               new BoundLabel(value, BoundLabel::Mode::Masked));
     }
 
     QPushButton* ok = addButton(this, "Command1", QStringLiteral("OK"), 2280, 3360, 2055, 375);
@@ -83,12 +83,12 @@ VersionWindow::VersionWindow()
 
 void VersionWindow::openCursors()
 {
-    openWindowCursors(this, {m_data1});
+    openWindowCursors(this, {m_userRecord});
 }
 
 void VersionWindow::closeCursors()
 {
-    closeWindowCursors({m_data1});
+    closeWindowCursors({m_userRecord});
 }
 
 void VersionWindow::closeEvent(QCloseEvent* event)

@@ -49,7 +49,7 @@ void TestPrintSystem::printsColouredSheetOnTheDefaultPrinter()
         return MessageAnswer::Ok;
     });
     MainRecordWindow* main = forms().show<MainRecordWindow>();
-    main->toolbarButtonClick(15);
+    main->run(Command::Preview);
     PrintPanel* panel = forms().find<PrintPanel>();
     QTest::mouseClick(panel->findChild<QPushButton*>("Command3"), Qt::LeftButton);
     QTest::mouseClick(panel->findChild<QPushButton*>("Command1"), Qt::LeftButton);

@@ -95,7 +95,7 @@ MainRecordWindow* TestPrinting::preview()
 {
     if (!m_main)
         m_main = forms().show<MainRecordWindow>();
-    m_main->toolbarButtonClick(15);
+    m_main->run(Command::Preview);
     return m_main;
 }
 

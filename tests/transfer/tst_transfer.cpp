@@ -1240,7 +1240,7 @@ void TestTransfer::dataMenuRunsEverything()
     QVERIFY2(asked.first().contains("2 件のうち 2 件") && asked.first().contains("2、3 行目"),
              qPrintable(asked.first()));
     QCOMPARE(m_messages.last().text, QStringLiteral("2 件の記録を読み込みました。"));
-    QCOMPARE(form->data1()->rowCount(), 4);
+    QCOMPARE(form->records()->rowCount(), 4);
 
     // Restoring the backup brings back its two records and returns to the first window.
     bool restarted = false;

@@ -309,15 +309,15 @@ void TestTrends::openedFromTheMainWindowAndFollowsSaves()
     window->setAnalyte(1);
     QCOMPARE(window->series().points.size(), 1);
     // A saved record shows at once.
-    main->toolbarButtonClick(1);
+    main->run(Command::Add);
     main->box(1)->setText("2001/02/01");
     main->box(2)->setText("99");
-    main->toolbarButtonClick(2);
+    main->run(Command::Save);
     QCOMPARE(window->series().points.size(), 2);
     // Disabled with "表示" while adding.
-    main->toolbarButtonClick(1);
+    main->run(Command::Add);
     QVERIFY(!main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
-    main->toolbarButtonClick(2);
+    main->run(Command::Save);
     QVERIFY(main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
 }
 

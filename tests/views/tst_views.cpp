@@ -113,7 +113,7 @@ MainRecordWindow* TestViews::openMain()
 
 void TestViews::send()
 {
-    m_main->toolbarButtonClick(6);
+    m_main->run(Command::ShowInList);
 }
 
 void TestViews::routing_data()
@@ -425,7 +425,7 @@ void TestViews::itemWindow()
     QTRY_VERIFY(!forms().find<ItemList>());
     // The shipped file; edits show at the next opening.
     QVERIFY(QFile::copy(QStringLiteral(TALVANE_SOURCE_DIR "/resources/bl.dat"), "bl.dat"));
-    m_main->toolbarButtonClick(8);
+    m_main->run(Command::ItemList);
     QListWidget* list = forms().find<ItemList>()->list();
     QVERIFY(list->count() >= 20);
     QVERIFY(list->item(0)->text().startsWith(QStringLiteral("WBC")));
