@@ -75,7 +75,7 @@ void DateWindow::input()
 {
     const QString date = m_year->currentText() + QLatin1Char('/') + m_month->currentText() +
                          QLatin1Char('/') + m_day->currentText();
-    if (MainRecordWindow* main = forms().find<MainRecordWindow>())
+    if (auto* main = forms().find<MainRecordWindow>())
         main->box(1)->setText(date);
     close();
 }

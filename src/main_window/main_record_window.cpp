@@ -46,6 +46,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
+
 namespace talvane {
 
 namespace {
@@ -72,14 +74,14 @@ struct OptionSpec {
 };
 
 // Left to right; the numbering of the names is the program's, not the screen order.
-const OptionSpec kOptions[] = {
+constexpr auto kOptions = std::to_array<OptionSpec>({
     {ViewChoice::History, "Option1", "すべてを表示", 120, 1335},
     {ViewChoice::CoreValues, "Option2", "基本を表示", 1560, 1215},
     {ViewChoice::RedCells, "Option3", "BCCの表示", 2880, 1215},
     {ViewChoice::Differential, "Option5", "ANAの表示", 4200, 1215},
     {ViewChoice::Liver, "Option4", "肝臓の表示", 5520, 1335},
     {ViewChoice::Grid, "Option6", "全登録表示", 6840, 1215},
-};
+});
 
 // What RecordCursor::editMode() tells.
 enum class CursorEditMode { Unchanged = 0, Changed = 1, Adding = 2 };
@@ -355,7 +357,7 @@ void MainRecordWindow::applyCommandStates(CommandState state)
     }
 }
 
-void MainRecordWindow::offerColourPair(bool coloured)
+void MainRecordWindow::offerColourPair(bool coloured) const
 {
     for (const CommandSpec& spec : commandTable()) {
         if (spec.colour != ColourRule::None)
@@ -364,11 +366,13 @@ void MainRecordWindow::offerColourPair(bool coloured)
     }
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
 void MainRecordWindow::showColourLegend()
 {
     forms().show<ColourLegend>();
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): run through a member pointer
 void MainRecordWindow::showLastTrend()
 {
     showTrend(m_lastAnalyte);
@@ -402,16 +406,19 @@ void MainRecordWindow::restoreBackup()
         forms().returnToStart();
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
 void MainRecordWindow::showManual()
 {
     forms().show<HelpWindow>();
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
 void MainRecordWindow::showCredits()
 {
     forms().show<CreditsWindow>();
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
 void MainRecordWindow::showVersion()
 {
     forms().show<VersionWindow>();
@@ -524,7 +531,7 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
         event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
     if (auto* edit = qobject_cast<QLineEdit*>(watched);
         keyEvent && edit && m_boxes.contains(edit)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto* key = dynamic_cast<const QKeyEvent*>(event);
         // The window's command keys win over a box's own keys of the same combination (Ctrl+Home
         // and Ctrl+End would move to the start or end of its text).
         if (event->type() == QEvent::ShortcutOverride) {
@@ -557,13 +564,13 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainRecordWindow::showTrend(int analyte)
 {
-    TrendWindow* window = forms().show<TrendWindow>();
+    auto* window = forms().show<TrendWindow>();
     window->setAnalyte(analyte);
 }
 
 void MainRecordWindow::refreshTrend()
 {
-    if (TrendWindow* window = forms().find<TrendWindow>())
+    if (auto* window = forms().find<TrendWindow>())
         window->reload();
 }
 
@@ -578,16 +585,22 @@ void MainRecordWindow::openCursors()
         if (!told) {
             told = true;
             // Said once the window is on screen, over it, rather than over the login.
-            QTimer::singleShot(0, this, [this] {
-                showMessage(
-                    this,
-                    QStringLiteral(
-                        "データベースファイルに書き込めないため、読み取り専用で開きました。\n"
-                        "記録の表示と印刷はできますが、変更は保存できません。"),
-                    QStringLiteral("Talvane"));
-            });
+            auto* later = new QTimer(this);
+            later->setSingleShot(true);
+            connect(later, &QTimer::timeout, this, &MainRecordWindow::tellOpenedReadOnly);
+            connect(later, &QTimer::timeout, later, &QObject::deleteLater);
+            later->start(0);
         }
     }
+}
+
+void MainRecordWindow::tellOpenedReadOnly()
+{
+    showMessage(
+        this,
+        QStringLiteral("データベースファイルに書き込めないため、読み取り専用で開きました。\n"
+                       "記録の表示と印刷はできますが、変更は保存できません。"),
+        QStringLiteral("Talvane"));
 }
 
 void MainRecordWindow::closeCursors()
@@ -670,7 +683,7 @@ void MainRecordWindow::cancelAdding()
             this, QStringLiteral("入力中の新しい記録を保存せずに、追加する前の記録に戻ります"),
             QStringLiteral("追加 の取り消し"), MessageButtons::OkCancel) != MessageAnswer::Ok)
         return;
-    if (DateWindow* dates = forms().find<DateWindow>())
+    if (auto* dates = forms().find<DateWindow>())
         dates->close(); // its date would go to the record shown next
     // Empty boxes remain when there was no record before; otherwise the cursor shows it.
     for (QLineEdit* edit : std::as_const(m_boxes))
@@ -727,7 +740,7 @@ void MainRecordWindow::deleteRecord()
 
 template <class List> void MainRecordWindow::appendShownRecord()
 {
-    List* list = forms().get<List>();
+    auto* list = forms().get<List>();
     QStringList values;
     for (int number : list->boxes())
         values << box(number)->text();
@@ -772,6 +785,7 @@ void MainRecordWindow::showRecordInList()
     }
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
 void MainRecordWindow::showItemList()
 {
     forms().show<ItemList>();
@@ -779,7 +793,7 @@ void MainRecordWindow::showItemList()
 
 void MainRecordWindow::showPrintPreview()
 {
-    ResultSheet* sheet = forms().get<ResultSheet>();
+    auto* sheet = forms().get<ResultSheet>();
     sheet->setCollectionDate(box(1)->text());
     for (int number = 2; number <= m_boxes.size(); ++number) {
         if (QLineEdit* target = sheet->box(number))
@@ -827,9 +841,9 @@ void MainRecordWindow::closeEvent(QCloseEvent* event)
         return;
     }
     hide();
-    if (HistoryList* history = forms().find<HistoryList>())
+    if (auto* history = forms().find<HistoryList>())
         history->hide(); // keeps its rows while the program runs
-    if (DateWindow* dates = forms().find<DateWindow>())
+    if (auto* dates = forms().find<DateWindow>())
         dates->close(); // the date it would write has no record to go to any more
     forms().show<ExitQuestion>();
     // The cursors write pending edits as they close.

@@ -81,7 +81,7 @@ public:
     RecordCursor* userRecord() const { return m_userRecord; }
 
     // Opens the trend chart on analyte 1..62.
-    void showTrend(int analyte);
+    static void showTrend(int analyte);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,15 +110,16 @@ private:
     // Enables the commands and menus that `state` offers, by the table.
     void applyCommandStates(CommandState state);
     // The colour pair by the table's colour rules: "黒色表示" while coloured, else "異常変色".
-    void offerColourPair(bool coloured);
+    void offerColourPair(bool coloured) const;
     // Sets every control that the command states switch, for `state`.
     void enterState(CommandState state);
     void askAboutConflict(const QStringList& columns, bool* overwrite);
     template <class List> void appendShownRecord();
     // The first checked view choice, in their numbering order.
     std::optional<ViewChoice> checkedViewChoice() const;
+    void tellOpenedReadOnly();
     void updateClock();
-    void refreshTrend();
+    static void refreshTrend();
     // Writes the changed boxes of the current record (before work on the whole file); false
     // when they cannot be stored (the user has been told).
     bool writePendingEdit();
