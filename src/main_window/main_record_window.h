@@ -25,7 +25,6 @@ class QToolBar;
 namespace talvane {
 
 class NavigationBar;
-class ReviewList;
 
 // The ways "データ表示" shows the current record, by the program's numbering of its choices
 // (Option1..Option6), which is not their order on screen.
