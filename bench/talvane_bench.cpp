@@ -271,7 +271,7 @@ int childMain(int argc, char* argv[], bool full)
         say(QStringLiteral("peak_rss_mb"), peakRssMb());
         return 0;
     }
-    RecordCursor* cursor = main->data1();
+    RecordCursor* cursor = main->records();
     QList<double> next, last, save;
     for (int i = 0; i < 21; ++i) {
         cursor->moveFirst();

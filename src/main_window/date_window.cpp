@@ -62,20 +62,20 @@ DateWindow::DateWindow()
                       QStringLiteral("01"));
     addLabel(this, "Label3", QStringLiteral("日"), 4080, 600, 375, 255)->setBuddy(m_day);
     m_day->setAccessibleName(QStringLiteral("日"));
-    QPushButton* command1 =
+    QPushButton* inputButton =
         addButton(this, "Command1", QStringLiteral("Input"), 1440, 1200, 1695, 255);
-    connect(command1, &QPushButton::clicked, this, &DateWindow::input);
+    connect(inputButton, &QPushButton::clicked, this, &DateWindow::input);
 
     setTabOrder(m_year, m_month);
     setTabOrder(m_month, m_day);
-    setTabOrder(m_day, command1);
+    setTabOrder(m_day, inputButton);
 }
 
 void DateWindow::input()
 {
     const QString date = m_year->currentText() + QLatin1Char('/') + m_month->currentText() +
                          QLatin1Char('/') + m_day->currentText();
-    if (MainRecordWindow* main = forms().find<MainRecordWindow>())
+    if (auto* main = forms().find<MainRecordWindow>())
         main->box(1)->setText(date);
     close();
 }

@@ -26,6 +26,7 @@
 #include "views/record_grid.h"
 #include "views/review_list.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -45,6 +46,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
+
 namespace talvane {
 
 namespace {
@@ -62,79 +65,35 @@ QRect centralRect(int left, int top, int width, int height)
     return twRect(left, top - kToolbarHeight, width, height);
 }
 
-struct ButtonSpec {
-    const char* caption; // nullptr: separator
-    const char* tooltip;
-    ToolIcon icon;
-};
-
-// clang-format off
-const ButtonSpec kButtons[MainRecordWindow::kToolbarButtons] = {
-    {"追加", "追加", ToolIcon::Add},
-    {"保存", "保存", ToolIcon::Save},
-    {nullptr, nullptr, ToolIcon::Add},
-    {"削除", "削除", ToolIcon::Delete},
-    {nullptr, nullptr, ToolIcon::Add},
-    {"データ表示", "データを一列にして表示", ToolIcon::List},
-    {nullptr, nullptr, ToolIcon::Add},
-    {"項目", "データ項目(Blood Cell List)", ToolIcon::Items},
-    {nullptr, nullptr, ToolIcon::Add},
-    {nullptr, nullptr, ToolIcon::Add},
-    {nullptr, nullptr, ToolIcon::Add},
-    {"異常変色", "異常数値　高→赤、低→青、標準→黒", ToolIcon::Colour},
-    {"黒色表示", "すべてのデータを黒色表示", ToolIcon::Black},
-    {nullptr, nullptr, ToolIcon::Add},
-    {"ﾌﾟﾚﾋﾞｭｰ", "印刷　ﾌﾟﾚﾋﾞｭｰ", ToolIcon::Preview},
-};
-
 struct OptionSpec {
+    ViewChoice choice;
     const char* name;
     const char* caption;
     int left;
     int width;
 };
 
-// Left to right; the numbering is the program's, not the screen order.
-const OptionSpec kOptions[] = {
-    {"Option1", "すべてを表示", 120, 1335},
-    {"Option2", "基本を表示", 1560, 1215},
-    {"Option3", "BCCの表示", 2880, 1215},
-    {"Option5", "ANAの表示", 4200, 1215},
-    {"Option4", "肝臓の表示", 5520, 1335},
-    {"Option6", "全登録表示", 6840, 1215},
-};
+// Left to right; the numbering of the names is the program's, not the screen order.
+constexpr auto kOptions = std::to_array<OptionSpec>({
+    {ViewChoice::History, "Option1", "すべてを表示", 120, 1335},
+    {ViewChoice::CoreValues, "Option2", "基本を表示", 1560, 1215},
+    {ViewChoice::RedCells, "Option3", "BCCの表示", 2880, 1215},
+    {ViewChoice::Differential, "Option5", "ANAの表示", 4200, 1215},
+    {ViewChoice::Liver, "Option4", "肝臓の表示", 5520, 1335},
+    {ViewChoice::Grid, "Option6", "全登録表示", 6840, 1215},
+});
 
-// The keyboard shortcuts of the window's commands, by the object name of their action: the
-// toolbar's buttons, the menu items and the commands that only the keyboard reaches (the
-// navigation bar's moves, the date window while adding, leaving a new record). F1 is kept for
-// the help.
-struct CommandKey {
-    const char* action;
-    QKeySequence::StandardKey standard; // UnknownKey: `key` instead
-    QKeyCombination key;
-};
+// What RecordCursor::editMode() tells.
+enum class CursorEditMode { Unchanged = 0, Changed = 1, Adding = 2 };
 
-const CommandKey kCommandKeys[] = {
-    {"Button1",      QKeySequence::New,                   {}},                        // 追加
-    {"Button2",      QKeySequence::Save,                  {}},                        // 保存
-    {"Button4",      QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_Delete}, // 削除
-    {"Button12",     QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_R},      // 異常変色
-    {"Button13",     QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_B},      // 黒色表示
-    {"mnuTrend",     QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_T},      // 推移グラフ
-    {"keyFirst",     QKeySequence::MoveToStartOfDocument, {}},                        // Ctrl+Home
-    {"keyPrevious",  QKeySequence::MoveToPreviousPage,    {}},                        // PgUp
-    {"keyNext",      QKeySequence::MoveToNextPage,        {}},                        // PgDn
-    {"keyLast",      QKeySequence::MoveToEndOfDocument,   {}},                        // Ctrl+End
-    {"keyDeta",      QKeySequence::UnknownKey,            Qt::CTRL | Qt::Key_D},      // "Deta"
-    {"keyCancelAdd", QKeySequence::Cancel,                {}},                        // Escape
-};
-// clang-format on
-
-QList<QKeySequence> keysOf(const CommandKey& entry)
+CursorEditMode editModeOf(const RecordCursor& cursor)
 {
-    if (entry.standard != QKeySequence::UnknownKey)
-        return QKeySequence::keyBindings(entry.standard);
-    return {QKeySequence(entry.key)};
+    return static_cast<CursorEditMode>(cursor.editMode());
+}
+
+QString fromTable(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
 }
 
 // "追加 (Ctrl+N)": a tooltip that names the command's shortcut.
@@ -167,8 +126,8 @@ int labelLeft(int boxNumber)
 } // namespace
 
 MainRecordWindow::MainRecordWindow()
-    : m_data1(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
-      m_data2(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_records(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
+      m_userRecord(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form2: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form2"));
@@ -179,8 +138,9 @@ MainRecordWindow::MainRecordWindow()
                    Qt::WindowCloseButtonHint);
     setFont(uiFont());
     centreOnFirstShow(this);
-    m_data1->setObjectName(QStringLiteral("Data1Cursor"));
-    m_data2->setObjectName(QStringLiteral("Data2"));
+    // The cursors' names, as tests and tools find them.
+    m_records->setObjectName(QStringLiteral("Data1Cursor"));
+    m_userRecord->setObjectName(QStringLiteral("Data2"));
 
     buildToolbar();
     buildMenus();
@@ -190,87 +150,131 @@ MainRecordWindow::MainRecordWindow()
     central->setFixedSize(twSize(kClientWidth, kClientHeight - kToolbarHeight - kStatusBarHeight));
     setCentralWidget(central);
 
-    m_frame3 = new QGroupBox(QStringLiteral("データを一列にして表示する方法"), central);
-    m_frame3->setObjectName(QStringLiteral("Frame3"));
-    m_frame3->setGeometry(centralRect(120, 960, 8175, 495));
-    for (const OptionSpec& spec : kOptions) {
-        auto* option = new QRadioButton(QString::fromUtf8(spec.caption), m_frame3);
-        option->setObjectName(QString::fromLatin1(spec.name));
-        option->setGeometry(twRect(spec.left, 240, spec.width, 180));
-        m_options.append(option);
-    }
-
-    auto* frame2 = new QGroupBox(QStringLiteral("Date"), central);
-    frame2->setObjectName(QStringLiteral("Frame2"));
-    frame2->setGeometry(centralRect(120, 1440, 3855, 615));
-    auto* label1 = new QLabel(QStringLiteral("年月日："), frame2);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(twRect(120, 240, 735, 255));
-    label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* text1 = new QLineEdit(frame2);
-    text1->setObjectName(QStringLiteral("Text1"));
-    text1->setGeometry(twRect(840, 240, 1935, 270));
-    text1->setReadOnly(true); // locked: only the date window and the cursor change it
-    text1->setAccessibleName(QStringLiteral("年月日："));
-    label1->setBuddy(text1);
-    text1->installEventFilter(this); // the window's command keys and Enter, as in the value boxes
-    m_boxes.append(text1);
-    m_command1 = new QPushButton(QStringLiteral("Deta"), frame2);
-    m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->setGeometry(twRect(2880, 240, 855, 255));
-    m_command1->hide();
-    connect(m_command1, &QPushButton::clicked, this, [] { forms().show<DateWindow>(); });
-
-    m_navigation = new NavigationBar(m_data1, central);
+    buildViewChoices(central);
+    buildDateGroup(central);
+    m_navigation = new NavigationBar(m_records, central);
     m_navigation->setObjectName(QStringLiteral("Data1"));
     m_navigation->setGeometry(centralRect(3960, 1560, 1740, 525));
-
-    auto* frame5 = new QGroupBox(QStringLiteral("USER"), central);
-    frame5->setObjectName(QStringLiteral("Frame5"));
-    frame5->setGeometry(centralRect(5760, 1440, 2535, 615));
-    m_label64 = new QLabel(frame5);
-    m_label64->setObjectName(QStringLiteral("Label64"));
-    m_label64->setGeometry(twRect(240, 240, 1935, 255));
-
+    buildUserGroup(central);
     buildValues(central);
     buildStatusBar();
-    buildShortcuts();
-
-    // Bindings of both cursors.
-    m_data1->bind(QString::fromLatin1(schema::kDateColumn),
-                  new BoundLineEdit(text1, BoundLineEdit::Length::Value));
-    for (const TestItem& item : TestCatalogue::items())
-        m_data1->bind(item.columnName(),
-                      new BoundLineEdit(box(item.number + 1), BoundLineEdit::Length::Value));
-    m_data2->bind(QStringLiteral("name"), new BoundLabel(m_label64));
-    connect(m_data1, &RecordCursor::validate, this, &MainRecordWindow::onValidate);
-    connect(m_data1, &RecordCursor::storeFailed, this, [this](const QString& message) {
-        showMessage(
-            this,
-            m_closing
-                ? message + QStringLiteral(
-                                "\n\n入力した値を残すため、ウィンドウは閉じません。"
-                                "空き容量や書き込みの権限を確かめてから、もう一度閉じてください。")
-                : message,
-            QStringLiteral("Talvane"));
-    });
-    connect(m_data1, &RecordCursor::rowGone, this, [this](const QString& message) {
-        showMessage(this, message, QStringLiteral("Talvane"));
-    });
-    connect(m_data1, &RecordCursor::conflict, this, &MainRecordWindow::askAboutConflict);
+    buildKeyboardCommands();
+    bindCursors();
 
     // Load step.
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
-    m_data1->setCaption(m_data1->recordSource());
-    m_options.first()->setChecked(true);
-    setButtonsEnabled({ToolButton::Save, ToolButton::Black}, false);
+    m_records->setCaption(m_records->recordSource());
+    m_viewChoiceButtons.value(ViewChoice::History)->setChecked(true);
+    applyCommandStates(m_state);
 
     // The client area below the menu bar is the designed size.
     setFixedSize(tw(kClientWidth), menuBar()->sizeHint().height() + tw(kClientHeight));
 }
 
 MainRecordWindow::~MainRecordWindow() = default;
+
+void MainRecordWindow::buildViewChoices(QWidget* central)
+{
+    m_viewChoices = new QGroupBox(QStringLiteral("データを一列にして表示する方法"), central);
+    m_viewChoices->setObjectName(QStringLiteral("Frame3"));
+    m_viewChoices->setGeometry(centralRect(120, 960, 8175, 495));
+    for (const OptionSpec& spec : kOptions) {
+        auto* option = new QRadioButton(QString::fromUtf8(spec.caption), m_viewChoices);
+        option->setObjectName(QString::fromLatin1(spec.name));
+        option->setGeometry(twRect(spec.left, 240, spec.width, 180));
+        m_viewChoiceButtons.insert(spec.choice, option);
+    }
+}
+
+void MainRecordWindow::buildDateGroup(QWidget* central)
+{
+    auto* dateGroup = new QGroupBox(QStringLiteral("Date"), central);
+    dateGroup->setObjectName(QStringLiteral("Frame2"));
+    dateGroup->setGeometry(centralRect(120, 1440, 3855, 615));
+    auto* dateLabel = new QLabel(QStringLiteral("年月日："), dateGroup);
+    dateLabel->setObjectName(QStringLiteral("Label1"));
+    dateLabel->setGeometry(twRect(120, 240, 735, 255));
+    dateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* dateBox = new QLineEdit(dateGroup);
+    dateBox->setObjectName(QStringLiteral("Text1"));
+    dateBox->setGeometry(twRect(840, 240, 1935, 270));
+    dateBox->setReadOnly(true); // locked: only the date window and the cursor change it
+    dateBox->setAccessibleName(QStringLiteral("年月日："));
+    dateLabel->setBuddy(dateBox);
+    dateBox->installEventFilter(this); // the window's command keys and Enter, as in the value boxes
+    m_boxes.append(dateBox);
+    m_dateButton = new QPushButton(QStringLiteral("Deta"), dateGroup);
+    m_dateButton->setObjectName(QStringLiteral("Command1"));
+    m_dateButton->setGeometry(twRect(2880, 240, 855, 255));
+    m_dateButton->hide();
+    connect(m_dateButton, &QPushButton::clicked, this, [] { forms().show<DateWindow>(); });
+}
+
+void MainRecordWindow::buildUserGroup(QWidget* central)
+{
+    auto* userGroup = new QGroupBox(QStringLiteral("USER"), central);
+    userGroup->setObjectName(QStringLiteral("Frame5"));
+    userGroup->setGeometry(centralRect(5760, 1440, 2535, 615));
+    m_userName = new QLabel(userGroup);
+    m_userName->setObjectName(QStringLiteral("Label64"));
+    m_userName->setGeometry(twRect(240, 240, 1935, 255));
+}
+
+void MainRecordWindow::bindCursors()
+{
+    m_records->bind(QString::fromLatin1(schema::kDateColumn),
+                    new BoundLineEdit(box(1), BoundLineEdit::Length::Value));
+    for (const TestItem& item : TestCatalogue::items())
+        m_records->bind(item.columnName(),
+                        new BoundLineEdit(box(item.number + 1), BoundLineEdit::Length::Value));
+    m_userRecord->bind(QStringLiteral("name"), new BoundLabel(m_userName));
+    connect(m_records, &RecordCursor::validate, this, &MainRecordWindow::onValidate);
+    connect(m_records, &RecordCursor::storeFailed, this, &MainRecordWindow::reportStoreFailure);
+    connect(m_records, &RecordCursor::rowGone, this, [this](const QString& message) {
+        showMessage(this, message, QStringLiteral("Talvane"));
+    });
+    connect(m_records, &RecordCursor::conflict, this, &MainRecordWindow::askAboutConflict);
+}
+
+void MainRecordWindow::reportStoreFailure(const QString& message)
+{
+    showMessage(
+        this,
+        m_closing
+            ? message +
+                  QStringLiteral("\n\n入力した値を残すため、ウィンドウは閉じません。"
+                                 "空き容量や書き込みの権限を確かめてから、もう一度閉じてください。")
+            : message,
+        QStringLiteral("Talvane"));
+}
+
+QAction* MainRecordWindow::makeAction(const CommandSpec& spec, QWidget* container)
+{
+    auto* action = new QAction(container);
+    action->setObjectName(QString::fromLatin1(spec.name));
+    if (spec.isSeparator()) {
+        action->setSeparator(true);
+        container->addAction(action);
+        return action;
+    }
+    if (spec.caption)
+        action->setText(fromTable(spec.caption));
+    if (spec.icon)
+        action->setIcon(toolIcon(*spec.icon));
+    action->setShortcuts(spec.keys.sequences());
+    if (spec.keys.applicationWide)
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    if (spec.place == Place::Toolbar && spec.tooltip)
+        action->setToolTip(action->shortcut().isEmpty()
+                               ? fromTable(spec.tooltip)
+                               : withShortcut(fromTable(spec.tooltip), action));
+    const Command command = *spec.command;
+    m_actions.insert(command, action);
+    connect(action, &QAction::triggered, this, [this, command] { run(command); });
+    container->addAction(action);
+    return action;
+}
 
 void MainRecordWindow::buildToolbar()
 {
@@ -282,24 +286,14 @@ void MainRecordWindow::buildToolbar()
     m_toolbar->setIconSize(QSize(24, 24));
     m_toolbar->setFixedHeight(tw(kToolbarHeight));
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    for (int i = 0; i < kToolbarButtons; ++i) {
-        const ButtonSpec& spec = kButtons[i];
-        QAction* action = nullptr;
-        if (spec.caption) {
-            action = m_toolbar->addAction(toolIcon(spec.icon), QString::fromUtf8(spec.caption));
-            action->setToolTip(QString::fromUtf8(spec.tooltip));
-        } else {
-            action = m_toolbar->addSeparator();
-        }
-        action->setObjectName(QStringLiteral("Button%1").arg(i + 1));
-        m_buttons.append(action);
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.place != Place::Toolbar)
+            continue;
+        QAction* action = makeAction(spec, m_toolbar);
         // Eight equal buttons fit the window's width beside the separators.
-        if (QWidget* button = m_toolbar->widgetForAction(action); button && spec.caption)
+        if (QWidget* button = m_toolbar->widgetForAction(action); button && !spec.isSeparator())
             button->setFixedWidth(tw(900));
     }
-    connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction* action) {
-        toolbarButtonClick(static_cast<int>(m_buttons.indexOf(action)) + 1);
-    });
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     // The toolbar's overflow button has no caption of its own; assistive tools need a name.
     if (auto* more = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
@@ -309,118 +303,150 @@ void MainRecordWindow::buildToolbar()
 void MainRecordWindow::buildMenus()
 {
     menuBar()->setAccessibleName(QStringLiteral("メニュー"));
-    m_mnuHyu = menuBar()->addMenu(QStringLiteral("表示"));
-    m_mnuHyu->setObjectName(QStringLiteral("mnuHyu"));
-    QAction* bloodList = m_mnuHyu->addAction(QStringLiteral("Blood Cell List"));
-    bloodList->setObjectName(QStringLiteral("mnuBloodlist"));
-    connect(bloodList, &QAction::triggered, this, &MainRecordWindow::showItemList);
-    QAction* colours = m_mnuHyu->addAction(QStringLiteral("文字の変色"));
-    colours->setObjectName(QStringLiteral("mnuiro"));
-    connect(colours, &QAction::triggered, this, [] { forms().show<ColourLegend>(); });
-
-    // Features of their own: the trend chart, CSV files, backups.
-    m_mnuData = menuBar()->addMenu(QStringLiteral("データ"));
-    m_mnuData->setObjectName(QStringLiteral("mnuData"));
-    QAction* trend = m_mnuData->addAction(QStringLiteral("推移グラフ"));
-    trend->setObjectName(QStringLiteral("mnuTrend"));
-    connect(trend, &QAction::triggered, this, [this] { showTrend(m_lastAnalyte); });
-    m_mnuData->addSeparator()->setObjectName(QStringLiteral("mnuDataSep1"));
-    QAction* exportCsv = m_mnuData->addAction(QStringLiteral("CSVに書き出す..."));
-    exportCsv->setObjectName(QStringLiteral("mnuExportCsv"));
-    connect(exportCsv, &QAction::triggered, this, [this] {
-        if (writePendingEdit())
-            transfer::askAndExportCsv(this);
-    });
-    QAction* importCsv = m_mnuData->addAction(QStringLiteral("CSVから読み込む..."));
-    importCsv->setObjectName(QStringLiteral("mnuImportCsv"));
-    connect(importCsv, &QAction::triggered, this, [this] {
-        if (!writePendingEdit() || !transfer::askAndImportCsv(this))
-            return;
-        if (m_data1->isOpen() && !m_data1->reloadRowSet())
-            showMessage(this, m_data1->lastErrorText(), QStringLiteral("CSVから読み込む"));
-        refreshTrend();
-    });
-    m_mnuData->addSeparator()->setObjectName(QStringLiteral("mnuDataSep2"));
-    QAction* backup = m_mnuData->addAction(QStringLiteral("バックアップを作成..."));
-    backup->setObjectName(QStringLiteral("mnuBackup"));
-    connect(backup, &QAction::triggered, this, [this] {
-        if (writePendingEdit())
-            transfer::makeBackupNow(this);
-    });
-    QAction* restore = m_mnuData->addAction(QStringLiteral("バックアップから復元..."));
-    restore->setObjectName(QStringLiteral("mnuRestore"));
-    connect(restore, &QAction::triggered, this, [this] {
-        // The registered user may differ in the restored records: back to the login.
-        if (writePendingEdit() && transfer::askAndRestoreBackup(this))
-            forms().returnToStart();
-    });
-
-    m_mnuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ"));
-    m_mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    QAction* use = m_mnuHelp->addAction(QStringLiteral("使い方"));
-    use->setObjectName(QStringLiteral("mnuUse"));
-    // The manual shipped with the program, also by F1 from any of its windows.
-    use->setShortcut(QKeySequence(Qt::Key_F1));
-    use->setShortcutContext(Qt::ApplicationShortcut);
-    connect(use, &QAction::triggered, this, [] { forms().show<HelpWindow>(); });
-    QAction* credits = m_mnuHelp->addAction(QStringLiteral("ｸﾞﾗﾌｨｯｸ協力"));
-    credits->setObjectName(QStringLiteral("mnuKYOU"));
-    connect(credits, &QAction::triggered, this, [] { forms().show<CreditsWindow>(); });
-    QAction* separator = m_mnuHelp->addSeparator();
-    separator->setObjectName(QStringLiteral("mnuSep3"));
-    QAction* version = m_mnuHelp->addAction(QStringLiteral("バージョン情報"));
-    version->setObjectName(QStringLiteral("mnuVer"));
-    connect(version, &QAction::triggered, this, [] { forms().show<VersionWindow>(); });
+    for (const MenuSpec& menuSpec : menuTable()) {
+        QMenu* menu = menuBar()->addMenu(fromTable(menuSpec.caption));
+        menu->setObjectName(QString::fromLatin1(menuSpec.name));
+        m_menus.insert(menuSpec.place, menu);
+        for (const CommandSpec& spec : commandTable()) {
+            if (spec.place == menuSpec.place)
+                makeAction(spec, menu);
+        }
+    }
 }
 
-void MainRecordWindow::buildShortcuts()
+void MainRecordWindow::buildKeyboardCommands()
 {
-    auto keyOnly = [this](const char* name, auto run) {
-        auto* action = new QAction(this);
-        action->setObjectName(QString::fromLatin1(name));
-        addAction(action);
-        connect(action, &QAction::triggered, this, run);
-        return action;
-    };
-    // The moves press the navigation bar's buttons, which do nothing while it is disabled.
-    m_browsingKeys = {
-        keyOnly("keyFirst", [this] { m_navigation->firstButton()->click(); }),
-        keyOnly("keyPrevious", [this] { m_navigation->previousButton()->click(); }),
-        keyOnly("keyNext", [this] { m_navigation->nextButton()->click(); }),
-        keyOnly("keyLast", [this] { m_navigation->lastButton()->click(); }),
-    };
-    m_addingKeys = {
-        keyOnly("keyDeta", [this] { m_command1->click(); }),
-        keyOnly("keyCancelAdd", [this] { cancelAdding(); }),
-    };
-    for (QAction* action : std::as_const(m_addingKeys))
-        action->setEnabled(false);
-    for (const CommandKey& entry : kCommandKeys) {
-        if (QAction* action = command(QString::fromLatin1(entry.action)))
-            action->setShortcuts(keysOf(entry));
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.place != Place::KeyboardOnly)
+            continue;
+        QAction* action = makeAction(spec, this);
+        if (spec.presses && spec.tooltip)
+            (this->*spec.presses)()->setToolTip(withShortcut(fromTable(spec.tooltip), action));
     }
-
-    for (int index = 1; index <= kToolbarButtons; ++index) {
-        QAction* action = toolbarButton(index);
-        if (!action->shortcut().isEmpty())
-            action->setToolTip(
-                withShortcut(QString::fromUtf8(kButtons[index - 1].tooltip), action));
-    }
-    const std::pair<QAbstractButton*, const char*> keyed[] = {
-        {m_navigation->firstButton(), "keyFirst"},
-        {m_navigation->previousButton(), "keyPrevious"},
-        {m_navigation->nextButton(), "keyNext"},
-        {m_navigation->lastButton(), "keyLast"},
-    };
-    for (const auto& [button, name] : keyed)
-        button->setToolTip(
-            withShortcut(button->accessibleName(), command(QString::fromLatin1(name))));
-    m_command1->setToolTip(withShortcut(m_command1->text(), command(QStringLiteral("keyDeta"))));
 }
 
-QAction* MainRecordWindow::command(const QString& name) const
+QAction* MainRecordWindow::action(Command command) const
 {
-    return findChild<QAction*>(name);
+    return m_actions.value(command);
+}
+
+void MainRecordWindow::run(Command command)
+{
+    const CommandSpec& spec = commandSpec(command);
+    if (spec.run)
+        (this->*spec.run)();
+    else if (spec.presses)
+        (this->*spec.presses)()->click();
+}
+
+void MainRecordWindow::applyCommandStates(CommandState state)
+{
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.isSeparator())
+            continue;
+        // A state is entered with the values shown black.
+        const bool offered =
+            spec.enabledIn.contains(state) && spec.colour != ColourRule::WhileColoured;
+        action(*spec.command)->setEnabled(offered);
+    }
+    for (const MenuSpec& spec : menuTable()) {
+        QMenu* menu = m_menus.value(spec.place);
+        const bool enabled = spec.enabledIn.contains(state);
+        menu->setEnabled(enabled);
+        menu->menuAction()->setEnabled(enabled);
+    }
+}
+
+void MainRecordWindow::offerColourPair(bool coloured) const
+{
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.colour != ColourRule::None)
+            action(*spec.command)
+                ->setEnabled((spec.colour == ColourRule::WhileColoured) == coloured);
+    }
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
+void MainRecordWindow::showColourLegend()
+{
+    forms().show<ColourLegend>();
+}
+
+// NOLINTNEXTLINE(readability-make-member-function-const): run through a member pointer
+void MainRecordWindow::showLastTrend()
+{
+    showTrend(m_lastAnalyte);
+}
+
+void MainRecordWindow::exportCsv()
+{
+    if (writePendingEdit())
+        transfer::askAndExportCsv(this);
+}
+
+void MainRecordWindow::importCsv()
+{
+    if (!writePendingEdit() || !transfer::askAndImportCsv(this))
+        return;
+    if (m_records->isOpen() && !m_records->reloadRowSet())
+        showMessage(this, m_records->lastErrorText(), QStringLiteral("CSVから読み込む"));
+    refreshTrend();
+}
+
+void MainRecordWindow::makeBackup()
+{
+    if (writePendingEdit())
+        transfer::makeBackupNow(this);
+}
+
+void MainRecordWindow::restoreBackup()
+{
+    // The registered user may differ in the restored records: back to the login.
+    if (writePendingEdit() && transfer::askAndRestoreBackup(this))
+        forms().returnToStart();
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
+void MainRecordWindow::showManual()
+{
+    forms().show<HelpWindow>();
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
+void MainRecordWindow::showCredits()
+{
+    forms().show<CreditsWindow>();
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
+void MainRecordWindow::showVersion()
+{
+    forms().show<VersionWindow>();
+}
+
+QAbstractButton* MainRecordWindow::firstRowButton() const
+{
+    return m_navigation->firstButton();
+}
+
+QAbstractButton* MainRecordWindow::previousRowButton() const
+{
+    return m_navigation->previousButton();
+}
+
+QAbstractButton* MainRecordWindow::nextRowButton() const
+{
+    return m_navigation->nextButton();
+}
+
+QAbstractButton* MainRecordWindow::lastRowButton() const
+{
+    return m_navigation->lastButton();
+}
+
+QAbstractButton* MainRecordWindow::dateButton() const
+{
+    return m_dateButton;
 }
 
 void MainRecordWindow::buildStatusBar()
@@ -465,22 +491,22 @@ void MainRecordWindow::updateClock()
 
 void MainRecordWindow::buildValues(QWidget* central)
 {
-    auto* frame1 = new QGroupBox(QStringLiteral("Blood"), central);
-    frame1->setObjectName(QStringLiteral("Frame1"));
-    frame1->setGeometry(centralRect(120, 2040, 8175, 5655));
-    auto* frame4 = new QFrame(frame1);
-    frame4->setObjectName(QStringLiteral("Frame4"));
-    frame4->setFrameShape(QFrame::HLine);
-    frame4->setGeometry(twRect(5640, 0, 2535, 15));
+    auto* valuesGroup = new QGroupBox(QStringLiteral("Blood"), central);
+    valuesGroup->setObjectName(QStringLiteral("Frame1"));
+    valuesGroup->setGeometry(centralRect(120, 2040, 8175, 5655));
+    auto* columnRule = new QFrame(valuesGroup);
+    columnRule->setObjectName(QStringLiteral("Frame4"));
+    columnRule->setFrameShape(QFrame::HLine);
+    columnRule->setGeometry(twRect(5640, 0, 2535, 15));
 
     for (const TestItem& item : TestCatalogue::items()) {
         const int number = item.number + 1;
         const QRect boxRect = valueBoxRect(number);
-        auto* edit = new QLineEdit(frame1);
+        auto* edit = new QLineEdit(valuesGroup);
         edit->setObjectName(item.boxName());
         edit->setGeometry(boxRect);
         edit->setAccessibleName(item.label() + item.groupSuffix());
-        auto* label = new QLabel(item.label(), frame1);
+        auto* label = new QLabel(item.label(), valuesGroup);
         label->setObjectName(QStringLiteral("Label_%1").arg(item.boxName()));
         const int left = tw(labelLeft(number));
         label->setGeometry(left, boxRect.top(), boxRect.left() - left, boxRect.height());
@@ -505,7 +531,7 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
         event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
     if (auto* edit = qobject_cast<QLineEdit*>(watched);
         keyEvent && edit && m_boxes.contains(edit)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto* key = dynamic_cast<const QKeyEvent*>(event);
         // The window's command keys win over a box's own keys of the same combination (Ctrl+Home
         // and Ctrl+End would move to the start or end of its text).
         if (event->type() == QEvent::ShortcutOverride) {
@@ -528,7 +554,7 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched))
             m_lastAnalyte = analyte;
         if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<QLabel*>(watched) &&
-            m_mnuData->menuAction()->isEnabled()) {
+            m_menus.value(Place::DataMenu)->menuAction()->isEnabled()) {
             showTrend(analyte);
             return true;
         }
@@ -538,20 +564,20 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainRecordWindow::showTrend(int analyte)
 {
-    TrendWindow* window = forms().show<TrendWindow>();
+    auto* window = forms().show<TrendWindow>();
     window->setAnalyte(analyte);
 }
 
 void MainRecordWindow::refreshTrend()
 {
-    if (TrendWindow* window = forms().find<TrendWindow>())
+    if (auto* window = forms().find<TrendWindow>())
         window->reload();
 }
 
 void MainRecordWindow::openCursors()
 {
-    openWindowCursors(this, {m_data1, m_data2});
-    if (m_data1->isOpen() && m_data1->isReadOnly()) {
+    openWindowCursors(this, {m_records, m_userRecord});
+    if (m_records->isOpen() && m_records->isReadOnly()) {
         // Browsing and printing go on; typing would only make edits that cannot be stored.
         for (QLineEdit* edit : std::as_const(m_boxes))
             edit->setReadOnly(true);
@@ -559,21 +585,27 @@ void MainRecordWindow::openCursors()
         if (!told) {
             told = true;
             // Said once the window is on screen, over it, rather than over the login.
-            QTimer::singleShot(0, this, [this] {
-                showMessage(
-                    this,
-                    QStringLiteral(
-                        "データベースファイルに書き込めないため、読み取り専用で開きました。\n"
-                        "記録の表示と印刷はできますが、変更は保存できません。"),
-                    QStringLiteral("Talvane"));
-            });
+            auto* later = new QTimer(this);
+            later->setSingleShot(true);
+            connect(later, &QTimer::timeout, this, &MainRecordWindow::tellOpenedReadOnly);
+            connect(later, &QTimer::timeout, later, &QObject::deleteLater);
+            later->start(0);
         }
     }
 }
 
+void MainRecordWindow::tellOpenedReadOnly()
+{
+    showMessage(
+        this,
+        QStringLiteral("データベースファイルに書き込めないため、読み取り専用で開きました。\n"
+                       "記録の表示と印刷はできますが、変更は保存できません。"),
+        QStringLiteral("Talvane"));
+}
+
 void MainRecordWindow::closeCursors()
 {
-    closeWindowCursors({m_data1, m_data2});
+    closeWindowCursors({m_records, m_userRecord});
 }
 
 void MainRecordWindow::writePendingEdits()
@@ -581,7 +613,7 @@ void MainRecordWindow::writePendingEdits()
     if (m_state == CommandState::Adding) {
         // A new record is stored once something was entered, as "保存" stores it; an untouched
         // one has nothing to lose.
-        if (m_data1->controlsChanged())
+        if (m_records->controlsChanged())
             saveRecord();
         return;
     }
@@ -609,13 +641,6 @@ void MainRecordWindow::askAboutConflict(const QStringList& columns, bool* overwr
             QStringLiteral("Talvane"), MessageButtons::OkCancel) == MessageAnswer::Ok;
 }
 
-QAction* MainRecordWindow::toolbarButton(int index) const
-{
-    if (index < 1 || index > m_buttons.size())
-        return nullptr;
-    return m_buttons.at(index - 1);
-}
-
 QLineEdit* MainRecordWindow::box(int number) const
 {
     if (number < 1 || number > m_boxes.size())
@@ -623,63 +648,9 @@ QLineEdit* MainRecordWindow::box(int number) const
     return m_boxes.at(number - 1);
 }
 
-void MainRecordWindow::setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool enabled)
-{
-    for (ToolButton button : buttons) {
-        if (QAction* action = toolbarButton(static_cast<int>(button)))
-            action->setEnabled(enabled);
-    }
-}
-
-void MainRecordWindow::setNavigationEnabled(bool enabled)
-{
-    m_data1->setEnabled(enabled);
-    for (QMenu* menu : {m_mnuHyu, m_mnuData, m_mnuHelp}) {
-        menu->setEnabled(enabled);
-        menu->menuAction()->setEnabled(enabled);
-    }
-    // A disabled menu does not stop the shortcut of an item in it.
-    if (QAction* trend = command(QStringLiteral("mnuTrend")))
-        trend->setEnabled(enabled);
-    m_frame3->setEnabled(enabled);
-}
-
-void MainRecordWindow::toolbarButtonClick(int index)
-{
-    switch (static_cast<ToolButton>(index)) {
-    case ToolButton::Add:
-        addRecord();
-        break;
-    case ToolButton::Save:
-        saveRecord();
-        break;
-    case ToolButton::Delete:
-        deleteRecord();
-        break;
-    case ToolButton::ShowInList:
-        showRecordInList();
-        break;
-    case ToolButton::ItemList:
-        showItemList();
-        break;
-    case ToolButton::Preview:
-        showPrintPreview();
-        break;
-    case ToolButton::Colour:
-        applyAbnormalColours();
-        break;
-    case ToolButton::Black:
-        resetColoursToBlack();
-        break;
-    default: // separators
-        break;
-    }
-}
-
 void MainRecordWindow::onValidate(RecordCursor::Action action, bool* save)
 {
-    setButtonsEnabled({ToolButton::Colour}, true);
-    setButtonsEnabled({ToolButton::Black}, false);
+    offerColourPair(false);
     blackenValueBoxes([this](int number) { return box(number); });
     // A row about to be deleted is not rewritten first: if the delete then fails, the row keeps
     // its values instead of the emptied boxes.
@@ -689,16 +660,16 @@ void MainRecordWindow::onValidate(RecordCursor::Action action, bool* save)
 
 void MainRecordWindow::addRecord()
 {
-    if (!m_data1->addNew()) {
+    if (!m_records->addNew()) {
         // Without a new row, values typed now would be lost: stay browsing. Store failures have
         // been reported by the cursor already.
-        if (m_data1->lastError() == RecordCursor::Error::NotOpen)
+        if (m_records->lastError() == RecordCursor::Error::NotOpen)
             showMessage(this,
                         QStringLiteral("データベースが開かれていないため、記録を追加できません。"),
                         QStringLiteral("Talvane"));
         return;
     }
-    m_data1->setField(QString::fromLatin1(schema::kDateColumn), 0);
+    m_records->setField(QString::fromLatin1(schema::kDateColumn), 0);
     enterState(CommandState::Adding);
     box(2)->setFocus(); // the values are typed next
 }
@@ -707,18 +678,18 @@ void MainRecordWindow::cancelAdding()
 {
     if (m_state != CommandState::Adding)
         return;
-    if (m_data1->controlsChanged() &&
+    if (m_records->controlsChanged() &&
         showMessage(
             this, QStringLiteral("入力中の新しい記録を保存せずに、追加する前の記録に戻ります"),
             QStringLiteral("追加 の取り消し"), MessageButtons::OkCancel) != MessageAnswer::Ok)
         return;
-    if (DateWindow* dates = forms().find<DateWindow>())
+    if (auto* dates = forms().find<DateWindow>())
         dates->close(); // its date would go to the record shown next
     // Empty boxes remain when there was no record before; otherwise the cursor shows it.
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
     m_discarding = true;
-    const bool left = m_data1->move(0); // drops the new row: the validate step keeps nothing
+    const bool left = m_records->move(0); // drops the new row: the validate step keeps nothing
     m_discarding = false;
     if (left)
         enterState(CommandState::Browsing);
@@ -727,36 +698,18 @@ void MainRecordWindow::cancelAdding()
 void MainRecordWindow::enterState(CommandState state)
 {
     m_state = state;
-    // The commands each state offers; every other toolbar command is disabled.
-    QList<ToolButton> offered;
-    switch (state) {
-    case CommandState::Browsing:
-        offered = {ToolButton::Add,      ToolButton::Delete, ToolButton::ShowInList,
-                   ToolButton::ItemList, ToolButton::Colour, ToolButton::Preview};
-        break;
-    case CommandState::Adding:
-        offered = {ToolButton::Save};
-        break;
-    case CommandState::DeleteOnly:
-        offered = {ToolButton::Delete};
-        break;
-    }
-    for (ToolButton button :
-         {ToolButton::Add, ToolButton::Save, ToolButton::Delete, ToolButton::ShowInList,
-          ToolButton::ItemList, ToolButton::Colour, ToolButton::Black, ToolButton::Preview})
-        setButtonsEnabled({button}, offered.contains(button));
-    m_command1->setVisible(state == CommandState::Adding);
-    setNavigationEnabled(state == CommandState::Browsing);
-    for (QAction* action : std::as_const(m_browsingKeys))
-        action->setEnabled(state == CommandState::Browsing);
-    for (QAction* action : std::as_const(m_addingKeys))
-        action->setEnabled(state == CommandState::Adding);
+    applyCommandStates(state);
+    m_dateButton->setVisible(state == CommandState::Adding);
+    const bool browsing = state == CommandState::Browsing;
+    m_records->setEnabled(browsing);
+    m_viewChoices->setEnabled(browsing);
 }
 
 void MainRecordWindow::saveRecord()
 {
-    const bool stored = m_data1->editMode() == 2 ? m_data1->update() : m_data1->move(0);
-    if (!stored && m_data1->lastError() == RecordCursor::Error::Database) {
+    const bool stored =
+        editModeOf(*m_records) == CursorEditMode::Adding ? m_records->update() : m_records->move(0);
+    if (!stored && m_records->lastError() == RecordCursor::Error::Database) {
         // The message is shown; the entry stays on screen, in the state it was in, to be saved
         // again (the validate step has switched the colour buttons meanwhile).
         enterState(m_state);
@@ -773,21 +726,21 @@ void MainRecordWindow::deleteRecord()
         return;
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
-    if (!m_data1->deleteRow() && m_data1->lastError() == RecordCursor::Error::Database) {
-        m_data1->cancelEdits(); // nothing was removed: show the row again as stored
+    if (!m_records->deleteRow() && m_records->lastError() == RecordCursor::Error::Database) {
+        m_records->cancelEdits(); // nothing was removed: show the row again as stored
         enterState(m_state);
         return;
     }
-    m_data1->movePrevious();
-    if (m_data1->bof())
-        m_data1->moveFirst();
+    m_records->movePrevious();
+    if (m_records->bof())
+        m_records->moveFirst();
     enterState(CommandState::Browsing);
     refreshTrend();
 }
 
 template <class List> void MainRecordWindow::appendShownRecord()
 {
-    List* list = forms().get<List>();
+    auto* list = forms().get<List>();
     QStringList values;
     for (int number : list->boxes())
         values << box(number)->text();
@@ -795,37 +748,44 @@ template <class List> void MainRecordWindow::appendShownRecord()
     forms().show<List>();
 }
 
+std::optional<ViewChoice> MainRecordWindow::checkedViewChoice() const
+{
+    // In their numbering order, the order of the map's keys.
+    for (auto it = m_viewChoiceButtons.cbegin(); it != m_viewChoiceButtons.cend(); ++it) {
+        if (it.value()->isChecked())
+            return it.key();
+    }
+    return std::nullopt;
+}
+
 void MainRecordWindow::showRecordInList()
 {
-    // The view choices are tested in their numbering order; the first selected one decides.
-    for (int option = 1; option <= 6; ++option) {
-        const auto* button = findChild<QRadioButton*>(QStringLiteral("Option%1").arg(option));
-        if (!button || !button->isChecked())
-            continue;
-        switch (option) {
-        case 1:
-            appendShownRecord<HistoryList>();
-            break;
-        case 2:
-            appendShownRecord<CoreValuesList>();
-            break;
-        case 3:
-            appendShownRecord<RedCellList>();
-            break;
-        case 4:
-            appendShownRecord<LiverList>();
-            break;
-        case 5:
-            appendShownRecord<DifferentialList>();
-            break;
-        case 6:
-            forms().show<RecordGrid>();
-            break;
-        }
+    const std::optional<ViewChoice> choice = checkedViewChoice();
+    if (!choice)
         return;
+    switch (*choice) {
+    case ViewChoice::History:
+        appendShownRecord<HistoryList>();
+        break;
+    case ViewChoice::CoreValues:
+        appendShownRecord<CoreValuesList>();
+        break;
+    case ViewChoice::RedCells:
+        appendShownRecord<RedCellList>();
+        break;
+    case ViewChoice::Liver:
+        appendShownRecord<LiverList>();
+        break;
+    case ViewChoice::Differential:
+        appendShownRecord<DifferentialList>();
+        break;
+    case ViewChoice::Grid:
+        forms().show<RecordGrid>();
+        break;
     }
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
 void MainRecordWindow::showItemList()
 {
     forms().show<ItemList>();
@@ -833,7 +793,7 @@ void MainRecordWindow::showItemList()
 
 void MainRecordWindow::showPrintPreview()
 {
-    ResultSheet* sheet = forms().get<ResultSheet>();
+    auto* sheet = forms().get<ResultSheet>();
     sheet->setCollectionDate(box(1)->text());
     for (int number = 2; number <= m_boxes.size(); ++number) {
         if (QLineEdit* target = sheet->box(number))
@@ -846,15 +806,13 @@ void MainRecordWindow::showPrintPreview()
 void MainRecordWindow::applyAbnormalColours()
 {
     colourValueBoxes([this](int number) { return box(number); });
-    setButtonsEnabled({ToolButton::Black}, true);
-    setButtonsEnabled({ToolButton::Colour}, false);
+    offerColourPair(true);
 }
 
 void MainRecordWindow::resetColoursToBlack()
 {
     blackenValueBoxes([this](int number) { return box(number); });
-    setButtonsEnabled({ToolButton::Black}, false);
-    setButtonsEnabled({ToolButton::Colour}, true);
+    offerColourPair(false);
 }
 
 void MainRecordWindow::setDeleteOnlyState()
@@ -864,7 +822,7 @@ void MainRecordWindow::setDeleteOnlyState()
 
 bool MainRecordWindow::writePendingEdit()
 {
-    return !m_data1->isOpen() || !m_data1->hasCurrentRow() || m_data1->move(0);
+    return !m_records->isOpen() || !m_records->hasCurrentRow() || m_records->move(0);
 }
 
 void MainRecordWindow::closeEvent(QCloseEvent* event)
@@ -876,20 +834,20 @@ void MainRecordWindow::closeEvent(QCloseEvent* event)
     // The pending edit is written first: when it cannot be stored (a full disk, a read-only
     // file) the message says so and the window stays open with the typed values.
     m_closing = true;
-    const bool written = !m_data1->isOpen() || m_data1->close();
+    const bool written = !m_records->isOpen() || m_records->close();
     m_closing = false;
     if (!written) {
         event->ignore();
         return;
     }
     hide();
-    if (HistoryList* history = forms().find<HistoryList>())
+    if (auto* history = forms().find<HistoryList>())
         history->hide(); // keeps its rows while the program runs
-    if (DateWindow* dates = forms().find<DateWindow>())
+    if (auto* dates = forms().find<DateWindow>())
         dates->close(); // the date it would write has no record to go to any more
     forms().show<ExitQuestion>();
     // The cursors write pending edits as they close.
-    closeWindowCursors({m_data1, m_data2});
+    closeWindowCursors({m_records, m_userRecord});
     event->accept();
 }
 

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "main_commands.h"
+
 #include "app/form_registry.h"
 #include "store/record_cursor.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QMap>
 
+#include <optional>
+#include <span>
+
+class QAbstractButton;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -18,26 +25,18 @@ class QToolBar;
 namespace talvane {
 
 class NavigationBar;
-class ReviewList;
+
+// The ways "データ表示" shows the current record, by the program's numbering of its choices
+// (Option1..Option6), which is not their order on screen.
+enum class ViewChoice { History, CoreValues, RedCells, Liver, Differential, Grid };
 
 // The main record window: one record of table Blood at a time, with its toolbar commands,
 // colouring, view choice, date button, user name, status bar and menus.
 class MainRecordWindow : public QMainWindow, public CursorOwner {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainRecordWindow)
 public:
-    static constexpr int kToolbarButtons = 15;
-    // The toolbar's commands by their 1-based index among its 15 actions (the others are
-    // separators).
-    enum class ToolButton : int {
-        Add = 1,
-        Save = 2,
-        Delete = 4,
-        ShowInList = 6,
-        ItemList = 8,
-        Colour = 12,
-        Black = 13,
-        Preview = 15,
-    };
+    using CommandState = talvane::CommandState;
 
     MainRecordWindow();
     ~MainRecordWindow() override;
@@ -46,10 +45,16 @@ public:
     void closeCursors() override;
     void writePendingEdits() override;
 
-    // Toolbar button by its 1-based index; separators are actions too.
-    QAction* toolbarButton(int index) const;
-    // The toolbar's click handler: runs the command of the button with this index.
-    void toolbarButtonClick(int index);
+    // The command table (main_commands.cpp): every toolbar button and separator, menu item and
+    // keyboard-only command, in the order they are shown; and the menus, left to right.
+    static std::span<const CommandSpec> commandTable();
+    static std::span<const MenuSpec> menuTable();
+    static const CommandSpec& commandSpec(Command command);
+
+    // The action of a command (on the toolbar, in a menu or keyboard only).
+    QAction* action(Command command) const;
+    // Runs a command as its action does, whether the action is enabled or not.
+    void run(Command command);
 
     void addRecord();
     void saveRecord();
@@ -65,56 +70,85 @@ public:
     // The restricted state the login sets: only "削除" is usable.
     void setDeleteOnlyState();
 
-    // The three command states: browsing rows, entering one new row, or only "削除" usable.
-    enum class CommandState { Browsing, Adding, DeleteOnly };
     CommandState commandState() const { return m_state; }
 
     // Text1 (date) and Text2..Text63 (analytes 1..62) by box number; nullptr out of range.
     QLineEdit* box(int number) const;
-    RecordCursor* data1() const { return m_data1; }
-    RecordCursor* data2() const { return m_data2; }
+    // The rows of table Blood, one shown at a time.
+    RecordCursor* records() const { return m_records; }
+    // The registered user's row of table pass, whose name the window shows.
+    RecordCursor* userRecord() const { return m_userRecord; }
 
     // Opens the trend chart on analyte 1..62.
-    void showTrend(int analyte);
+    static void showTrend(int analyte);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the command table.
+    static std::span<const CommandSpec> toolbarCommands();
+    static std::span<const CommandSpec> menuCommands();
+    static std::span<const CommandSpec> keyboardCommands();
+
     void buildToolbar();
     void buildMenus();
-    // The keyboard shortcuts of the commands, with their tooltips.
-    void buildShortcuts();
-    // The window's action named `name` (toolbar, menus or keyboard only), or nullptr.
-    QAction* command(const QString& name) const;
+    void buildDateGroup(QWidget* central);
+    void buildViewChoices(QWidget* central);
+    void buildUserGroup(QWidget* central);
+    // The keyboard-only commands, and the tips of the buttons they press.
+    void buildKeyboardCommands();
+    // An action made from its table row, connected to its command.
+    QAction* makeAction(const CommandSpec& spec, QWidget* container);
+    void bindCursors();
     void buildStatusBar();
     void buildValues(QWidget* central);
     void onValidate(RecordCursor::Action action, bool* save);
-    void setButtonsEnabled(std::initializer_list<ToolButton> buttons, bool enabled);
+    void reportStoreFailure(const QString& message);
+    // Enables the commands and menus that `state` offers, by the table.
+    void applyCommandStates(CommandState state);
+    // The colour pair by the table's colour rules: "黒色表示" while coloured, else "異常変色".
+    void offerColourPair(bool coloured) const;
     // Sets every control that the command states switch, for `state`.
     void enterState(CommandState state);
     void askAboutConflict(const QStringList& columns, bool* overwrite);
-    void setNavigationEnabled(bool enabled);
     template <class List> void appendShownRecord();
+    // The first checked view choice, in their numbering order.
+    std::optional<ViewChoice> checkedViewChoice() const;
+    void tellOpenedReadOnly();
     void updateClock();
-    void refreshTrend();
+    static void refreshTrend();
     // Writes the changed boxes of the current record (before work on the whole file); false
     // when they cannot be stored (the user has been told).
     bool writePendingEdit();
 
-    RecordCursor* m_data1;
-    RecordCursor* m_data2;
+    // What the menu items and keys run.
+    void showColourLegend();
+    void showLastTrend();
+    void exportCsv();
+    void importCsv();
+    void makeBackup();
+    void restoreBackup();
+    void showManual();
+    void showCredits();
+    void showVersion();
+    QAbstractButton* firstRowButton() const;
+    QAbstractButton* previousRowButton() const;
+    QAbstractButton* nextRowButton() const;
+    QAbstractButton* lastRowButton() const;
+    QAbstractButton* dateButton() const;
+
+    RecordCursor* m_records;
+    RecordCursor* m_userRecord;
     QToolBar* m_toolbar = nullptr;
-    QList<QAction*> m_buttons;
-    QMenu* m_mnuHyu = nullptr;
-    QMenu* m_mnuData = nullptr;
-    QMenu* m_mnuHelp = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    QList<QRadioButton*> m_options;
-    QPushButton* m_command1 = nullptr;
+    QMap<Command, QAction*> m_actions;
+    QMap<Place, QMenu*> m_menus;
+    QGroupBox* m_viewChoices = nullptr;
+    QMap<ViewChoice, QRadioButton*> m_viewChoiceButtons;
+    QPushButton* m_dateButton = nullptr; // "Deta": the date window, shown while adding
     NavigationBar* m_navigation = nullptr;
-    QLabel* m_label64 = nullptr;
+    QLabel* m_userName = nullptr;
     QList<QLineEdit*> m_boxes; // index 0 is Text1
     QLabel* m_datePanel = nullptr;
     QLabel* m_timePanel = nullptr;
@@ -122,10 +156,6 @@ private:
     int m_lastAnalyte = 1;     // the analyte whose box had the focus last
     bool m_closing = false;    // a close is writing the pending edit
     bool m_discarding = false; // cancelAdding() is dropping the new record
-    // Commands reached only by the keyboard (moves, date window, cancel): usable while browsing
-    // or while adding.
-    QList<QAction*> m_browsingKeys;
-    QList<QAction*> m_addingKeys;
 };
 
 } // namespace talvane

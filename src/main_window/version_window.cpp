@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <array>
+
 namespace talvane {
 
 namespace {
@@ -23,28 +25,28 @@ struct Row {
     const char* captionName;
     const char* caption;
     int captionEnd; // right edge of the caption label
+    int valueLeft;
     const char* valueName;
     const char* value;
-    int valueLeft;
 };
 
 // clang-format off
-const Row kRows[] = {
-    {360,  "Label1",  "Soft ：",      1815, "Label6",  "Talvane", 2040},
-    {840,  "Label2",  "Version ：",   1815, "Label7",  "1.00", 2040},
-    {1080, "Label3",  "ＩＤ　：",     1815, "Label8",  "", 2040},
-    {1320, "Label17", "Password ：",  1815, "Label18", "", 2040},
-    {1560, "Label4",  "Movement ：",  1815, "Label9",  "Windows95,Windows98,Windows98se,WindowsMe", 2040},
-    {1800, "Label11", "CPU ：",       2535, "Label13", "ﾌﾟﾛｾｯｻ300MHz以上推定", 2760},
-    {2040, "Label12", "HDD ：",       2535, "Label15", "650KB以上　最低→552KB必要", 2760},
-    {2400, "Label5",  "Author ：",    1815, "Label10", "Talvane team", 2040},
-};
+constexpr auto kRows = std::to_array<Row>({
+    {360,  "Label1",  "Soft ：",      1815, 2040, "Label6",  "Talvane"},
+    {840,  "Label2",  "Version ：",   1815, 2040, "Label7",  "1.00"},
+    {1080, "Label3",  "ＩＤ　：",     1815, 2040, "Label8",  ""},
+    {1320, "Label17", "Password ：",  1815, 2040, "Label18", ""},
+    {1560, "Label4",  "Movement ：",  1815, 2040, "Label9",  "Windows95,Windows98,Windows98se,WindowsMe"},
+    {1800, "Label11", "CPU ：",       2535, 2760, "Label13", "ﾌﾟﾛｾｯｻ300MHz以上推定"},
+    {2040, "Label12", "HDD ：",       2535, 2760, "Label15", "650KB以上　最低→552KB必要"},
+    {2400, "Label5",  "Author ：",    1815, 2040, "Label10", "Talvane team"},
+});
 // clang-format on
 
 } // namespace
 
 VersionWindow::VersionWindow()
-    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_userRecord(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form6: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form6"));
@@ -71,10 +73,10 @@ VersionWindow::VersionWindow()
                                  row.top, 6330 - row.valueLeft, 255);
         wrapToFit(value); // the long platform line must not be cut off
         if (QByteArray(row.valueName) == "Label8")
-            m_data1->bind(QStringLiteral("id"), new BoundLabel(value));
+            m_userRecord->bind(QStringLiteral("id"), new BoundLabel(value));
         else if (QByteArray(row.valueName) == "Label18")
-            m_data1->bind(QStringLiteral("password"),
-                          new BoundLabel(value, BoundLabel::Mode::Masked));
+            m_userRecord->bind(QStringLiteral("password"),
+                               new BoundLabel(value, BoundLabel::Mode::Masked));
     }
 
     QPushButton* ok = addButton(this, "Command1", QStringLiteral("OK"), 2280, 3360, 2055, 375);
@@ -83,12 +85,12 @@ VersionWindow::VersionWindow()
 
 void VersionWindow::openCursors()
 {
-    openWindowCursors(this, {m_data1});
+    openWindowCursors(this, {m_userRecord});
 }
 
 void VersionWindow::closeCursors()
 {
-    closeWindowCursors({m_data1});
+    closeWindowCursors({m_userRecord});
 }
 
 void VersionWindow::closeEvent(QCloseEvent* event)

@@ -20,7 +20,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    RecordCursor* m_data1;
+    RecordCursor* m_userRecord; // the registered user's row of table pass
 };
 
 } // namespace talvane

@@ -279,15 +279,17 @@ void TestAccess::deleteOnlyStart()
     enter("1", "1");
     MainRecordWindow* main = forms().find<MainRecordWindow>();
     QVERIFY(main);
-    for (int index : {1, 2, 6, 8, 12, 13, 15})
-        QVERIFY(!main->toolbarButton(index)->isEnabled());
-    QVERIFY(main->toolbarButton(4)->isEnabled());
+    for (Command command : {Command::Add, Command::Save, Command::ShowInList, Command::ItemList,
+                            Command::Colour, Command::Black, Command::Preview})
+        QVERIFY(!main->action(command)->isEnabled());
+    QVERIFY(main->action(Command::Delete)->isEnabled());
     QVERIFY(!main->findChild<QWidget*>("Frame3")->isEnabled());
     // "削除" leaves the state: the row goes, everything is usable again.
-    main->toolbarButtonClick(4);
+    main->run(Command::Delete);
     QCOMPARE(test::storedColumn("Blood", "date"), QStringList{"d2"});
-    for (int index : {1, 4, 6, 8, 12, 15})
-        QVERIFY(main->toolbarButton(index)->isEnabled());
+    for (Command command : {Command::Add, Command::Delete, Command::ShowInList, Command::ItemList,
+                            Command::Colour, Command::Preview})
+        QVERIFY(main->action(command)->isEnabled());
     QVERIFY(main->findChild<QWidget*>("Frame3")->isEnabled());
 }
 

@@ -37,12 +37,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -73,6 +75,10 @@ private slots:
     void keyboardCommands_data();
     void keyboardCommands();
     void shortcutsAreShownAndOpenTheirWindows();
+    void commandsAreWhereTheTableSays();
+    void commandsAreEnabledInTheirStates();
+    void shortcutsTriggerTheirCommands_data();
+    void shortcutsTriggerTheirCommands();
     void enterMovesToTheNextBox();
     void damagedFileGivesOneMessage();
     void labelsFitAndBoxesStayInTheirGroup();
@@ -102,8 +108,10 @@ private slots:
 
 private:
     MainRecordWindow* openMain();
-    void click(int button);
+    void click(Command command);
     QString states() const;
+    static Command toolbarCommand(const QString& name);
+    void triggerToolbarSeparators();
     static QStringList tableRow(const QString& where);
     void send();
     MainRecordWindow* preview();
@@ -145,21 +153,23 @@ MainRecordWindow* TestMainWindow::openMain()
     return m_main;
 }
 
-void TestMainWindow::click(int button)
+void TestMainWindow::click(Command command)
 {
     QWidget* widget =
-        m_main->findChild<QToolBar*>("Toolbar1")->widgetForAction(m_main->toolbarButton(button));
+        m_main->findChild<QToolBar*>("Toolbar1")->widgetForAction(m_main->action(command));
     QVERIFY(widget);
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
-// Enabled flags of toolbar buttons 1, 2, 4, 6, 8, 12, 13, 15; then "Deta" shown; then the
-// navigation bar, both menus and the view choice group (one digit when they agree).
+// Enabled flags of the toolbar's buttons, left to right; then "Deta" shown; then the navigation
+// bar, both menus and the view choice group (one digit when they agree).
 QString TestMainWindow::states() const
 {
     QString s;
-    for (int index : {1, 2, 4, 6, 8, 12, 13, 15})
-        s += m_main->toolbarButton(index)->isEnabled() ? '1' : '0';
+    for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
+        if (spec.place == Place::Toolbar && !spec.isSeparator())
+            s += m_main->action(*spec.command)->isEnabled() ? '1' : '0';
+    }
     s += m_main->findChild<QPushButton*>("Command1")->isHidden() ? "-0-" : "-1-";
     const bool nav = m_main->findChild<NavigationBar*>("Data1")->isEnabled();
     const bool hyu = m_main->findChild<QMenu*>("mnuHyu")->menuAction()->isEnabled();
@@ -170,6 +180,30 @@ QString TestMainWindow::states() const
     else
         s += QStringLiteral("mixed");
     return s;
+}
+
+// The toolbar's commands by the names the tables of cases use.
+Command TestMainWindow::toolbarCommand(const QString& name)
+{
+    static const QMap<QString, Command> commands{
+        {"add", Command::Add},       {"save", Command::Save},   {"delete", Command::Delete},
+        {"colour", Command::Colour}, {"black", Command::Black},
+    };
+    [&] { QVERIFY2(commands.contains(name), qPrintable(name)); }();
+    return commands.value(name);
+}
+
+// Triggers the toolbar's separators, which are actions too.
+void TestMainWindow::triggerToolbarSeparators()
+{
+    int separators = 0;
+    for (QAction* action : m_main->findChild<QToolBar*>("Toolbar1")->actions()) {
+        if (action->isSeparator()) {
+            action->trigger();
+            ++separators;
+        }
+    }
+    QCOMPARE(separators, 7);
 }
 
 // All 63 columns of the Blood row selected by `where`.
@@ -211,20 +245,20 @@ void TestMainWindow::commandStates_data()
     QTest::addColumn<QString>("expected");
     // clang-format off
     QTest::newRow("after load: browsing")          << ""                  << "10111101-0-1";
-    QTest::newRow("adding")                        << "1"                 << "01000000-1-0";
-    QTest::newRow("saved: browsing")               << "1,2"               << "10111101-0-1";
-    QTest::newRow("coloured")                      << "12"                << "10111011-0-1";
-    QTest::newRow("reset to black")                << "12,13"             << "10111101-0-1";
+    QTest::newRow("adding")                        << "add"               << "01000000-1-0";
+    QTest::newRow("saved: browsing")               << "add,save"          << "10111101-0-1";
+    QTest::newRow("coloured")                      << "colour"            << "10111011-0-1";
+    QTest::newRow("reset to black")                << "colour,black"      << "10111101-0-1";
     QTest::newRow("delete-only")                   << "deleteOnly"        << "00100000-0-0";
-    QTest::newRow("delete-only, delete with OK")   << "deleteOnly,4"      << "10111101-0-1";
-    QTest::newRow("delete-only, delete cancelled") << "deleteOnly,cancel,4" << "00100000-0-0";
-    QTest::newRow("separators do nothing")         << "s3,s5,s7,s9,s10,s11,s14" << "10111101-0-1";
-    QTest::newRow("disabled buttons do nothing")   << "1,1,4,12"          << "01000000-1-0";
+    QTest::newRow("delete-only, delete with OK")   << "deleteOnly,delete" << "10111101-0-1";
+    QTest::newRow("delete-only, delete cancelled") << "deleteOnly,cancel,delete" << "00100000-0-0";
+    QTest::newRow("separators do nothing")         << "separators"        << "10111101-0-1";
+    QTest::newRow("disabled buttons do nothing")   << "add,add,delete,colour" << "01000000-1-0";
     // A command that fails leaves the window in the state it was in.
-    QTest::newRow("failed save while adding")      << "refuse:INSERT,1,2" << "01000000-1-0";
-    QTest::newRow("failed save, coloured before")  << "12,refuse:INSERT,1,2" << "01000000-1-0";
-    QTest::newRow("failed delete, delete-only")    << "refuse:DELETE,deleteOnly,4" << "00100000-0-0";
-    QTest::newRow("failed delete while browsing")  << "refuse:DELETE,12,4" << "10111101-0-1";
+    QTest::newRow("failed save while adding")      << "refuse:INSERT,add,save" << "01000000-1-0";
+    QTest::newRow("failed save, coloured before")  << "colour,refuse:INSERT,add,save" << "01000000-1-0";
+    QTest::newRow("failed delete, delete-only")    << "refuse:DELETE,deleteOnly,delete" << "00100000-0-0";
+    QTest::newRow("failed delete while browsing")  << "refuse:DELETE,colour,delete" << "10111101-0-1";
     // clang-format on
 }
 
@@ -243,10 +277,10 @@ void TestMainWindow::commandStates()
             test::execSql({QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Blood BEGIN "
                                           "SELECT RAISE(ABORT, 'refused by test'); END")
                                .arg(command.mid(7))});
-        else if (command.startsWith('s'))
-            m_main->toolbarButtonClick(command.mid(1).toInt());
+        else if (command == "separators")
+            triggerToolbarSeparators();
         else
-            click(command.toInt());
+            click(toolbarCommand(command));
     }
     QCOMPARE(states(), expected);
 }
@@ -256,7 +290,7 @@ void TestMainWindow::addWithDateWindowAndSave()
     test::createDatabase({"d1", "d2"});
     openMain();
     QVERIFY(m_main->findChild<QPushButton*>("Command1")->isHidden());
-    click(1);
+    click(Command::Add);
     for (int number = 1; number <= 63; ++number)
         QVERIFY(m_main->box(number)->text().isEmpty());
     QPushButton* deta = m_main->findChild<QPushButton*>("Command1");
@@ -276,7 +310,7 @@ void TestMainWindow::addWithDateWindowAndSave()
     QTest::keyClicks(m_main->box(2), "81.5");
     QTest::keyClicks(m_main->box(29), "<2.5");
     m_main->box(63)->insert(QStringLiteral("でたらめ")); // typed through an input method
-    click(2);
+    click(Command::Save);
     QVERIFY(deta->isHidden());
     QCOMPARE(m_main->box(1)->text(), QStringLiteral("d1")); // the row shown before adding
     QStringList expected(63, QStringLiteral("-"));
@@ -295,9 +329,9 @@ void TestMainWindow::addAndSaveWithoutDate()
 {
     test::createDatabase({});
     openMain();
-    click(1);
+    click(Command::Add);
     QTest::keyClicks(m_main->box(3), "480");
-    click(2);
+    click(Command::Save);
     QCOMPARE(test::storedColumn("Blood", "date"), QStringList{"0"});
     QCOMPARE(test::storedColumn("Blood", "rbc"), QStringList{"480"});
     QCOMPARE(m_main->box(1)->text(), QStringLiteral("0")); // table was empty: the new row shows
@@ -358,7 +392,7 @@ void TestMainWindow::deleteRecord()
     for (int i = 0; i < moves; ++i)
         QTest::mouseClick(m_main->findChild<NavigationBar*>("Data1")->nextButton(), Qt::LeftButton);
     m_answer = confirm ? MessageAnswer::Ok : MessageAnswer::Cancel;
-    click(4);
+    click(Command::Delete);
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages[0].text, QStringLiteral("表示されている項目を削除します"));
     QCOMPARE(m_messages[0].title, QStringLiteral("削除 の確認"));
@@ -378,7 +412,7 @@ void TestMainWindow::failedDeleteKeepsTheRow()
                    "CREATE TRIGGER refuse BEFORE DELETE ON Blood BEGIN "
                    "SELECT RAISE(ABORT, 'locked by test'); END"});
     openMain();
-    click(4);
+    click(Command::Delete);
     QCOMPARE(m_messages.size(), 2); // the question, then the failure
     QVERIFY(m_messages[1].text.contains("locked by test"));
     QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
@@ -401,7 +435,7 @@ void TestMainWindow::colouringAndResetOnNavigation()
     setTextColour(m_main->box(33), QColor(0, 128, 0)); // fdp: must keep this colour
     setTextColour(m_main->box(9), QColor(0, 128, 0));  // bas empty: must keep this colour
     const QColor dateColour = textColour(m_main->box(1));
-    click(12);
+    click(Command::Colour);
     struct Expect {
         int box;
         QColor colour;
@@ -435,7 +469,7 @@ void TestMainWindow::dateWindow()
 {
     test::createDatabase({"d1"});
     openMain();
-    click(1);
+    click(Command::Add);
     QTest::mouseClick(m_main->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     DateWindow* dates = forms().find<DateWindow>();
     QVERIFY(dates);
@@ -568,8 +602,9 @@ void TestMainWindow::shortcutsAreShownAndOpenTheirWindows()
                            "異常数値　高→赤、低→青、標準→黒 (Ctrl+R)",
                            "すべてのデータを黒色表示 (Ctrl+B)"};
     QStringList shownTips;
-    for (int index : {1, 2, 4, 12, 13})
-        shownTips << m_main->toolbarButton(index)->toolTip();
+    for (Command command :
+         {Command::Add, Command::Save, Command::Delete, Command::Colour, Command::Black})
+        shownTips << m_main->action(command)->toolTip();
     QCOMPARE(shownTips, tips);
     auto* bar = m_main->findChild<NavigationBar*>("Data1");
     QCOMPARE((QStringList{bar->firstButton()->toolTip(), bar->previousButton()->toolTip(),
@@ -596,6 +631,144 @@ void TestMainWindow::shortcutsAreShownAndOpenTheirWindows()
     QCOMPARE(m_main->commandState(), MainRecordWindow::CommandState::Browsing);
     QTest::keySequence(m_main->box(2), QKeySequence("Ctrl+T"));
     QVERIFY(trendWindowShown());
+}
+
+namespace {
+
+// The object names of a toolbar's or menu's actions, separators included, in their order.
+QStringList actionNames(const QList<QAction*>& actions)
+{
+    QStringList names;
+    for (const QAction* action : actions)
+        names << action->objectName();
+    return names;
+}
+
+const MenuSpec* menuOf(Place place)
+{
+    for (const MenuSpec& menu : MainRecordWindow::menuTable()) {
+        if (menu.place == place)
+            return &menu;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Every row of the command table is an action with its object name, in its place: the toolbar
+// and each menu hold exactly their rows, in the table's order; keyboard-only commands are the
+// window's own actions.
+void TestMainWindow::commandsAreWhereTheTableSays()
+{
+    test::createDatabase({"d1"});
+    openMain();
+    QMap<Place, QStringList> declared;
+    for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
+        declared[spec.place] << QString::fromLatin1(spec.name);
+        if (spec.isSeparator())
+            continue;
+        QAction* action = m_main->action(*spec.command);
+        QVERIFY2(action, spec.name);
+        QCOMPARE(action->objectName(), QString::fromLatin1(spec.name));
+        QCOMPARE(m_main->findChild<QAction*>(spec.name), action);
+        if (spec.caption)
+            QCOMPARE(action->text(), QString::fromUtf8(spec.caption));
+        QCOMPARE(action->icon().isNull(), !spec.icon.has_value());
+    }
+    QCOMPARE(actionNames(m_main->findChild<QToolBar*>("Toolbar1")->actions()),
+             declared.value(Place::Toolbar));
+    QStringList menuNames;
+    for (const MenuSpec& menu : MainRecordWindow::menuTable()) {
+        menuNames << QString::fromLatin1(menu.name);
+        auto* shown = m_main->findChild<QMenu*>(menu.name);
+        QVERIFY2(shown, menu.name);
+        QCOMPARE(shown->title(), QString::fromUtf8(menu.caption));
+        QCOMPARE(actionNames(shown->actions()), declared.value(menu.place));
+    }
+    QStringList barNames;
+    for (const QAction* action : m_main->menuBar()->actions())
+        barNames << action->menu()->objectName();
+    QCOMPARE(barNames, menuNames);
+    QCOMPARE(actionNames(m_main->actions()), declared.value(Place::KeyboardOnly));
+}
+
+// Each command is usable (its action and, for a menu item, its menu enabled) exactly in the
+// states its row lists, with the colour pair switching each other.
+void TestMainWindow::commandsAreEnabledInTheirStates()
+{
+    test::createDatabase({"d1", "d2"});
+    openMain();
+    using State = MainRecordWindow::CommandState;
+    auto check = [this](State state, bool coloured) {
+        QCOMPARE(m_main->commandState(), state);
+        for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
+            if (spec.isSeparator())
+                continue;
+            const MenuSpec* menu = menuOf(spec.place);
+            bool expected =
+                spec.enabledIn.contains(state) && (!menu || menu->enabledIn.contains(state));
+            if (spec.colour != ColourRule::None)
+                expected = expected && (spec.colour == ColourRule::WhileColoured) == coloured;
+            QAction* action = m_main->action(*spec.command);
+            const bool usable =
+                action->isEnabled() &&
+                (!menu || m_main->findChild<QMenu*>(menu->name)->menuAction()->isEnabled());
+            QVERIFY2(usable == expected, qPrintable(QStringLiteral("%1 in state %2, coloured %3")
+                                                        .arg(QLatin1String(spec.name))
+                                                        .arg(static_cast<int>(state))
+                                                        .arg(coloured)));
+        }
+    };
+    check(State::Browsing, false);
+    m_main->run(Command::Colour);
+    check(State::Browsing, true);
+    m_main->run(Command::Black);
+    check(State::Browsing, false);
+    m_main->run(Command::Add);
+    check(State::Adding, false);
+    m_main->run(Command::CancelAdd);
+    check(State::Browsing, false);
+    m_main->setDeleteOnlyState();
+    check(State::DeleteOnly, false);
+}
+
+// Every key of every command triggers it, pressed in a value box in a state that offers it.
+void TestMainWindow::shortcutsTriggerTheirCommands_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QKeySequence>("key");
+    for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
+        if (spec.isSeparator())
+            continue;
+        for (const QKeySequence& key : spec.keys.sequences())
+            QTest::addRow("%s %s", spec.name, qPrintable(key.toString())) << *spec.command << key;
+    }
+}
+
+void TestMainWindow::shortcutsTriggerTheirCommands()
+{
+    QFETCH(Command, command);
+    QFETCH(QKeySequence, key);
+    test::createDatabase({"d1", "d2", "d3"});
+    openMain();
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    const CommandSpec& spec = MainRecordWindow::commandSpec(command);
+    using State = MainRecordWindow::CommandState;
+    // The window opens browsing; otherwise the first other state that offers the command.
+    if (!spec.enabledIn.contains(State::Browsing)) {
+        if (spec.enabledIn.contains(State::Adding))
+            m_main->run(Command::Add);
+        else
+            m_main->setDeleteOnlyState();
+    }
+    if (spec.colour == ColourRule::WhileColoured)
+        m_main->run(Command::Colour);
+    m_main->box(2)->setFocus();
+    QAction* action = m_main->action(command);
+    QVERIFY(action->isEnabled());
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keySequence(QApplication::focusWidget(), key);
+    QCOMPARE(triggered.count(), 1);
 }
 
 void TestMainWindow::enterMovesToTheNextBox()
@@ -631,10 +804,10 @@ void TestMainWindow::damagedFileGivesOneMessage()
     for (int number = 1; number <= 63; ++number)
         QVERIFY(m_main->box(number)->text().isEmpty());
     // The window keeps working; adding is refused with a message instead of losing the entry.
-    click(1);
+    click(Command::Add);
     QCOMPARE(m_messages.size(), 2);
     QCOMPARE(states(), QStringLiteral("10111101-0-1"));
-    click(12);
+    click(Command::Colour);
     QCOMPARE(states(), QStringLiteral("10111011-0-1"));
     m_main->close();
     QTRY_VERIFY(!forms().find<MainRecordWindow>());
@@ -814,9 +987,9 @@ void TestMainWindow::anotherCopyDeletedTheShownRow()
     QCOMPARE(m_main->box(1)->text(), QStringLiteral("d3"));
     QTest::mouseClick(bar->lastButton(), Qt::LeftButton);
     QCOMPARE(m_main->box(1)->text(), QStringLiteral("d3"));
-    click(1);
+    click(Command::Add);
     m_main->box(2)->setText("new");
-    click(2);
+    click(Command::Save);
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d3", "0"}));
     QCOMPARE(test::storedColumn("Blood", "wbc"), (QStringList{"-", "-", "new"}));
@@ -988,7 +1161,7 @@ void TestMainWindow::sessionSaveRequest()
     test::createDatabase({"d1"});
     openMain();
     if (adding)
-        click(1);
+        click(Command::Add);
     QTest::keyClicks(m_main->box(3), typed);
 
     forms().writePendingEdits();
@@ -1006,14 +1179,14 @@ void TestMainWindow::sessionSaveRequest()
 
 void TestMainWindow::send()
 {
-    m_main->toolbarButtonClick(6);
+    m_main->run(Command::ShowInList);
 }
 
 MainRecordWindow* TestMainWindow::preview()
 {
     if (!m_main)
         m_main = forms().show<MainRecordWindow>();
-    m_main->toolbarButtonClick(15);
+    m_main->run(Command::Preview);
     return m_main;
 }
 
@@ -1137,7 +1310,7 @@ void TestMainWindow::itemWindow()
     QTRY_VERIFY(!forms().find<ItemList>());
     // The shipped file; edits show at the next opening.
     QVERIFY(QFile::copy(QStringLiteral(TALVANE_SOURCE_DIR "/resources/bl.dat"), "bl.dat"));
-    m_main->toolbarButtonClick(8);
+    m_main->run(Command::ItemList);
     QListWidget* list = forms().find<ItemList>()->list();
     QVERIFY(list->count() >= 20);
     QVERIFY(list->item(0)->text().startsWith(QStringLiteral("WBC")));
@@ -1170,15 +1343,15 @@ void TestMainWindow::openedFromTheMainWindowAndFollowsSaves()
     window->setAnalyte(1);
     QCOMPARE(window->series().points.size(), 1);
     // A saved record shows at once.
-    main->toolbarButtonClick(1);
+    main->run(Command::Add);
     main->box(1)->setText("2001/02/01");
     main->box(2)->setText("99");
-    main->toolbarButtonClick(2);
+    main->run(Command::Save);
     QCOMPARE(window->series().points.size(), 2);
     // Disabled with "表示" while adding.
-    main->toolbarButtonClick(1);
+    main->run(Command::Add);
     QVERIFY(!main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
-    main->toolbarButtonClick(2);
+    main->run(Command::Save);
     QVERIFY(main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());
 }
 
@@ -1309,7 +1482,7 @@ void TestMainWindow::dataMenuRunsEverything()
     QVERIFY2(asked.first().contains("2 件のうち 2 件") && asked.first().contains("2、3 行目"),
              qPrintable(asked.first()));
     QCOMPARE(m_messages.last().text, QStringLiteral("2 件の記録を読み込みました。"));
-    QCOMPARE(form->data1()->rowCount(), 4);
+    QCOMPARE(form->records()->rowCount(), 4);
 
     // Restoring the backup brings back its two records and returns to the first window.
     bool restarted = false;

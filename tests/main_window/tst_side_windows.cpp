@@ -112,8 +112,8 @@ void TestSideWindows::closingMainAsksAndBackOpensAFreshOne()
     QVERIFY(main && main->isVisible());
     QCOMPARE(main->box(1)->text(), QStringLiteral("d1"));
     QVERIFY(main->findChild<QRadioButton*>("Option1")->isChecked());
-    QVERIFY(!main->toolbarButton(2)->isEnabled());
-    QVERIFY(!main->toolbarButton(13)->isEnabled());
+    QVERIFY(!main->action(Command::Save)->isEnabled());
+    QVERIFY(!main->action(Command::Black)->isEnabled());
     QVERIFY(exit->isVisible());
     QCOMPARE(m_ended, 0);
 }
