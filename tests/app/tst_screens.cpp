@@ -8,6 +8,7 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/queued_call.h"
 #include "app/screen_fit.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
@@ -137,6 +138,7 @@ private slots:
     void lightPaletteKeepsDesignedColours();
     void readableOnPicksOnlyWhatIsNeeded_data();
     void readableOnPicksOnlyWhatIsNeeded();
+    void queuedCallRunsInOrderWhileItsContextLives();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -450,6 +452,30 @@ void TestScreens::readableOnPicksOnlyWhatIsNeeded()
                                              (picked.lightnessF() * 9 + wanted.lightnessF()) / 10);
         QVERIFY(contrastRatio(half, background) < 4.5);
     }
+}
+
+// The windows defer their steps (opening the login's cursor after its first paint, the end of the
+// program once the last window has gone) by queued calls: never at once, in the order they were
+// queued among Qt's own queued calls, and never for a window destroyed in the meantime.
+void TestScreens::queuedCallRunsInOrderWhileItsContextLives()
+{
+    const qsizetype children = qApp->children().size();
+    QStringList ran;
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    callQueued(&kept, [&ran] { ran << QStringLiteral("first"); });
+    QMetaObject::invokeMethod(
+        &kept, [&ran] { ran << QStringLiteral("Qt's"); }, Qt::QueuedConnection);
+    callQueued(gone.get(), [&ran] { ran << QStringLiteral("gone"); });
+    callQueued(&kept, [&ran] { ran << QStringLiteral("last"); });
+    QVERIFY(ran.isEmpty());
+    gone.reset();
+    QTRY_COMPARE(ran.size(), 3);
+    QCOMPARE(ran, QStringList(
+                      {QStringLiteral("first"), QStringLiteral("Qt's"), QStringLiteral("last")}));
+    // Each call is deleted once it has run; the one whose context went with it too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(qApp->children().size(), children);
 }
 
 QTEST_MAIN(TestScreens)
