@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimerEvent>
 
 namespace talvane {
 
@@ -21,6 +22,7 @@ public:
     QueuedCall(QObject* context, std::function<void()> call)
         : QObject(QCoreApplication::instance()), m_context(context), m_call(std::move(call))
     {
+        setObjectName(QStringLiteral("queuedCall"));
     }
 
 protected:
@@ -28,15 +30,26 @@ protected:
     {
         if (event->type() != queuedCallEvent())
             return QObject::event(event);
+        run();
+        return true;
+    }
+
+    void timerEvent(QTimerEvent* event) override
+    {
+        killTimer(event->timerId());
+        run();
+    }
+
+private:
+    void run()
+    {
         // Deleted when control is back in this event loop, after the call, even if the call
         // runs a loop of its own.
         deleteLater();
         if (m_context)
             m_call();
-        return true;
     }
 
-private:
     QPointer<QObject> m_context;
     std::function<void()> m_call;
 };
@@ -47,6 +60,12 @@ void callQueued(QObject* context, std::function<void()> call)
 {
     auto* queued = new QueuedCall(context, std::move(call));
     QCoreApplication::postEvent(queued, new QEvent(queuedCallEvent()));
+}
+
+void callLater(QObject* context, int delayMs, std::function<void()> call)
+{
+    auto* queued = new QueuedCall(context, std::move(call));
+    queued->startTimer(delayMs);
 }
 
 } // namespace talvane

@@ -12,5 +12,7 @@ namespace talvane {
 // the static analyser cannot see into, and every use of them is reported as a leak; this one
 // posts a plain event instead. For the window thread only.
 void callQueued(QObject* context, std::function<void()> call);
+// The same after `delayMs` milliseconds, as a single-shot timer would.
+void callLater(QObject* context, int delayMs, std::function<void()> call);
 
 } // namespace talvane

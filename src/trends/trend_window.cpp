@@ -4,6 +4,7 @@
 #include "app/message_box.h"
 #include "app/named_combo_box.h"
 #include "app/page_printing.h"
+#include "app/queued_call.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
 #include "store/test_catalogue.h"
@@ -30,7 +31,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -321,7 +321,7 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::ForegroundRole && index.column() != DateColumn)
         return m_colours.of(point.colour);
     if (role == Qt::TextAlignmentRole && index.column() == MarkColumn)
-        return int(Qt::AlignCenter);
+        return static_cast<int>(Qt::AlignCenter);
     return {};
 }
 
@@ -329,7 +329,7 @@ QVariant TrendTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};
-    static const char* const headers[ColumnCount] = {"日付", "値", "判定"};
+    static const std::array<const char*, ColumnCount> headers{"日付", "値", "判定"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(headers[section]) : QString();
 }
 
@@ -570,7 +570,7 @@ void TrendWindow::load()
     // The old series' blocks were freed but glibc keeps them for reuse (its threshold for giving
     // large blocks back grows as they are freed): tens of MB at 10^6 records. They are given
     // back once the chart is on screen, not before it is painted.
-    QTimer::singleShot(kTrimDelayMs, this, [] { ::malloc_trim(0); });
+    callLater(this, kTrimDelayMs, [] { ::malloc_trim(0); });
 #endif
 }
 

@@ -459,7 +459,6 @@ void TestScreens::readableOnPicksOnlyWhatIsNeeded()
 // queued among Qt's own queued calls, and never for a window destroyed in the meantime.
 void TestScreens::queuedCallRunsInOrderWhileItsContextLives()
 {
-    const qsizetype children = qApp->children().size();
     QStringList ran;
     QObject kept;
     auto gone = std::make_unique<QObject>();
@@ -473,9 +472,23 @@ void TestScreens::queuedCallRunsInOrderWhileItsContextLives()
     QTRY_COMPARE(ran.size(), 3);
     QCOMPARE(ran, QStringList(
                       {QStringLiteral("first"), QStringLiteral("Qt's"), QStringLiteral("last")}));
-    // Each call is deleted once it has run; the one whose context went with it too.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(qApp->children().size(), children);
+    // Delayed: not before the event loop has run, and not for a context that is gone.
+    auto goneLater = std::make_unique<QObject>();
+    callLater(goneLater.get(), 1, [&ran] { ran << QStringLiteral("gone later"); });
+    callLater(&kept, 1, [&ran] { ran << QStringLiteral("later"); });
+    goneLater.reset();
+    QCOMPARE(ran.size(), 3);
+    QTRY_COMPARE(ran.size(), 4);
+    QCOMPARE(ran.last(), QStringLiteral("later"));
+    // Each call is deleted once it has had its turn, those whose context went first too.
+    const auto callsLeft = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return qApp
+            ->findChildren<QObject*>(QStringLiteral("queuedCall"), Qt::FindDirectChildrenOnly)
+            .size();
+    };
+    QTRY_COMPARE(callsLeft(), qsizetype{0});
+    QCOMPARE(ran.size(), 4);
 }
 
 QTEST_MAIN(TestScreens)
