@@ -143,8 +143,9 @@ QWidget* FormRegistry::loaded(std::type_index type) const
 
 void FormRegistry::watch(QWidget* window)
 {
-    static CloseWatcher* watcher = new CloseWatcher(qApp);
-    window->installEventFilter(watcher);
+    if (!m_closeWatcher)
+        m_closeWatcher = new CloseWatcher(qApp);
+    window->installEventFilter(m_closeWatcher);
     QObject::connect(window, &QObject::destroyed, qApp, [this] {
         if (m_discarding)
             return;

@@ -80,16 +80,17 @@ public:
                 combo()->showPopup();
         }
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& /*action*/) const override { return {}; }
 
 private:
-    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QComboBox* combo() const { return qobject_cast<QComboBox*>(widget()); }
 };
 
 QAccessibleInterface* namedComboFactory(const QString& key, QObject* object)
 {
-    if (key == QLatin1String("talvane::NamedComboBox") && object && object->isWidgetType())
-        return new NamedComboAccessible(static_cast<NamedComboBox*>(object));
+    auto* combo = qobject_cast<NamedComboBox*>(object);
+    if (key == QLatin1String("talvane::NamedComboBox") && combo)
+        return new NamedComboAccessible(combo);
     return nullptr;
 }
 
