@@ -74,8 +74,9 @@ QString enterUserDataFolder()
 
 void say(FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
+    // Nothing is left to tell when standard output or error cannot be written.
+    static_cast<void>(std::fputs(text.toLocal8Bit().constData(), stream));
+    static_cast<void>(std::fputc('\n', stream));
 }
 
 const char* const kUsage =
@@ -101,7 +102,7 @@ struct Options {
 };
 
 // The program's own options; anything else is left to Qt (-platform, -style, ...).
-Options readOptions(int argc, char* argv[])
+Options readOptions(int argc, char** argv)
 {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -127,7 +128,7 @@ Options readOptions(int argc, char* argv[])
 }
 
 // "talvane --backup DIR": one checked backup of the database, without any window.
-int backupWithoutWindows(const Options& options, int argc, char* argv[])
+int backupWithoutWindows(const Options& options, int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString folder = QFileInfo(options.backupFolder).absoluteFilePath();
@@ -167,7 +168,7 @@ void finishSession(Windows windows)
     talvane::transfer::backUpAtEnd();
 }
 
-int runWindows(const Options& options, int argc, char* argv[])
+int runWindows(const Options& options, int argc, char** argv)
 {
     usePrivateFontConfiguration();
     QString dataFolderProblem;
@@ -217,7 +218,7 @@ int main(int argc, char* argv[])
 {
     const Options options = readOptions(argc, argv);
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        static_cast<void>(std::fputs(kUsage, stdout));
         return 0;
     }
     if (options.version) {

@@ -8,6 +8,7 @@
 #include "app/cursor_lifecycle.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/queued_call.h"
 #include "app/secret_fields.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace talvane {
@@ -45,7 +45,7 @@ const QString kFullWidthSpace = QString(QChar(0x3000));
 } // namespace
 
 LoginWindow::LoginWindow()
-    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_userRow(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form3: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form3"));
@@ -57,14 +57,41 @@ LoginWindow::LoginWindow()
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(twRect(240, 240, 6255, 2895));
 
+    addExplanation(frame);
+    addEntryBoxes(frame);
+    addButtons(frame);
+
+    addLabel(this, "Label6", QStringLiteral("Version : 1.00"), 1200, 3240, 1215, 255);
+    addLabel(this, "Label5", QStringLiteral("血液検査の個人記録"), 4320, 3240, 2655, 255);
+
+    // Visibility at start: the explanation and "確認"; the entry boxes come with "確認".
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             m_passwordCaption, m_idCaption, m_typedPassword, m_typedId, m_registerButton})
+        hidden->hide();
+
+    m_userRow->bind(QStringLiteral("password"), new BoundLineEdit(m_storedHash));
+    m_userRow->bind(QStringLiteral("id"), new BoundLineEdit(m_storedId));
+
+    connect(m_confirmButton, &QPushButton::clicked, this, &LoginWindow::confirm);
+    connect(m_enterButton, &QPushButton::clicked, this, &LoginWindow::enter);
+    connect(m_clearButton, &QPushButton::clicked, this, &LoginWindow::clear);
+    connect(m_registerButton, &QPushButton::clicked, this,
+            [] { forms().show<RegistrationWindow>(); });
+    connect(m_typedPassword, &QLineEdit::returnPressed, this, &LoginWindow::enter);
+    connect(m_typedId, &QLineEdit::returnPressed, this, &LoginWindow::enter);
+}
+
+// The notice and the instructions: all the window shows before "確認".
+void LoginWindow::addExplanation(QWidget* frame)
+{
     addLabel(frame, "Label2", QStringLiteral("注意　："), 360, 480, 855, 255);
-    QLabel* label1 =
+    QLabel* notice =
         addLabel(frame, "Label1",
                  QStringLiteral("ﾃﾞｰﾀ採血個人管理用なのでプライバシー保護のためﾊﾟｽﾜｰﾄﾞとＩＤを"
                                 "入力しないとﾍﾟｰｼﾞを開くことができません。"),
                  1440, 480, 4455, 495);
-    wrapToFit(label1);
-    m_label7 = addLabel(
+    wrapToFit(notice);
+    m_instructions = addLabel(
         frame, "Label7",
         QStringLiteral("確認ボタンをクリックして下さい。") + kFullWidthSpace.repeated(26) +
             QStringLiteral("初めてこのｿﾌﾄを起動された場合はパスワードとＩＤを収得してください。") +
@@ -72,59 +99,50 @@ LoginWindow::LoginWindow()
             QStringLiteral(
                 "パスワード＆ＩＤを収得されたユーザはパスワード＆ＩＤ入力して次に進んでください。"),
         360, 960, 5655, 975);
-    wrapToFit(m_label7);
-    m_label3 = addLabel(frame, "Label3", QStringLiteral("Password ："), 720, 1200, 975, 255);
-    m_label4 = addLabel(frame, "Label4", QStringLiteral("ID ："), 840, 1680, 855, 255);
-    for (QLabel* label : {m_label3, m_label4})
+    wrapToFit(m_instructions);
+}
+
+// The typed password and ID with their captions, and the hidden boxes that hold the stored row.
+void LoginWindow::addEntryBoxes(QWidget* frame)
+{
+    m_passwordCaption =
+        addLabel(frame, "Label3", QStringLiteral("Password ："), 720, 1200, 975, 255);
+    m_idCaption = addLabel(frame, "Label4", QStringLiteral("ID ："), 840, 1680, 855, 255);
+    for (QLabel* label : {m_passwordCaption, m_idCaption})
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    m_text1 = addEdit(frame, "Text1", 1800, 1200, 2655, 270, true);
-    m_text1->setAccessibleName(QStringLiteral("Password"));
-    m_label3->setBuddy(m_text1);
-    m_text2 = addEdit(frame, "Text2", 1800, 1680, 2655, 270, false);
-    m_text2->setAccessibleName(QStringLiteral("ID"));
-    m_label4->setBuddy(m_text2);
-    m_text3 = addEdit(frame, "Text3", 4920, 1200, 855, 270, true, true);
-    m_text4 = addEdit(frame, "Text4", 4920, 1680, 855, 270, true, true);
-    m_text5 = addEdit(frame, "Text5", 3480, 120, 2175, 270, false, true);
-    m_text3->setAccessibleName(QStringLiteral("登録済みのパスワード（非表示）"));
-    m_text4->setAccessibleName(QStringLiteral("登録済みのID（非表示）"));
-    m_text5->setAccessibleName(QStringLiteral("登録済みのパスワードの写し（非表示）"));
-    for (QLineEdit* stored : {m_text3, m_text4, m_text5}) {
+    m_typedPassword = addEdit(frame, "Text1", 1800, 1200, 2655, 270, true);
+    m_typedPassword->setAccessibleName(QStringLiteral("Password"));
+    m_passwordCaption->setBuddy(m_typedPassword);
+    m_typedId = addEdit(frame, "Text2", 1800, 1680, 2655, 270, false);
+    m_typedId->setAccessibleName(QStringLiteral("ID"));
+    m_idCaption->setBuddy(m_typedId);
+    m_storedHash = addEdit(frame, "Text3", 4920, 1200, 855, 270, true, true);
+    m_storedId = addEdit(frame, "Text4", 4920, 1680, 855, 270, true, true);
+    m_confirmedHash = addEdit(frame, "Text5", 3480, 120, 2175, 270, false, true);
+    m_storedHash->setAccessibleName(QStringLiteral("登録済みのパスワード（非表示）"));
+    m_storedId->setAccessibleName(QStringLiteral("登録済みのID（非表示）"));
+    m_confirmedHash->setAccessibleName(QStringLiteral("登録済みのパスワードの写し（非表示）"));
+    for (QLineEdit* stored : {m_storedHash, m_storedId, m_confirmedHash}) {
         stored->setReadOnly(true);
         stored->hide();
     }
+}
 
-    m_command3 =
+void LoginWindow::addButtons(QWidget* frame)
+{
+    m_registerButton =
         addButton(frame, "Command3", QStringLiteral("Pass,IDを作る"), 120, 2160, 1455, 375);
-    m_command1 = addButton(frame, "Command1", QStringLiteral("Enter"), 1800, 2160, 1575, 375);
-    m_command2 = addButton(frame, "Command2", QStringLiteral("Clear"), 3600, 2160, 1095, 375);
-    m_command4 = addButton(frame, "Command4", QStringLiteral("確認"), 120, 2040, 4815, 615);
-    for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4})
+    m_enterButton = addButton(frame, "Command1", QStringLiteral("Enter"), 1800, 2160, 1575, 375);
+    m_clearButton = addButton(frame, "Command2", QStringLiteral("Clear"), 3600, 2160, 1095, 375);
+    m_confirmButton = addButton(frame, "Command4", QStringLiteral("確認"), 120, 2040, 4815, 615);
+    for (QPushButton* button : {m_enterButton, m_clearButton, m_registerButton, m_confirmButton})
         button->setAutoDefault(false);
     // "Enter" and "Clear" lie under "確認" until it is pressed: unseen, they take no focus, and
     // the first focus is "確認" itself.
-    for (QPushButton* covered : {m_command1, m_command2})
+    for (QPushButton* covered : {m_enterButton, m_clearButton})
         covered->setFocusPolicy(Qt::NoFocus);
-    m_command4->setFocus();
-
-    addLabel(this, "Label6", QStringLiteral("Version : 1.00"), 1200, 3240, 1215, 255);
-    addLabel(this, "Label5", QStringLiteral("血液検査の個人記録"), 4320, 3240, 2655, 255);
-
-    // Visibility at start: the explanation and "確認"; the entry boxes come with "確認".
-    for (QWidget* hidden :
-         std::initializer_list<QWidget*>{m_label3, m_label4, m_text1, m_text2, m_command3})
-        hidden->hide();
-
-    m_data1->bind(QStringLiteral("password"), new BoundLineEdit(m_text3));
-    m_data1->bind(QStringLiteral("id"), new BoundLineEdit(m_text4));
-
-    connect(m_command4, &QPushButton::clicked, this, &LoginWindow::confirm);
-    connect(m_command1, &QPushButton::clicked, this, &LoginWindow::enter);
-    connect(m_command2, &QPushButton::clicked, this, &LoginWindow::clear);
-    connect(m_command3, &QPushButton::clicked, this, [] { forms().show<RegistrationWindow>(); });
-    connect(m_text1, &QLineEdit::returnPressed, this, &LoginWindow::enter);
-    connect(m_text2, &QLineEdit::returnPressed, this, &LoginWindow::enter);
+    m_confirmButton->setFocus();
 }
 
 // The login's cursor is opened once the window is on screen: the database (and SQLite) are not
@@ -136,7 +154,7 @@ void LoginWindow::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     if (!m_openScheduled) {
         m_openScheduled = true;
-        QTimer::singleShot(0, this, &LoginWindow::openCursorsNow);
+        callQueued(this, [this] { openCursorsNow(); });
     }
 }
 
@@ -145,40 +163,41 @@ void LoginWindow::openCursorsNow()
     if (m_cursorsOpened)
         return;
     m_cursorsOpened = true;
-    openWindowCursors(this, {m_data1});
+    openWindowCursors(this, {m_userRow});
 }
 
 void LoginWindow::confirm()
 {
     openCursorsNow();
-    if (m_text4->text().isEmpty()) {
+    if (m_storedId->text().isEmpty()) {
         QString problem;
-        m_text4->setText(defaultLoginId(&problem)); // stored with the row when the login closes
+        m_storedId->setText(defaultLoginId(&problem)); // stored with the row when the login closes
         if (!problem.isEmpty())
             showMessage(this, problem + QStringLiteral("\n既定のIDを使います。"),
                         QStringLiteral("Talvane"));
     }
-    m_text5->setText(m_text3->text());
-    if (!m_text5->text().isEmpty()) {
-        m_command3->hide();
-        m_label7->hide();
-        for (QWidget* shown : std::initializer_list<QWidget*>{m_label3, m_label4, m_text1, m_text2})
+    m_confirmedHash->setText(m_storedHash->text());
+    if (!m_confirmedHash->text().isEmpty()) {
+        m_registerButton->hide();
+        m_instructions->hide();
+        for (QWidget* shown : std::initializer_list<QWidget*>{m_passwordCaption, m_idCaption,
+                                                              m_typedPassword, m_typedId})
             shown->show();
-        for (QPushButton* uncovered : {m_command1, m_command2})
+        for (QPushButton* uncovered : {m_enterButton, m_clearButton})
             uncovered->setFocusPolicy(Qt::StrongFocus);
-        m_text1->setFocus();
+        m_typedPassword->setFocus();
     } else {
-        m_command3->show();
-        m_command1->hide();
-        m_command2->hide();
+        m_registerButton->show();
+        m_enterButton->hide();
+        m_clearButton->hide();
     }
-    m_command4->hide();
+    m_confirmButton->hide();
 }
 
 void LoginWindow::clear()
 {
-    m_text1->clear();
-    m_text2->clear();
+    m_typedPassword->clear();
+    m_typedId->clear();
 }
 
 void LoginWindow::rejectWith(const QString& message)
@@ -187,15 +206,15 @@ void LoginWindow::rejectWith(const QString& message)
     clear();
     // Typing starts again in the masked password box, never in the ID box where a retyped
     // password would show in clear text.
-    m_text1->setFocus();
+    m_typedPassword->setFocus();
 }
 
 void LoginWindow::setChecking(bool checking)
 {
     m_checking = checking;
-    for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4})
+    for (QPushButton* button : {m_enterButton, m_clearButton, m_registerButton, m_confirmButton})
         button->setEnabled(!checking);
-    for (QLineEdit* box : {m_text1, m_text2})
+    for (QLineEdit* box : {m_typedPassword, m_typedId})
         box->setReadOnly(checking);
 }
 
@@ -204,9 +223,9 @@ void LoginWindow::enter()
     if (m_checking)
         return;
     openCursorsNow();
-    const QString stored = m_text3->text();
-    const QString typed = m_text1->text();
-    const QString typedId = m_text2->text();
+    const QString stored = m_storedHash->text();
+    const QString typed = m_typedPassword->text();
+    const QString typedId = m_typedId->text();
     setChecking(true);
     auto* watcher = new QFutureWatcher<CheckResult>(this);
     connect(watcher, &QFutureWatcher<CheckResult>::finished, this, [this, watcher, typedId] {
@@ -232,18 +251,18 @@ void LoginWindow::finishEnter(const CheckResult& result, const QString& typedId)
         emit checkFinished();
         return;
     }
-    if (m_text4->text() != typedId) {
+    if (m_storedId->text() != typedId) {
         rejectWith(QStringLiteral("IDが違います"));
         emit checkFinished();
         return;
     }
     if (!result.freshHash.isEmpty()) {
-        m_text3->setText(result.freshHash);
-        m_data1->move(0);
+        m_storedHash->setText(result.freshHash);
+        m_userRow->move(0);
     }
     clear();
 
-    MainRecordWindow* main = forms().get<MainRecordWindow>();
+    auto* main = forms().get<MainRecordWindow>();
     if (main->box(2)->text() == QStringLiteral("この"))
         main->setDeleteOnlyState();
     forms().show<MainRecordWindow>();
@@ -253,7 +272,7 @@ void LoginWindow::finishEnter(const CheckResult& result, const QString& typedId)
 
 void LoginWindow::closeCursors()
 {
-    closeWindowCursors({m_data1});
+    closeWindowCursors({m_userRow});
 }
 
 void LoginWindow::closeEvent(QCloseEvent* event)

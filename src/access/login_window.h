@@ -46,20 +46,23 @@ private:
     // Opens the window's cursor: after its first paint, or at the first use before that.
     void openCursorsNow();
     void finishEnter(const CheckResult& result, const QString& typedId);
+    void addExplanation(QWidget* frame);
+    void addEntryBoxes(QWidget* frame);
+    void addButtons(QWidget* frame);
 
-    RecordCursor* m_data1;
-    QLineEdit* m_text1; // typed password
-    QLineEdit* m_text2; // typed ID
-    QLineEdit* m_text3; // stored password (hash), hidden
-    QLineEdit* m_text4; // stored ID, hidden
-    QLineEdit* m_text5; // copy of the stored password made by "確認", hidden
-    QLabel* m_label3;
-    QLabel* m_label4;
-    QLabel* m_label7;
-    QPushButton* m_command1;
-    QPushButton* m_command2;
-    QPushButton* m_command3;
-    QPushButton* m_command4;
+    RecordCursor* m_userRow; // the registered user's row of the pass table
+    QLineEdit* m_typedPassword = nullptr;
+    QLineEdit* m_typedId = nullptr;
+    QLineEdit* m_storedHash = nullptr;    // the registered password's hash, hidden
+    QLineEdit* m_storedId = nullptr;      // the registered ID, hidden
+    QLineEdit* m_confirmedHash = nullptr; // copy of the stored hash made by "確認", hidden
+    QLabel* m_passwordCaption = nullptr;
+    QLabel* m_idCaption = nullptr;
+    QLabel* m_instructions = nullptr;        // what to do next, shown until "確認"
+    QPushButton* m_enterButton = nullptr;    // "Enter"
+    QPushButton* m_clearButton = nullptr;    // "Clear"
+    QPushButton* m_registerButton = nullptr; // "Pass,IDを作る"
+    QPushButton* m_confirmButton = nullptr;  // "確認"
     bool m_checking = false;
     bool m_cursorsOpened = false;
     bool m_openScheduled = false;

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <array>
+
 namespace talvane::password {
 
 namespace {
@@ -12,7 +14,7 @@ bool ready()
     return initialised;
 }
 
-constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr quint64 kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr std::size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
 } // namespace
@@ -22,14 +24,13 @@ QString hash(const QString& plain)
     if (!ready())
         return {};
     QByteArray bytes = plain.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    const int rc =
-        crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                          kOpsLimit, kMemLimit);
+    std::array<char, crypto_pwhash_STRBYTES> out{};
+    const int rc = crypto_pwhash_str(out.data(), bytes.constData(),
+                                     static_cast<quint64>(bytes.size()), kOpsLimit, kMemLimit);
     sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
     if (rc != 0)
         return {};
-    return QString::fromLatin1(out);
+    return QString::fromLatin1(out.data());
 }
 
 bool isHash(const QString& stored)
@@ -49,7 +50,7 @@ bool matches(const QString& stored, const QString& typed)
     const QByteArray hashed = stored.toLatin1();
     QByteArray bytes = typed.toUtf8();
     const bool ok = crypto_pwhash_str_verify(hashed.constData(), bytes.constData(),
-                                             static_cast<unsigned long long>(bytes.size())) == 0;
+                                             static_cast<quint64>(bytes.size())) == 0;
     sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
     return ok;
 }

@@ -2,12 +2,10 @@
 
 #include <QString>
 
-namespace talvane {
-
 // Login passwords are stored as Argon2id hash strings (libsodium crypto_pwhash_str), never in
 // the clear. Files from before hashing hold the plain text; they are recognised and upgraded at
 // the next successful login.
-namespace password {
+namespace talvane::password {
 
 // A new hash string for `plain`; empty when hashing failed (out of memory).
 QString hash(const QString& plain);
@@ -20,5 +18,4 @@ bool matches(const QString& stored, const QString& typed);
 // with weaker limits than the current ones.
 bool needsRehash(const QString& stored);
 
-} // namespace password
-} // namespace talvane
+} // namespace talvane::password

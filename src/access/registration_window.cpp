@@ -20,13 +20,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace talvane {
 
 namespace {
 
 QString fullWidthSpaces(int count)
 {
-    return QString(count, QChar(0x3000));
+    return {count, QChar(0x3000)};
 }
 
 struct EntryRow {
@@ -35,22 +37,29 @@ struct EntryRow {
     int labelLeft;
     int labelWidth;
     const char* boxName;
-    const char* column; // nullptr: not bound (the password is stored hashed)
+    const char* column;   // nullptr: not bound (the password is stored hashed)
+    const char* ruleName; // the label that states the digits rule; nullptr: no rule
     int top;
 };
 
+// The entry boxes by what they hold, in the order of kRows.
+enum EntryBox : int { PasswordBox, IdBox, NameBox, SexBox, AgeBox };
+
 // clang-format off
-const EntryRow kRows[] = {
-    {"Label3", "password :",      360,  1335, "Text1", nullptr, 1920},
-    {"Label4", "ID :",            1200, 495,  "Text2", "id",    2400},
-    {"Label7", "ユーザー名　:",   600,  1095, "Text3", "name",  2880},
-    {"Label8", "性別 :",          600,  1095, "Text4", "se",    3360},
-    {"Label9", "年齢 :",          1080, 615,  "Text5", "age",   3840},
-};
+const std::array<EntryRow, 5> kRows{{
+    {"Label3", "password :",      360,  1335, "Text1", nullptr, "LabelRule1", 1920},
+    {"Label4", "ID :",            1200, 495,  "Text2", "id",    "LabelRule2", 2400},
+    {"Label7", "ユーザー名　:",   600,  1095, "Text3", "name",  nullptr,      2880},
+    {"Label8", "性別 :",          600,  1095, "Text4", "se",    nullptr,      3360},
+    {"Label9", "年齢 :",          1080, 615,  "Text5", "age",   nullptr,      3840},
+}};
 // clang-format on
 
+// RecordCursor::editMode() while a new row is being added (not yet stored).
+constexpr int kAddingRow = 2;
+
 // The rule for the password and the ID, said beside their boxes.
-const char kDigitsRule[] = "数字のみ6桁以内";
+const char* const kDigitsRule = "数字のみ6桁以内";
 
 // Password and ID must read as numbers not above 999999. The message names what is wrong: no
 // text, a text that is no number (letters), or a number too large.
@@ -69,7 +78,7 @@ QString digitsProblem(const QString& text, const QString& what)
 } // namespace
 
 RegistrationWindow::RegistrationWindow()
-    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_userRow(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form12: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form12"));
@@ -77,13 +86,38 @@ RegistrationWindow::RegistrationWindow()
     makeFixedToolWindow(this, 7200, 5460);
     centreOnFirstShow(this);
 
-    QLabel* label1 =
+    addIntroduction();
+    addEntryRows();
+    addShowPassword();
+    addInstructionButton();
+    m_registerButton = addButton(this, "Command1", QStringLiteral("登録"), 2160, 4920, 1455, 375);
+    m_registerButton->hide();
+
+    // Load: only the explanation and the instruction button.
+    for (QLabel* label : std::as_const(m_entryLabels))
+        label->hide();
+    for (QLineEdit* box : std::as_const(m_boxes))
+        box->hide();
+
+    // Nothing reaches the table unless "登録" accepted it: closing drops what was typed.
+    connect(m_userRow, &RecordCursor::validate, this, [](RecordCursor::Action action, bool* save) {
+        if (action == RecordCursor::Action::Unload)
+            *save = false;
+    });
+    connect(m_instructionButton, &QPushButton::clicked, this, &RegistrationWindow::showEntry);
+    connect(m_registerButton, &QPushButton::clicked, this, &RegistrationWindow::registerUser);
+}
+
+// The explanation at the top, always shown.
+void RegistrationWindow::addIntroduction()
+{
+    QLabel* intro =
         addLabel(this, "Label1",
                  QStringLiteral("パスワードとＩＤを登録します。") + fullWidthSpaces(24) +
                      QStringLiteral("次回からはこのパスワードが主になります。") +
                      fullWidthSpaces(15) + QStringLiteral("絶対に忘れないようにしてください。"),
                  360, 120, 5175, 735);
-    wrapToFit(label1);
+    wrapToFit(intro);
     addLabel(this, "Label6",
              QStringLiteral("入力に失敗するともう一度パスワードを設定しないといけません。"), 360,
              720, 5055, 255);
@@ -92,7 +126,11 @@ RegistrationWindow::RegistrationWindow()
     addLabel(this, "Label2",
              QStringLiteral("パスワードとＩＤは必ず　”半角6桁以内”　で入力して下さい"), 360, 1320,
              5055, 255);
+}
 
+// A label and a box per entry, bound to the user's row; the password and the ID with their rule.
+void RegistrationWindow::addEntryRows()
+{
     for (const EntryRow& row : kRows) {
         QLabel* label = addLabel(this, row.labelName, QString::fromUtf8(row.caption), row.labelLeft,
                                  row.top, row.labelWidth, 255);
@@ -103,34 +141,42 @@ RegistrationWindow::RegistrationWindow()
         box->setAccessibleName(label->text());
         label->setBuddy(box);
         if (row.column)
-            m_data1->bind(QString::fromLatin1(row.column), new BoundLineEdit(box));
+            m_userRow->bind(QString::fromLatin1(row.column), new BoundLineEdit(box));
         m_entryLabels << label;
         m_boxes << box;
-        if (m_boxes.size() <= 2) {
+        if (row.ruleName) {
             // Password and ID: their rule beside the box (after the password's "表示"), and
             // told to assistive tools with the box.
-            QLabel* rule = addLabel(this, m_boxes.size() == 1 ? "LabelRule1" : "LabelRule2",
-                                    QString::fromUtf8(kDigitsRule), 5700, row.top, 1440, 255);
+            QLabel* rule = addLabel(this, row.ruleName, QString::fromUtf8(kDigitsRule), 5700,
+                                    row.top, 1440, 255);
             rule->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             box->setAccessibleDescription(rule->text());
             m_entryLabels << rule;
         }
     }
+}
+
+void RegistrationWindow::addShowPassword()
+{
     // The password is masked like the login's; "表示" shows it while checked, so that it can be
     // checked before "登録" (a forgotten password cannot be reset).
-    maskWithAsterisks(m_boxes.first());
+    maskWithAsterisks(m_boxes[PasswordBox]);
     m_showPassword = new QCheckBox(QStringLiteral("表示"), this);
     m_showPassword->setObjectName(QStringLiteral("Check1"));
     m_showPassword->setGeometry(twRect(4800, 1920, 855, 270));
     m_showPassword->setAccessibleName(QStringLiteral("パスワードを表示"));
     m_showPassword->hide();
     connect(m_showPassword, &QCheckBox::toggled, this, [this](bool shown) {
-        m_boxes.first()->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        m_boxes[PasswordBox]->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
+}
 
-    m_command2 = new QPushButton(this);
-    m_command2->setObjectName(QStringLiteral("Command2"));
-    m_command2->setGeometry(twRect(0, 1920, 7095, 1815));
+// The large button that carries the instruction; pressing it shows the entry boxes.
+void RegistrationWindow::addInstructionButton()
+{
+    m_instructionButton = new QPushButton(this);
+    m_instructionButton->setObjectName(QStringLiteral("Command2"));
+    m_instructionButton->setGeometry(twRect(0, 1920, 7095, 1815));
     const QString instruction =
         fullWidthSpaces(6) +
         QStringLiteral("パスワード、ＩＤのほかに「名前」、「性別」、「年齢」を入力して下さい。") +
@@ -139,37 +185,20 @@ RegistrationWindow::RegistrationWindow()
         QStringLiteral("登録し終えたら一度プログラムが閉じますのでもう一度起動して下さい。") +
         fullWidthSpaces(11) + QStringLiteral("（ｿﾌﾄだけが閉じます）");
     // A push button does not wrap its caption: a wrapping label inside it carries the text.
-    auto* caption = new QLabel(instruction, m_command2);
+    auto* caption = new QLabel(instruction, m_instructionButton);
     caption->setObjectName(QStringLiteral("caption"));
     caption->setWordWrap(true);
     caption->setAlignment(Qt::AlignCenter);
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* layout = new QVBoxLayout(m_command2);
+    auto* layout = new QVBoxLayout(m_instructionButton);
     layout->setContentsMargins(tw(120), tw(60), tw(120), tw(60));
     layout->addWidget(caption);
-    m_command2->setAccessibleName(instruction);
-
-    m_command1 = addButton(this, "Command1", QStringLiteral("登録"), 2160, 4920, 1455, 375);
-    m_command1->hide();
-
-    // Load: only the explanation and the instruction button.
-    for (QLabel* label : std::as_const(m_entryLabels))
-        label->hide();
-    for (QLineEdit* box : std::as_const(m_boxes))
-        box->hide();
-
-    // Nothing reaches the table unless "登録" accepted it: closing drops what was typed.
-    connect(m_data1, &RecordCursor::validate, this, [](RecordCursor::Action action, bool* save) {
-        if (action == RecordCursor::Action::Unload)
-            *save = false;
-    });
-    connect(m_command2, &QPushButton::clicked, this, &RegistrationWindow::showEntry);
-    connect(m_command1, &QPushButton::clicked, this, &RegistrationWindow::registerUser);
+    m_instructionButton->setAccessibleName(instruction);
 }
 
 void RegistrationWindow::openCursors()
 {
-    openWindowCursors(this, {m_data1});
+    openWindowCursors(this, {m_userRow});
 }
 
 void RegistrationWindow::showEntry()
@@ -184,26 +213,26 @@ void RegistrationWindow::showEntry()
     // A first row without a password (what makes the login offer registration) is filled in
     // rather than followed by a second row, which the login would never read.
     const bool firstRowUnused =
-        m_data1->hasCurrentRow() && m_data1->currentValue(QStringLiteral("password")).isEmpty();
+        m_userRow->hasCurrentRow() && m_userRow->currentValue(QStringLiteral("password")).isEmpty();
     if (!firstRowUnused)
-        m_data1->addNew();
-    m_data1->setField(QStringLiteral("password"), 0);
-    m_command2->hide();
-    m_command1->show();
-    m_boxes.first()->setFocus();
+        m_userRow->addNew();
+    m_userRow->setField(QStringLiteral("password"), 0);
+    m_instructionButton->hide();
+    m_registerButton->show();
+    m_boxes[PasswordBox]->setFocus();
 }
 
 bool RegistrationWindow::check()
 {
-    QString problem = digitsProblem(m_boxes[0]->text(), QStringLiteral("パスワード"));
+    QString problem = digitsProblem(m_boxes[PasswordBox]->text(), QStringLiteral("パスワード"));
     if (problem.isEmpty())
-        problem = digitsProblem(m_boxes[1]->text(), QStringLiteral("ID"));
+        problem = digitsProblem(m_boxes[IdBox]->text(), QStringLiteral("ID"));
     if (problem.isEmpty()) {
-        if (m_boxes[2]->text().isEmpty())
+        if (m_boxes[NameBox]->text().isEmpty())
             problem = QStringLiteral("名前を入力して下さい");
-        else if (m_boxes[3]->text().isEmpty())
+        else if (m_boxes[SexBox]->text().isEmpty())
             problem = QStringLiteral("性別を入力して下さい");
-        else if (m_boxes[4]->text().isEmpty())
+        else if (m_boxes[AgeBox]->text().isEmpty())
             problem = QStringLiteral("年齢を入力して下さい");
     }
     if (problem.isEmpty())
@@ -216,13 +245,13 @@ void RegistrationWindow::registerUser()
 {
     if (!check())
         return;
-    const QString hashed = password::hash(m_boxes[0]->text());
+    const QString hashed = password::hash(m_boxes[PasswordBox]->text());
     QString problem;
     if (hashed.isEmpty())
         problem = QStringLiteral("パスワードを保護できませんでした（メモリ不足）");
-    else if (!m_data1->setField(QStringLiteral("password"), hashed) ||
-             !(m_data1->editMode() == 2 ? m_data1->update() : m_data1->move(0)))
-        problem = m_data1->lastErrorText();
+    else if (!m_userRow->setField(QStringLiteral("password"), hashed) ||
+             !(m_userRow->editMode() == kAddingRow ? m_userRow->update() : m_userRow->move(0)))
+        problem = m_userRow->lastErrorText();
     if (!problem.isEmpty()) {
         showMessage(this, QStringLiteral("登録できませんでした。\n%1").arg(problem),
                     QStringLiteral("エラー"));
@@ -233,7 +262,7 @@ void RegistrationWindow::registerUser()
 
 void RegistrationWindow::closeCursors()
 {
-    closeWindowCursors({m_data1});
+    closeWindowCursors({m_userRow});
 }
 
 void RegistrationWindow::closeEvent(QCloseEvent* event)

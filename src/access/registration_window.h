@@ -31,13 +31,17 @@ protected:
 
 private:
     bool check(); // the five checks, in order; shows the first failure
+    void addIntroduction();
+    void addEntryRows();
+    void addShowPassword();
+    void addInstructionButton();
 
-    RecordCursor* m_data1;
+    RecordCursor* m_userRow; // the registered user's row of the pass table
     QList<QLabel*> m_entryLabels;
     QList<QLineEdit*> m_boxes; // Text1..Text5
     QCheckBox* m_showPassword = nullptr;
-    QPushButton* m_command1;
-    QPushButton* m_command2;
+    QPushButton* m_registerButton = nullptr;    // "登録"
+    QPushButton* m_instructionButton = nullptr; // the instruction, pressed once it has been read
 };
 
 } // namespace talvane

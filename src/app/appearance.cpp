@@ -26,7 +26,10 @@ public:
 
 void installAppearance()
 {
-    QApplication::setStyle(new ProgramStyle);
+    // The application owns its style; as its child from the start, it is seen to be owned.
+    auto* style = new ProgramStyle;
+    style->setParent(qApp);
+    QApplication::setStyle(style);
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     QApplication::setFont(uiFont());
     qApp->setStyleSheet(QStringLiteral(

@@ -19,23 +19,26 @@ public:
     QString text(QAccessible::Text t) const override
     {
         QString text = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && text.isEmpty())
-            return static_cast<ClickableLabel*>(widget())->text();
+        auto* label = qobject_cast<ClickableLabel*>(widget());
+        if (t == QAccessible::Name && text.isEmpty() && label)
+            return label->text();
         return text;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
     {
-        if (name == pressAction())
-            static_cast<ClickableLabel*>(widget())->click();
+        auto* label = qobject_cast<ClickableLabel*>(widget());
+        if (name == pressAction() && label)
+            label->click();
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& /*action*/) const override { return {}; }
 };
 
 QAccessibleInterface* clickableLabelFactory(const QString& key, QObject* object)
 {
-    if (key == QLatin1String("talvane::ClickableLabel") && object && object->isWidgetType())
-        return new ClickableLabelAccessible(static_cast<ClickableLabel*>(object));
+    auto* label = qobject_cast<ClickableLabel*>(object);
+    if (key == QLatin1String("talvane::ClickableLabel") && label)
+        return new ClickableLabelAccessible(label);
     return nullptr;
 }
 

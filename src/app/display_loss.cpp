@@ -10,8 +10,11 @@ namespace talvane {
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): Qt's message handler is a
+// plain function, and what it needs can only be global.
 std::function<void()> g_onLoss;
 QtMessageHandler g_previous = nullptr;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 bool displayBroken()
 {

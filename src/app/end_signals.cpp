@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,28 +15,30 @@ namespace talvane {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, 3> kSignals{SIGTERM, SIGHUP, SIGINT};
 
 // Shared with the signal handler: plain file descriptors and lock-free atomics only.
-int g_pipe[2] = {-1, -1};
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): a signal handler's state
+std::array<int, 2> g_pipe{-1, -1};
 std::atomic<int> g_firstSignal{0};
-std::atomic<long long> g_firstAt{0}; // CLOCK_MONOTONIC nanoseconds of the first signal, + 1
-std::atomic<long long> g_patience{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free,
+std::atomic<qint64> g_firstAt{0}; // CLOCK_MONOTONIC nanoseconds of the first signal, + 1
+std::atomic<qint64> g_patience{0};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<qint64>::is_always_lock_free,
               "the signal handler may only use lock-free atomics");
 
-long long monotonicNanoseconds()
+qint64 monotonicNanoseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now); // async-signal-safe
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec + 1;
+    return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec + 1;
 }
 
 void onSignal(int signal)
 {
     const int savedErrno = errno;
-    const long long now = monotonicNanoseconds();
-    long long first = 0;
+    const qint64 now = monotonicNanoseconds();
+    qint64 first = 0;
     if (g_firstAt.compare_exchange_strong(first, now)) {
         int none = 0;
         g_firstSignal.compare_exchange_strong(none, signal);
@@ -47,7 +49,7 @@ void onSignal(int signal)
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
-        raise(signal);
+        static_cast<void>(raise(signal)); // nothing is left to do when it fails
         errno = savedErrno;
         return;
     }
@@ -64,10 +66,10 @@ bool EndSignals::install(std::function<void(int signal)> onEnd, std::chrono::mil
 {
     if (g_pipe[0] >= 0)
         return true;
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (pipe2(g_pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         if (error)
             *error = QStringLiteral("終了の合図を受け取る準備ができません。\n詳細: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                         .arg(qt_error_string(errno));
         g_pipe[0] = g_pipe[1] = -1;
         return false;
     }
@@ -75,8 +77,8 @@ bool EndSignals::install(std::function<void(int signal)> onEnd, std::chrono::mil
 
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler = std::move(onEnd)] {
-        unsigned char bytes[64];
-        while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
+        std::array<unsigned char, 64> bytes{};
+        while (read(g_pipe[0], bytes.data(), bytes.size()) > 0) {
         }
         static bool told = false;
         if (told)
@@ -98,7 +100,7 @@ bool EndSignals::install(std::function<void(int signal)> onEnd, std::chrono::mil
         if (sigaction(signal, &action, nullptr) != 0) {
             if (error)
                 *error = QStringLiteral("終了の合図を受け取る準備ができません。\n詳細: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                             .arg(qt_error_string(errno));
             return false;
         }
     }
@@ -123,7 +125,7 @@ void EndSignals::endAsSignalled()
     sigemptyset(&only);
     sigaddset(&only, signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
+    static_cast<void>(raise(signal)); // when it fails, the program returns its status
 }
 
 } // namespace talvane

@@ -1,10 +1,10 @@
 #include "form_registry.h"
 
 #include "message_box.h"
+#include "queued_call.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QVariant>
 
 namespace talvane {
@@ -28,14 +28,11 @@ void FormRegistry::discardAll()
 void FormRegistry::returnToStart()
 {
     // Queued: the window asking for it may be one of those destroyed.
-    QMetaObject::invokeMethod(
-        qApp,
-        [this] {
-            discardAll();
-            if (m_startHook)
-                m_startHook();
-        },
-        Qt::QueuedConnection);
+    callQueued(qApp, [this] {
+        discardAll();
+        if (m_startHook)
+            m_startHook();
+    });
 }
 
 void FormRegistry::exitNow()
@@ -146,13 +143,14 @@ QWidget* FormRegistry::loaded(std::type_index type) const
 
 void FormRegistry::watch(QWidget* window)
 {
-    static CloseWatcher* watcher = new CloseWatcher(qApp);
-    window->installEventFilter(watcher);
+    if (!m_closeWatcher)
+        m_closeWatcher = new CloseWatcher(qApp);
+    window->installEventFilter(m_closeWatcher);
     QObject::connect(window, &QObject::destroyed, qApp, [this] {
         if (m_discarding)
             return;
         // Checked once the closing has finished: a window may show another as it closes.
-        QTimer::singleShot(0, qApp, [this] { endIfNoWindowVisible(); });
+        callQueued(qApp, [this] { endIfNoWindowVisible(); });
     });
 }
 

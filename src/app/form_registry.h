@@ -14,6 +14,11 @@ namespace talvane {
 // overwritten by the first row.
 class CursorOwner {
 public:
+    CursorOwner() = default;
+    CursorOwner(const CursorOwner&) = delete;
+    CursorOwner& operator=(const CursorOwner&) = delete;
+    CursorOwner(CursorOwner&&) = delete;
+    CursorOwner& operator=(CursorOwner&&) = delete;
     virtual ~CursorOwner() = default;
     virtual void openCursors() = 0;
     // Closes the cursors as unloading the window does, writing what they keep pending; the
@@ -30,8 +35,8 @@ class FormRegistry {
 public:
     template <class T> T* get()
     {
-        QPointer<QWidget>& slot = m_forms[std::type_index(typeid(T))];
-        if (!loaded(std::type_index(typeid(T)))) {
+        QPointer<QWidget>& slot = m_forms[std::type_index{typeid(T)}];
+        if (!loaded(std::type_index{typeid(T)})) {
             auto* window = new T();
             window->setAttribute(Qt::WA_DeleteOnClose);
             slot = window;
@@ -45,7 +50,7 @@ public:
     // The window when it is loaded, nullptr otherwise; never loads it.
     template <class T> T* find() const
     {
-        return static_cast<T*>(loaded(std::type_index(typeid(T))));
+        return static_cast<T*>(loaded(std::type_index{typeid(T)}));
     }
 
     // Loads the window when needed, shows it modeless and brings it forward.
@@ -104,6 +109,7 @@ private:
     QList<CursorOwner*> cursorOwners() const;
 
     QHash<std::type_index, QPointer<QWidget>> m_forms;
+    QPointer<QObject> m_closeWatcher; // notes which windows are closing; made at the first load
     bool m_ending = false;
     bool m_unattended = false;
     std::function<void()> m_exitHook;

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <array>
+
 namespace talvane {
 
 namespace {
@@ -106,7 +108,7 @@ QPixmap paint(ToolIcon kind)
 
 QIcon toolIcon(ToolIcon kind)
 {
-    return QIcon(paint(kind));
+    return {paint(kind)};
 }
 
 QPixmap backgroundPicture(Background kind)
@@ -128,10 +130,21 @@ QPixmap backgroundPicture(Background kind)
         kind == Background::Legend ? QColor(255, 255, 255, 110) : QColor(230, 90, 90, 45);
     p.setPen(Qt::NoPen);
     p.setBrush(cell);
-    const int spots[][3] = {{30, 30, 26},   {250, 40, 34}, {140, 150, 22}, {60, 160, 30},
-                            {270, 160, 20}, {190, 20, 16}, {110, 70, 12},  {220, 110, 18}};
-    for (const auto& s : spots)
-        p.drawEllipse(QPointF(s[0], s[1]), s[2], s[2] * 0.8);
+    struct Spot {
+        int x;
+        int y;
+        int radius;
+    };
+    const std::array<Spot, 8> spots{{{30, 30, 26},
+                                     {250, 40, 34},
+                                     {140, 150, 22},
+                                     {60, 160, 30},
+                                     {270, 160, 20},
+                                     {190, 20, 16},
+                                     {110, 70, 12},
+                                     {220, 110, 18}}};
+    for (const Spot& s : spots)
+        p.drawEllipse(QPointF(s.x, s.y), s.radius, s.radius * 0.8);
     return pixmap;
 }
 
@@ -153,7 +166,7 @@ QImage programIconImage(int size)
 
 QIcon programIcon()
 {
-    return QIcon(QPixmap::fromImage(programIconImage(32)));
+    return {QPixmap::fromImage(programIconImage(32))};
 }
 
 } // namespace talvane

@@ -30,25 +30,31 @@ ChoiceHook& choiceHook()
     return current;
 }
 
-bool g_nobodyToAsk = false;
+// Set once the session is ending with nobody at the screen.
+bool& nobodyFlag()
+{
+    static bool nobody = false;
+    return nobody;
+}
 
 // What a box would have said, for the log of the session that ended.
 void tellStandardError(const QString& title, const QString& text)
 {
     QString line = QStringLiteral("talvane: %1: %2").arg(title, text);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stderr);
+    // A log line that cannot be written is lost like the box it stands for.
+    static_cast<void>(std::fputs(line.toLocal8Bit().append('\n').constData(), stderr));
 }
 } // namespace
 
 void setNobodyToAsk(bool nobody)
 {
-    g_nobodyToAsk = nobody;
+    nobodyFlag() = nobody;
 }
 
 bool nobodyToAsk()
 {
-    return g_nobodyToAsk;
+    return nobodyFlag();
 }
 
 void setOpenFileHook(OpenFileHook newHook)
@@ -59,7 +65,7 @@ void setOpenFileHook(OpenFileHook newHook)
 QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder,
                         const QString& filter)
 {
-    if (g_nobodyToAsk)
+    if (nobodyFlag())
         return {};
     if (openHook())
         return openHook()(folder);
@@ -74,7 +80,7 @@ void setChoiceHook(ChoiceHook newHook)
 int askChoice(QWidget* parent, const QString& text, const QString& title,
               const QStringList& buttons)
 {
-    if (g_nobodyToAsk) {
+    if (nobodyFlag()) {
         tellStandardError(title, text);
         return static_cast<int>(buttons.size()) - 1;
     }
@@ -102,7 +108,7 @@ void setSaveFileHook(SaveFileHook newHook)
 QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
                         const QString& filter)
 {
-    if (g_nobodyToAsk)
+    if (nobodyFlag())
         return {};
     if (saveHook())
         return saveHook()(suggested);
@@ -117,7 +123,7 @@ void setMessageHook(MessageHook newHook)
 MessageAnswer showMessage(QWidget* parent, const QString& text, const QString& title,
                           MessageButtons buttons)
 {
-    if (g_nobodyToAsk) {
+    if (nobodyFlag()) {
         tellStandardError(title, text);
         return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
     }

@@ -10,8 +10,10 @@ namespace talvane {
 
 namespace {
 
-// The children are those of Qt's combo box interface: the popup's list (0), whose items are the
-// choices, and for an editable box its line edit (1). Only the name differs.
+// The children are those of Qt's combo box interface: the popup's list, whose items are the
+// choices, and for an editable box its line edit. Only the name differs.
+enum ComboChild : int { ListChild, EditChild };
+
 class NamedComboAccessible : public QAccessibleWidget {
 public:
     explicit NamedComboAccessible(NamedComboBox* combo)
@@ -27,13 +29,16 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    int childCount() const override { return combo()->isEditable() ? 2 : 1; }
+    int childCount() const override
+    {
+        return combo()->isEditable() ? EditChild + 1 : ListChild + 1;
+    }
 
     QAccessibleInterface* child(int index) const override
     {
-        if (index == 0)
+        if (index == ListChild)
             return QAccessible::queryAccessibleInterface(combo()->view());
-        if (index == 1 && combo()->isEditable())
+        if (index == EditChild && combo()->isEditable())
             return QAccessible::queryAccessibleInterface(combo()->lineEdit());
         return nullptr;
     }
@@ -43,16 +48,16 @@ public:
         if (!child)
             return -1;
         if (child->object() == combo()->view())
-            return 0;
+            return ListChild;
         if (combo()->isEditable() && child->object() == combo()->lineEdit())
-            return 1;
+            return EditChild;
         return -1;
     }
 
     // An editable box is the focus proxy of its line edit, which is still what is typed into.
     QAccessibleInterface* focusChild() const override
     {
-        return combo()->isEditable() ? child(1) : nullptr;
+        return combo()->isEditable() ? child(EditChild) : nullptr;
     }
 
     QAccessible::State state() const override
@@ -75,16 +80,17 @@ public:
                 combo()->showPopup();
         }
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& /*action*/) const override { return {}; }
 
 private:
-    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QComboBox* combo() const { return qobject_cast<QComboBox*>(widget()); }
 };
 
 QAccessibleInterface* namedComboFactory(const QString& key, QObject* object)
 {
-    if (key == QLatin1String("talvane::NamedComboBox") && object && object->isWidgetType())
-        return new NamedComboAccessible(static_cast<NamedComboBox*>(object));
+    auto* combo = qobject_cast<NamedComboBox*>(object);
+    if (key == QLatin1String("talvane::NamedComboBox") && combo)
+        return new NamedComboAccessible(combo);
     return nullptr;
 }
 

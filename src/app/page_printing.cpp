@@ -26,8 +26,8 @@ bool paintOnOnePage(QWidget* window, QPrinter& printer)
         return false;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const QSize size = window->size();
-    const double scale =
-        std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
+    const double scale = std::min(static_cast<double>(page.width()) / size.width(),
+                                  static_cast<double>(page.height()) / size.height());
     const double left = (page.width() - size.width() * scale) / 2;
     painter.translate(left, 0);
     painter.scale(scale, scale);

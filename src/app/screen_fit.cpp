@@ -95,10 +95,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        if (event->type() != QEvent::Show)
             return false;
-        auto* window = static_cast<QWidget*>(watched);
-        if (!window->isWindow() || window->property(kFittedProperty).toBool())
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() || window->property(kFittedProperty).toBool())
             return false;
         const Qt::WindowType type = window->windowType();
         if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
@@ -184,10 +184,12 @@ QWidget* contentOf(QWidget* window)
 
 void fitWindowsToScreens()
 {
-    static ScreenFitter* fitter = nullptr;
-    if (fitter)
+    // Once per application: the fitter is its child, found by name.
+    const QString name = QStringLiteral("talvane-screen-fitter");
+    if (qApp->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
         return;
-    fitter = new ScreenFitter(qApp);
+    auto* fitter = new ScreenFitter(qApp);
+    fitter->setObjectName(name);
     qApp->installEventFilter(fitter);
 }
 

@@ -28,8 +28,9 @@ public:
 // interface would.
 QAccessibleInterface* secretFactory(const QString& key, QObject* object)
 {
-    if (key == QLatin1String("talvane::StoredSecretBox") && object && object->isWidgetType())
-        return new SecretAccessible(static_cast<QWidget*>(object));
+    auto* box = qobject_cast<QWidget*>(object);
+    if (key == QLatin1String("talvane::StoredSecretBox") && box)
+        return new SecretAccessible(box);
     return nullptr;
 }
 

@@ -28,8 +28,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
-            auto* window = static_cast<QWidget*>(watched);
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && window) {
             const QScreen* screen = window->screen();
             if (screen && !hasRestoredPlace(window)) {
                 // The frame is not known before the window is first mapped: the one assumed

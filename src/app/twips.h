@@ -14,12 +14,12 @@ constexpr int tw(int twips)
 
 constexpr QRect twRect(int left, int top, int width, int height)
 {
-    return QRect(tw(left), tw(top), tw(width), tw(height));
+    return {tw(left), tw(top), tw(width), tw(height)};
 }
 
 constexpr QSize twSize(int width, int height)
 {
-    return QSize(tw(width), tw(height));
+    return {tw(width), tw(height)};
 }
 
 } // namespace talvane

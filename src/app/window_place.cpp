@@ -25,9 +25,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
-            auto* window = static_cast<QWidget*>(watched);
+            auto* window = qobject_cast<QWidget*>(watched);
             // Only a window that was on screen has a place worth keeping.
-            if (window->testAttribute(Qt::WA_WState_Created))
+            if (window && window->testAttribute(Qt::WA_WState_Created))
                 windowSettings()->setValue(geometryKey(m_key), window->saveGeometry());
         }
         return false;

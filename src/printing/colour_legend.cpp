@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <array>
+
 namespace talvane {
 
 namespace {
@@ -18,14 +20,17 @@ namespace {
 struct LegendLabel {
     const char* name;
     const char* text;
-    int left, top, width, height;
+    int left;
+    int top;
+    int width;
+    int height;
     double points;
     bool bold;
     QRgb colour; // 0: the standard label colour
 };
 
 // clang-format off
-const LegendLabel kLabels[] = {
+const std::array<LegendLabel, 12> kLabels{{
     {"Label1", "異常変色の表示", 600, 360, 4455, 255, 12, true, 0},
     {"Label2", "異常値", 720, 840, 975, 255, 12, false, 0},
     {"Label3", "基本値より高い→", 960, 1320, 1815, 255, 12, false, 0},
@@ -38,7 +43,7 @@ const LegendLabel kLabels[] = {
     {"Label10", "黒色表示", 360, 3120, 1815, 255, 12, true, 0},
     {"Label11", "このボタンをクリックするとすべての数値が黒色表示されます。また[blood]ボタンを押すだけでも黒色に表示されます。", 360, 3600, 6255, 735, 12, false, 0},
     {"Label12", "このwindow(back color chang)は自然に閉じます。", 720, 4560, 5535, 255, 9.75, true, 0},
-};
+}};
 // clang-format on
 
 // The darkest colour of `picture` inside `area`: the background a dark text must stand out from.

@@ -29,7 +29,7 @@ QPushButton* addPanelButton(QWidget* parent, const char* name, const QString& ca
 ValueBoxes sheetBoxes()
 {
     return [](int number) -> QLineEdit* {
-        ResultSheet* sheet = forms().find<ResultSheet>();
+        auto* sheet = forms().find<ResultSheet>();
         return sheet ? sheet->box(number) : nullptr;
     };
 }
@@ -46,11 +46,11 @@ PrintPanel::PrintPanel()
     setGeometry(QRect(QPoint(tw(9645), tw(2010)), size()));
 
     // Created in tab order: 印刷 first, so it holds the focus when the panel opens.
-    m_command1 = addPanelButton(this, "Command1", QStringLiteral("印刷"), 4560);
-    m_command2 = addPanelButton(this, "Command2", QStringLiteral("表示を閉じる"), 3840);
-    m_command3 = addPanelButton(this, "Command3", QStringLiteral("異常変色表示"), 2400);
-    m_command4 = addPanelButton(this, "Command4", QStringLiteral("黒色表示"), 3120);
-    m_command1->setFocus();
+    m_printButton = addPanelButton(this, "Command1", QStringLiteral("印刷"), 4560);
+    m_closeButton = addPanelButton(this, "Command2", QStringLiteral("表示を閉じる"), 3840);
+    m_colourButton = addPanelButton(this, "Command3", QStringLiteral("異常変色表示"), 2400);
+    m_blackButton = addPanelButton(this, "Command4", QStringLiteral("黒色表示"), 3120);
+    m_printButton->setFocus();
     // After the buttons in the tab order; off until chosen, so the sheet looks as it always did.
     m_marks = new QCheckBox(QStringLiteral("H/L の印を付ける"), this);
     m_marks->setObjectName(QStringLiteral("chkMarks"));
@@ -58,31 +58,36 @@ PrintPanel::PrintPanel()
     m_marks->setToolTip(QStringLiteral("高い値の横に H、低い値の横に L を付けます"
                                        "（白黒で印刷しても分かります）"));
     connect(m_marks, &QCheckBox::toggled, this, [](bool on) {
-        if (ResultSheet* sheet = forms().find<ResultSheet>())
+        if (auto* sheet = forms().find<ResultSheet>())
             sheet->setHighLowMarks(on);
     });
 
-    connect(m_command3, &QPushButton::clicked, this, &PrintPanel::colourSheet);
-    connect(m_command4, &QPushButton::clicked, this, &PrintPanel::blackenSheet);
-    connect(m_command2, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_command1, &QPushButton::clicked, this, &PrintPanel::print);
+    connect(m_colourButton, &QPushButton::clicked, this, &PrintPanel::colourSheet);
+    connect(m_blackButton, &QPushButton::clicked, this, &PrintPanel::blackenSheet);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_printButton, &QPushButton::clicked, this, &PrintPanel::print);
 
     // Load: nothing is coloured yet.
-    m_command4->setEnabled(false);
+    showSheetColours(SheetColours::Black);
 }
 
 void PrintPanel::colourSheet()
 {
     colourValueBoxes(sheetBoxes());
-    m_command3->setEnabled(false);
-    m_command4->setEnabled(true);
+    showSheetColours(SheetColours::Coloured);
 }
 
 void PrintPanel::blackenSheet()
 {
     blackenValueBoxes(sheetBoxes());
-    m_command3->setEnabled(true);
-    m_command4->setEnabled(false);
+    showSheetColours(SheetColours::Black);
+}
+
+// Only the button that changes the sheet's look is enabled.
+void PrintPanel::showSheetColours(SheetColours colours)
+{
+    m_colourButton->setEnabled(colours == SheetColours::Black);
+    m_blackButton->setEnabled(colours == SheetColours::Coloured);
 }
 
 void PrintPanel::print()
@@ -92,19 +97,19 @@ void PrintPanel::print()
         showMessage(this, QStringLiteral("印刷は中止されました"), QStringLiteral("確認"));
         return;
     }
-    ResultSheet* sheet = forms().find<ResultSheet>();
+    auto* sheet = forms().find<ResultSheet>();
     if (!sheet)
         return;
     // Nothing printed: the print button stays enabled, and the page can go to a PDF file.
     if (printWithPdfFallback(this, sheet, QStringLiteral("Talvane"), QStringLiteral("印刷")))
-        m_command1->setEnabled(false);
+        m_printButton->setEnabled(false);
 }
 
 void PrintPanel::closeEvent(QCloseEvent* event)
 {
     // The panel and the sheet go together.
     if (!forms().isEnding()) {
-        if (ResultSheet* sheet = forms().find<ResultSheet>())
+        if (auto* sheet = forms().find<ResultSheet>())
             sheet->close();
     }
     event->accept();

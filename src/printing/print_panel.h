@@ -23,11 +23,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPushButton* m_command1; // 印刷
-    QPushButton* m_command2; // 表示を閉じる
-    QPushButton* m_command3; // 異常変色表示
-    QPushButton* m_command4; // 黒色表示
-    QCheckBox* m_marks;      // "H" and "L" beside high and low values
+    // How the sheet's values are drawn: black, or coloured by their reference ranges.
+    enum class SheetColours { Black, Coloured };
+    void showSheetColours(SheetColours colours);
+
+    QPushButton* m_printButton = nullptr;  // 印刷
+    QPushButton* m_closeButton = nullptr;  // 表示を閉じる
+    QPushButton* m_colourButton = nullptr; // 異常変色表示
+    QPushButton* m_blackButton = nullptr;  // 黒色表示
+    QCheckBox* m_marks = nullptr;          // "H" and "L" beside high and low values
 };
 
 } // namespace talvane

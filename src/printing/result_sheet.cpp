@@ -19,18 +19,34 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <array>
+
 namespace talvane {
 
 namespace {
 
-// The ruled grid, as (x1, y1, x2, y2) in twips.
-constexpr int kLines[][4] = {
-    {600, 480, 7680, 480},    {600, 8880, 7680, 8880},  {600, 480, 600, 8880},
-    {7680, 480, 7680, 8880},  {3960, 480, 3960, 8880},  {600, 840, 3960, 840},
-    {3960, 840, 7680, 840},   {600, 1200, 3960, 1200},  {600, 1560, 3960, 1560},
-    {1560, 1200, 1560, 8880}, {2520, 1200, 2520, 8880}, {5040, 840, 5040, 8880},
-    {6120, 840, 6120, 8880},
+// The ruled grid, in twips.
+struct RuledLine {
+    int x1;
+    int y1;
+    int x2;
+    int y2;
 };
+constexpr std::array<RuledLine, 13> kLines{{
+    {600, 480, 7680, 480},
+    {600, 8880, 7680, 8880},
+    {600, 480, 600, 8880},
+    {7680, 480, 7680, 8880},
+    {3960, 480, 3960, 8880},
+    {600, 840, 3960, 840},
+    {3960, 840, 7680, 840},
+    {600, 1200, 3960, 1200},
+    {600, 1560, 3960, 1560},
+    {1560, 1200, 1560, 8880},
+    {2520, 1200, 2520, 8880},
+    {5040, 840, 5040, 8880},
+    {6120, 840, 6120, 8880},
+}};
 
 // The code of an analyte: its label caption without the trailing colon.
 QString codeOf(const TestItem& item)
@@ -60,15 +76,49 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(QPen(Qt::black, 1));
-        for (const auto& line : kLines)
-            painter.drawLine(tw(line[0]), tw(line[1]), tw(line[2]), tw(line[3]));
+        for (const RuledLine& line : kLines)
+            painter.drawLine(tw(line.x1), tw(line.y1), tw(line.x2), tw(line.y2));
     }
 };
+
+// The sheet lists the analytes in two halves, each with its own columns (in twips).
+enum class SheetHalf { Left, Right };
+// The analytes on the left half; the others are on the right.
+constexpr int kLeftHalfItems = 29;
+
+struct HalfColumns {
+    int codeLeft;
+    int codeRight;
+    int valueLeft;
+    int valueWidth;
+    int rangeLeft;
+    int ruleX; // the ruled line right of the values
+};
+constexpr HalfColumns kLeftColumns{640, 1455, 1680, 735, 2640, 2520};
+constexpr HalfColumns kRightColumns{4000, 4935, 5160, 855, 6240, 6120};
+
+// Where an analyte's line of the sheet is: its half and its top (twips).
+struct SheetRow {
+    SheetHalf half = SheetHalf::Left;
+    int top = 0;
+    const HalfColumns& columns() const
+    {
+        return half == SheetHalf::Left ? kLeftColumns : kRightColumns;
+    }
+};
+
+SheetRow sheetRow(const TestItem& item)
+{
+    // The left half starts below the column captions, the right one beside the collection date.
+    if (item.number <= kLeftHalfItems)
+        return {SheetHalf::Left, 1680 + 240 * (item.number - 1)};
+    return {SheetHalf::Right, 960 + 240 * (item.number - kLeftHalfItems - 1)};
+}
 
 } // namespace
 
 ResultSheet::ResultSheet()
-    : m_data1(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_userRow(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form15: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form15"));
@@ -111,25 +161,35 @@ ResultSheet::ResultSheet()
     headerLabel(this, "Label68", QStringLiteral("検査結果"), 1680, 1320, 735);
     headerLabel(this, "Label69", QStringLiteral("基準値"), 3000, 1320, 735);
 
+    addItemRows();
+    addMarks();
+
+    // Only the user's name, age and sex: the password and the ID never reach the sheet.
+    m_userRow->bind(QStringLiteral("name"), new BoundLabel(name));
+    m_userRow->bind(QStringLiteral("age"), new BoundLabel(age));
+    m_userRow->bind(QStringLiteral("se"), new BoundLabel(sex));
+}
+
+// Per analyte: its code, its value box and its reference range, in the half and row it belongs to.
+void ResultSheet::addItemRows()
+{
     const QFont codeFont = uiFont(8.25, true);
     const QFont rangeFont = uiFont(9, true);
     QFont valueFont = uiFont(8.25);
     for (const TestItem& item : TestCatalogue::items()) {
-        const bool left = item.number <= 29;
-        const int row = left ? item.number - 1 : item.number - 30;
-        const int top = left ? 1680 + 240 * row : 960 + 240 * row;
-        const int codeRight = left ? 1455 : 4935;
-        const int codeLeft = left ? 640 : 4000;
+        const SheetRow row = sheetRow(item);
+        const HalfColumns& at = row.columns();
 
-        QLabel* code = addLabel(this, qPrintable(QStringLiteral("Code_%1").arg(item.boxName())),
-                                codeOf(item), codeLeft, top, codeRight - codeLeft, 180);
+        QLabel* code =
+            addLabel(this, qPrintable(QStringLiteral("Code_%1").arg(item.boxName())), codeOf(item),
+                     at.codeLeft, row.top, at.codeRight - at.codeLeft, 180);
         code->setFont(codeFont);
         code->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         code->setToolTip(analyteTooltip(item));
 
         auto* value = new QLineEdit(this);
         value->setObjectName(item.boxName());
-        value->setGeometry(twRect(left ? 1680 : 5160, top, left ? 735 : 855, 180));
+        value->setGeometry(twRect(at.valueLeft, row.top, at.valueWidth, 180));
         value->setFrame(false);
         value->setFont(valueFont);
         value->setTextMargins(0, -2, 0, -2);
@@ -141,35 +201,31 @@ ResultSheet::ResultSheet()
         });
 
         QLabel* range = addLabel(this, qPrintable(QStringLiteral("l%1").arg(item.number + 1)),
-                                 item.range(), left ? 2640 : 6240, top, 1200, 180);
+                                 item.range(), at.rangeLeft, row.top, 1200, 180);
         range->setFont(rangeFont);
         range->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    // The marks sit at the right end of the value boxes, up to the ruled line, above the boxes
-    // (short values, left-aligned, leave that end free).
+}
+
+// The marks sit at the right end of the value boxes, up to the ruled line, above the boxes
+// (short values, left-aligned, leave that end free).
+void ResultSheet::addMarks()
+{
     const QFont markFont = uiFont(8.25, true);
     for (const TestItem& item : TestCatalogue::items()) {
-        const bool left = item.number <= 29;
-        const int row = left ? item.number - 1 : item.number - 30;
-        const int top = left ? 1680 + 240 * row : 960 + 240 * row;
-        const int lineX = left ? 2520 : 6120;
+        const SheetRow row = sheetRow(item);
         QLabel* mark = addLabel(this, qPrintable(QStringLiteral("Mark_%1").arg(item.boxName())), {},
-                                lineX - 195, top, 180, 180);
+                                row.columns().ruleX - 195, row.top, 180, 180);
         mark->setFont(markFont);
         mark->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         mark->hide();
         m_marks << mark;
     }
-
-    // Only the user's name, age and sex: the password and the ID never reach the sheet.
-    m_data1->bind(QStringLiteral("name"), new BoundLabel(name));
-    m_data1->bind(QStringLiteral("age"), new BoundLabel(age));
-    m_data1->bind(QStringLiteral("se"), new BoundLabel(sex));
 }
 
 void ResultSheet::openCursors()
 {
-    openWindowCursors(this, {m_data1});
+    openWindowCursors(this, {m_userRow});
 }
 
 QLineEdit* ResultSheet::box(int number) const
@@ -222,7 +278,7 @@ void ResultSheet::setCollectionDate(const QString& date)
 
 void ResultSheet::closeCursors()
 {
-    closeWindowCursors({m_data1});
+    closeWindowCursors({m_userRow});
 }
 
 void ResultSheet::closeEvent(QCloseEvent* event)
@@ -230,7 +286,7 @@ void ResultSheet::closeEvent(QCloseEvent* event)
     closeCursors();
     // The panel acts only on this sheet: closed by any means, the sheet takes its panel along.
     if (!forms().isEnding()) {
-        if (PrintPanel* panel = forms().find<PrintPanel>())
+        if (auto* panel = forms().find<PrintPanel>())
             panel->close();
     }
     event->accept();

@@ -38,13 +38,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    RecordCursor* m_data1;
+    void addItemRows();
+    void addMarks();
     void updateMarks();
+
+    RecordCursor* m_userRow; // the user's name, age and sex
 
     QList<QLineEdit*> m_boxes; // Text2..Text63
     QList<QLabel*> m_marks;    // beside the boxes, by box
     bool m_marksShown = false;
-    QLabel* m_collectionDate;
+    QLabel* m_collectionDate = nullptr;
 };
 
 } // namespace talvane

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -15,8 +16,8 @@ QDate dateFromText(QByteArrayView text)
 {
     // Read by hand rather than by a regular expression: a chart reads a million of them.
     const QByteArrayView t = text.trimmed();
-    int parts[3] = {0, 0, 0};
-    int digits[3] = {0, 0, 0};
+    std::array<int, 3> parts{}; // year, month, day
+    std::array<int, 3> digits{};
     int part = 0;
     for (char c : t) {
         if (c == '/') {
@@ -155,7 +156,10 @@ QList<TrendPoint> reducePoints(const QList<TrendPoint>& points, int buckets)
     qsizetype i = 0;
     while (i < points.size()) {
         const qint64 bucket = (points[i].date.toJulianDay() - first) * buckets / span;
-        qsizetype low = i, high = i, red = -1, blue = -1;
+        qsizetype low = i;
+        qsizetype high = i;
+        qsizetype red = -1;  // the highest high value, if any
+        qsizetype blue = -1; // the lowest low value, if any
         qsizetype j = i;
         for (;
              j < points.size() && (points[j].date.toJulianDay() - first) * buckets / span == bucket;
@@ -271,12 +275,24 @@ DateTicks dateTicks(const QDate& first, const QDate& last, int maxTicks)
         Unit unit;
         int count;
     };
-    static const Step steps[] = {{Unit::Day, 1},    {Unit::Day, 2},    {Unit::Day, 7},
-                                 {Unit::Day, 14},   {Unit::Month, 1},  {Unit::Month, 2},
-                                 {Unit::Month, 3},  {Unit::Month, 6},  {Unit::Year, 1},
-                                 {Unit::Year, 2},   {Unit::Year, 5},   {Unit::Year, 10},
-                                 {Unit::Year, 20},  {Unit::Year, 50},  {Unit::Year, 100},
-                                 {Unit::Year, 200}, {Unit::Year, 500}, {Unit::Year, 1000}};
+    static const std::array<Step, 18> steps{{{Unit::Day, 1},
+                                             {Unit::Day, 2},
+                                             {Unit::Day, 7},
+                                             {Unit::Day, 14},
+                                             {Unit::Month, 1},
+                                             {Unit::Month, 2},
+                                             {Unit::Month, 3},
+                                             {Unit::Month, 6},
+                                             {Unit::Year, 1},
+                                             {Unit::Year, 2},
+                                             {Unit::Year, 5},
+                                             {Unit::Year, 10},
+                                             {Unit::Year, 20},
+                                             {Unit::Year, 50},
+                                             {Unit::Year, 100},
+                                             {Unit::Year, 200},
+                                             {Unit::Year, 500},
+                                             {Unit::Year, 1000}}};
     DateTicks result;
     for (const Step& step : steps) {
         QDate tick;

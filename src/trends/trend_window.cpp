@@ -4,6 +4,7 @@
 #include "app/message_box.h"
 #include "app/named_combo_box.h"
 #include "app/page_printing.h"
+#include "app/queued_call.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
 #include "store/test_catalogue.h"
@@ -30,12 +31,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -105,7 +106,141 @@ QPainterPath markerPath(TrendMarker marker)
     return path;
 }
 
+// How many years back from the newest record a period of whole years reaches.
+int yearsOf(TrendWindow::Period period)
+{
+    switch (period) {
+    case TrendWindow::Period::OneYear:
+        return 1;
+    case TrendWindow::Period::ThreeYears:
+        return 3;
+    case TrendWindow::Period::FiveYears:
+        return 5;
+    case TrendWindow::Period::All:
+    case TrendWindow::Period::Chosen:
+        break;
+    }
+    return 0;
+}
+
+// The marker series of one analyte by look: bound ("<0.1") or not, then high, low or any other
+// colour; attached in that order.
+struct MarkerSeries {
+    enum Look : int { High, Low, Other, LookCount };
+    std::array<std::array<QScatterSeries*, LookCount>, 2> series{};
+
+    QScatterSeries*& of(const TrendPoint& point)
+    {
+        Look look = Other;
+        if (point.colour == ColourDecision::Red)
+            look = High;
+        else if (point.colour == ColourDecision::Blue)
+            look = Low;
+        return series.at(point.bound ? 1 : 0).at(look);
+    }
+};
+
 } // namespace
+
+// What hovering a point shows, by where it is drawn.
+struct TrendWindow::PointTips {
+    QMap<std::pair<qint64, double>, QString> byPlace;
+};
+
+// One analyte to plot: its points and how they are drawn.
+struct TrendWindow::PlottedAnalyte {
+    const TrendSeries* owner = nullptr; // for the texts of the tips
+    QList<TrendPoint> points;
+    const ThresholdRow* rule = nullptr; // nullptr: no rule, the values as they are
+    QString name;
+    QColor lineColour;
+    bool comparison = false;
+};
+
+// One redraw's new chart: its axes, the colours readable on its background and the extent of
+// what is drawn on it.
+struct TrendWindow::ChartBuild {
+    ChartBuild(const QPalette& palette, bool comparison);
+    // Widens the extent to take in (x, y).
+    void extend(qint64 x, double y);
+    void attach(QAbstractSeries* series) const;
+    // A line colour with at least 3:1 contrast on every colour of the background.
+    QColor readableLine(QColor colour) const;
+
+    QChart* chart = new QChart; // handed to the chart view
+    QCategoryAxis* xAxis = nullptr;
+    QValueAxis* yAxis = nullptr;
+    bool comparing = false;
+    QList<QColor> background; // the background's colours (a gradient's stops)
+    ValueColours colours;
+    // The extent: the values and the times (ms since the epoch) drawn.
+    double low = 0;
+    double high = 1;
+    qint64 first = 0;
+    qint64 last = 0;
+    bool any = false;
+};
+
+TrendWindow::ChartBuild::ChartBuild(const QPalette& palette, bool comparison)
+    : comparing(comparison)
+{
+    // The chart follows a dark desktop; on a light one it keeps its own light look. The values
+    // are coloured for the chart's background as the boxes are for theirs.
+    if (palette.color(QPalette::Window).lightness() < 128)
+        chart->setTheme(QChart::ChartThemeDark);
+    // The dark theme draws a gradient: what is drawn must stand out from each of its colours.
+    background = {chart->backgroundBrush().color()};
+    if (const QGradient* gradient = chart->backgroundBrush().gradient()) {
+        background.clear();
+        for (const QGradientStop& stop : gradient->stops())
+            background << stop.second;
+    }
+    if (chart->theme() != QChart::ChartThemeLight) {
+        colours = valueColoursOn(background.first(), palette.color(QPalette::WindowText));
+        for (const QColor& behind : std::as_const(background)) {
+            for (QColor* c : {&colours.red, &colours.black, &colours.blue})
+                *c = readableOn(*c, behind, kValueContrast);
+        }
+    }
+    chart->setFont(uiFont());
+    chart->legend()->setFont(uiFont());
+    // Dates as values (ms since the epoch) on an axis whose ticks are set later on round dates.
+    xAxis = new QCategoryAxis;
+    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    xAxis->setTitleText(QStringLiteral("検査日"));
+    yAxis = new QValueAxis;
+    yAxis->setTitleText(comparing ? QStringLiteral("基準範囲に対する割合 (%)")
+                                  : QStringLiteral("値"));
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+}
+
+void TrendWindow::ChartBuild::extend(qint64 x, double y)
+{
+    if (!any) {
+        low = high = y;
+        first = last = x;
+        any = true;
+    }
+    low = std::min(low, y);
+    high = std::max(high, y);
+    first = std::min(first, x);
+    last = std::max(last, x);
+}
+
+void TrendWindow::ChartBuild::attach(QAbstractSeries* series) const
+{
+    chart->addSeries(series);
+    series->attachAxis(xAxis);
+    series->attachAxis(yAxis);
+}
+
+QColor TrendWindow::ChartBuild::readableLine(QColor colour) const
+{
+    for (const QColor& behind : std::as_const(background))
+        colour = readableOn(colour, behind, 3.0);
+    return colour;
+}
 
 TrendMarker trendMarker(ColourDecision colour, bool comparison)
 {
@@ -153,7 +288,8 @@ void TrendTableModel::setColours(const ValueColours& colours)
 {
     m_colours = colours;
     if (!m_points.isEmpty())
-        emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::ForegroundRole});
+        emit dataChanged(index(0, ValueColumn), index(rowCount({}) - 1, ValueColumn),
+                         {Qt::ForegroundRole});
 }
 
 int TrendTableModel::rowCount(const QModelIndex& parent) const
@@ -163,7 +299,7 @@ int TrendTableModel::rowCount(const QModelIndex& parent) const
 
 int TrendTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 3;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant TrendTableModel::data(const QModelIndex& index, int role) const
@@ -173,19 +309,19 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
     const TrendPoint& point = m_points[index.row()];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case 0:
+        case DateColumn:
             return m_series.dateText(point);
-        case 1:
+        case ValueColumn:
             return m_series.valueText(point);
         default:
             // High and low are told by a letter too, not by the colour alone.
             return highLowMark(point.colour);
         }
     }
-    if (role == Qt::ForegroundRole && index.column() >= 1)
+    if (role == Qt::ForegroundRole && index.column() != DateColumn)
         return m_colours.of(point.colour);
-    if (role == Qt::TextAlignmentRole && index.column() == 2)
-        return int(Qt::AlignCenter);
+    if (role == Qt::TextAlignmentRole && index.column() == MarkColumn)
+        return static_cast<int>(Qt::AlignCenter);
     return {};
 }
 
@@ -193,8 +329,8 @@ QVariant TrendTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};
-    static const char* const headers[] = {"日付", "値", "判定"};
-    return section >= 0 && section < 3 ? QString::fromUtf8(headers[section]) : QString();
+    static const std::array<const char*, ColumnCount> headers{"日付", "値", "判定"};
+    return section >= 0 && section < ColumnCount ? QString::fromUtf8(headers[section]) : QString();
 }
 
 TrendWindow::TrendWindow()
@@ -214,6 +350,17 @@ TrendWindow::TrendWindow()
     resize(900, 680);
     keepWindowPlace(this, QStringLiteral("trend"));
 
+    setUpChoices();
+    setUpChartAndTable();
+    layOut();
+    restoreChoices();
+    connectChoices();
+    load();
+}
+
+// The analyte, the period (with its own dates) and the analyte compared.
+void TrendWindow::setUpChoices()
+{
     m_analyte->setObjectName(QStringLiteral("cmbAnalyte"));
     m_analyte->setAccessibleName(QStringLiteral("項目"));
     m_compare->setObjectName(QStringLiteral("cmbCompare"));
@@ -240,7 +387,10 @@ TrendWindow::TrendWindow()
     m_to->setAccessibleName(QStringLiteral("終了日"));
     m_to->setDate(QDate::currentDate());
     m_from->setDate(QDate::currentDate().addYears(-1));
+}
 
+void TrendWindow::setUpChartAndTable()
+{
     m_chartView->setObjectName(QStringLiteral("chartView"));
     m_chartView->setAccessibleName(QStringLiteral("推移グラフ"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
@@ -254,14 +404,21 @@ TrendWindow::TrendWindow()
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(TrendTableModel::ValueColumn,
+                                                      QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(TrendTableModel::MarkColumn,
+                                                      QHeaderView::ResizeToContents);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setMaximumHeight(180);
     m_save->setObjectName(QStringLiteral("cmdSaveImage"));
     m_print->setObjectName(QStringLiteral("cmdPrint"));
     m_close->setObjectName(QStringLiteral("cmdClose"));
+}
 
+// The choices in a row above the chart, the count of what is left out and the table below it,
+// the buttons at the bottom.
+void TrendWindow::layOut()
+{
     auto* choices = new QHBoxLayout;
     auto* analyteLabel = new QLabel(QStringLiteral("項目："), this);
     analyteLabel->setBuddy(m_analyte);
@@ -294,13 +451,14 @@ TrendWindow::TrendWindow()
     layout->addWidget(m_leftOut);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
+}
 
-    restoreChoices();
+void TrendWindow::connectChoices()
+{
     connect(m_analyte, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
     connect(m_compare, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
-    connect(m_period, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_from->setEnabled(index == 4);
-        m_to->setEnabled(index == 4);
+    connect(m_period, &QComboBox::currentIndexChanged, this, [this] {
+        enableChosenDates();
         redraw();
     });
     connect(m_from, &QDateEdit::dateChanged, this, &TrendWindow::redraw);
@@ -312,7 +470,6 @@ TrendWindow::TrendWindow()
         connect(box, &QComboBox::currentIndexChanged, this, &TrendWindow::keepChoices);
     for (QDateEdit* edit : {m_from, m_to})
         connect(edit, &QDateEdit::dateChanged, this, &TrendWindow::keepChoices);
-    load();
 }
 
 // The choices are the user's, kept with the window's place (not in the records): the chart opens
@@ -328,16 +485,27 @@ void TrendWindow::restoreChoices()
     };
     choose(m_analyte, settings->value(QStringLiteral("analyte")));
     choose(m_compare, settings->value(QStringLiteral("compare")));
-    const int period = settings->value(QStringLiteral("period"), 0).toInt();
-    if (period >= 0 && period < m_period->count())
-        m_period->setCurrentIndex(period);
+    const int storedPeriod = settings->value(QStringLiteral("period"), 0).toInt();
+    if (storedPeriod >= 0 && storedPeriod < m_period->count())
+        m_period->setCurrentIndex(storedPeriod);
     const QDate from = settings->value(QStringLiteral("from")).toDate();
     const QDate to = settings->value(QStringLiteral("to")).toDate();
     if (from.isValid() && to.isValid()) {
         m_from->setDate(from);
         m_to->setDate(to);
     }
-    const bool chosenPeriod = m_period->currentIndex() == 4;
+    enableChosenDates();
+}
+
+TrendWindow::Period TrendWindow::period() const
+{
+    return static_cast<Period>(m_period->currentIndex());
+}
+
+// The dates of the period are the user's to set only while the period is "指定".
+void TrendWindow::enableChosenDates()
+{
+    const bool chosenPeriod = period() == Period::Chosen;
     m_from->setEnabled(chosenPeriod);
     m_to->setEnabled(chosenPeriod);
 }
@@ -402,23 +570,24 @@ void TrendWindow::load()
     // The old series' blocks were freed but glibc keeps them for reuse (its threshold for giving
     // large blocks back grows as they are freed): tens of MB at 10^6 records. They are given
     // back once the chart is on screen, not before it is painted.
-    QTimer::singleShot(kTrimDelayMs, this, [] { ::malloc_trim(0); });
+    callLater(this, kTrimDelayMs, [] { ::malloc_trim(0); });
 #endif
 }
 
 QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
 {
-    if (points.isEmpty() || m_period->currentIndex() == 0)
+    const Period chosen = period();
+    if (points.isEmpty() || chosen == Period::All)
         return points;
-    QDate from, to;
-    if (m_period->currentIndex() == 4) {
+    QDate from;
+    QDate to;
+    if (chosen == Period::Chosen) {
         from = m_from->date();
         to = m_to->date();
     } else {
         // The last years up to the newest record.
-        static const int years[] = {0, 1, 3, 5};
         to = points.last().date;
-        from = to.addYears(-years[m_period->currentIndex()]);
+        from = to.addYears(-yearsOf(chosen));
     }
     QList<TrendPoint> kept;
     for (const TrendPoint& point : points) {
@@ -441,176 +610,143 @@ void TrendWindow::redraw()
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);
 
-    auto* chart = new QChart;
-    // The chart follows a dark desktop; on a light one it keeps its own light look. The values
-    // are coloured for the chart's background as the boxes are for theirs.
-    if (palette().color(QPalette::Window).lightness() < 128)
-        chart->setTheme(QChart::ChartThemeDark);
-    // The dark theme draws a gradient: what is drawn must stand out from each of its colours.
-    QList<QColor> chartBackground{chart->backgroundBrush().color()};
-    if (const QGradient* gradient = chart->backgroundBrush().gradient()) {
-        chartBackground.clear();
-        for (const QGradientStop& stop : gradient->stops())
-            chartBackground << stop.second;
-    }
-    ValueColours colours;
-    if (chart->theme() != QChart::ChartThemeLight) {
-        colours = valueColoursOn(chartBackground.first(), palette().color(QPalette::WindowText));
-        for (const QColor& background : std::as_const(chartBackground)) {
-            for (QColor* c : {&colours.red, &colours.black, &colours.blue})
-                *c = readableOn(*c, background, kValueContrast);
-        }
-    }
-    auto readableLine = [&chartBackground](QColor colour) {
-        for (const QColor& background : std::as_const(chartBackground))
-            colour = readableOn(colour, background, 3.0);
-        return colour;
-    };
-    chart->setFont(uiFont());
-    chart->legend()->setFont(uiFont());
-    // Dates as values (ms since the epoch) on an axis whose ticks are set below on round dates.
-    auto* xAxis = new QCategoryAxis;
-    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    xAxis->setTitleText(QStringLiteral("検査日"));
-    auto* yAxis = new QValueAxis;
-    yAxis->setTitleText(comparing ? QStringLiteral("基準範囲に対する割合 (%)")
-                                  : QStringLiteral("値"));
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-
-    double low = 0, high = 1;
-    qint64 first = msecsOf(QDate::currentDate().addYears(-1)), last = msecsOf(QDate::currentDate());
-    bool any = false;
-    auto extend = [&](qint64 x, double y) {
-        if (!any) {
-            low = high = y;
-            first = last = x;
-            any = true;
-        }
-        low = std::min(low, y);
-        high = std::max(high, y);
-        first = std::min(first, x);
-        last = std::max(last, x);
-    };
-    auto attach = [&](QAbstractSeries* series) {
-        chart->addSeries(series);
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
-    };
-    // One analyte: a line through its points and a marker per point, filled or (for a bound such
-    // as "<0.1") hollow, in the colour of the main window's rule.
-    // The marker's shape tells high, low and within range apart without the colour, and the
-    // comparison series from the first.
-    auto plot = [&](const TrendSeries& owner, const QList<TrendPoint>& points,
-                    const ThresholdRow* pointsRule, const QString& name, const QColor& lineColour,
-                    bool comparison) {
-        // What hovering a point shows: its date and its text as stored. Kept for the drawn points
-        // only, so that an old chart holds nothing of the whole series.
-        auto tips = std::make_shared<QMap<std::pair<qint64, double>, QString>>();
-        auto* line = new QLineSeries;
-        line->setName(name);
-        line->setPen(QPen(readableLine(lineColour), 1.5));
-        QScatterSeries* markers[2][3] = {};
-        for (const TrendPoint& point : points) {
-            const double y =
-                comparing && pointsRule ? percentOfRange(*pointsRule, point.value) : point.value;
-            const qint64 x = msecsOf(point.date);
-            extend(x, y);
-            line->append(static_cast<qreal>(x), y);
-            const int colour = point.colour == ColourDecision::Red    ? 0
-                               : point.colour == ColourDecision::Blue ? 1
-                                                                      : 2;
-            QScatterSeries*& series = markers[point.bound ? 1 : 0][colour];
-            if (!series) {
-                series = new QScatterSeries;
-                const int size = point.bound ? 11 : 10;
-                series->setMarkerSize(size);
-                const QColor c = colours.of(point.colour);
-                const TrendMarker shape = trendMarker(point.colour, comparison);
-                series->setProperty("marker", static_cast<int>(shape));
-                series->setLightMarker(trendMarkerImage(shape, c, point.bound, size));
-                series->setColor(point.bound ? QColor(Qt::transparent) : c);
-                series->setBorderColor(c);
-                connect(series, &QScatterSeries::hovered, this,
-                        [this, tips](const QPointF& at, bool state) {
-                            const QString tip =
-                                state ? tips->value({static_cast<qint64>(at.x()), at.y()})
-                                      : QString();
-                            if (tip.isEmpty())
-                                QToolTip::hideText();
-                            else
-                                QToolTip::showText(QCursor::pos(), tip, this);
-                        });
-            }
-            tips->insert({x, y}, QStringLiteral("%1\n%2").arg(owner.dateText(point),
-                                                              owner.valueText(point)));
-            series->append(static_cast<qreal>(x), y);
-        }
-        attach(line);
-        for (auto& row : markers) {
-            for (QScatterSeries* series : row) {
-                if (series) {
-                    attach(series);
-                    // The markers are explained by the line and the colour legend: not listed.
-                    for (QLegendMarker* marker : chart->legend()->markers(series))
-                        marker->setVisible(false);
-                }
-            }
-        }
-    };
-    plot(m_series, m_drawn, rule, item ? captionOf(*item) : QString(), QColor(90, 90, 90), false);
+    ChartBuild build(palette(), comparing);
+    // Without a point, the axes show the last year.
+    build.first = msecsOf(QDate::currentDate().addYears(-1));
+    build.last = msecsOf(QDate::currentDate());
+    plotAnalyte(build, {&m_series, m_drawn, rule, item ? captionOf(*item) : QString(),
+                        QColor(90, 90, 90), false});
     if (comparing) {
         const TestItem* second = TestCatalogue::byNumber(other);
-        plot(m_compareSeries, reducePoints(inPeriod(m_compareSeries.points), buckets),
-             ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
-             QColor(40, 120, 200), true);
+        plotAnalyte(build,
+                    {&m_compareSeries, reducePoints(inPeriod(m_compareSeries.points), buckets),
+                     ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
+                     QColor(40, 120, 200), true});
     }
-
-    // The reference band (a translucent area from the lower to the upper limit), or the line at
-    // the limit of a presence rule; nothing for analytes without a rule.
-    if (rule && item &&
-        (rule->rule == ThresholdRule::Range || rule->rule == ThresholdRule::Presence)) {
-        const double bandLow = comparing ? 0.0 : rule->lower;
-        const double bandHigh = comparing ? 100.0 : rule->upper;
-        auto* upper = new QLineSeries;
-        auto* lower = new QLineSeries;
-        for (qint64 x : {first, last}) {
-            upper->append(static_cast<qreal>(x),
-                          rule->rule == ThresholdRule::Range ? bandHigh : 0.0);
-            lower->append(static_cast<qreal>(x),
-                          rule->rule == ThresholdRule::Range ? bandLow : 0.0);
-        }
-        extend(first, rule->rule == ThresholdRule::Range ? bandLow : 0.0);
-        extend(last, rule->rule == ThresholdRule::Range ? bandHigh : 0.0);
-        const QString legend = comparing ? QStringLiteral("基準範囲 (0～100 %)") : item->range();
-        if (rule->rule == ThresholdRule::Range) {
-            auto* band = new QAreaSeries(upper, lower);
-            // The area series draws its two lines but does not own them.
-            upper->setParent(band);
-            lower->setParent(band);
-            band->setName(legend);
-            band->setColor(QColor(60, 170, 90, 50));
-            band->setBorderColor(QColor(60, 170, 90, 120));
-            attach(band);
-        } else {
-            delete lower;
-            upper->setName(legend);
-            upper->setPen(QPen(QColor(60, 170, 90), 1.5, Qt::DashLine));
-            attach(upper);
-        }
-    }
-    const double margin = std::max((high - low) * 0.04, 1e-9);
-    m_extent = {low - margin, high + margin, QDateTime::fromMSecsSinceEpoch(first).date(),
-                QDateTime::fromMSecsSinceEpoch(last).date()};
-    chart->setTitle(item ? nameOf(*item) : QString());
+    if (rule && item)
+        addReferenceBand(build, *item, *rule);
+    const double margin = std::max((build.high - build.low) * 0.04, 1e-9);
+    m_extent = {build.low - margin, build.high + margin,
+                QDateTime::fromMSecsSinceEpoch(build.first).date(),
+                QDateTime::fromMSecsSinceEpoch(build.last).date()};
+    build.chart->setTitle(item ? nameOf(*item) : QString());
 
     QChart* old = m_chartView->chart();
-    m_chartView->setChart(chart);
+    m_chartView->setChart(build.chart);
     delete old;
     setTicks();
+    showCounts(static_cast<int>(shown.size()));
+}
 
+// One analyte: a line through its points and a marker per point, filled or (for a bound such as
+// "<0.1") hollow, in the colour of the main window's rule. The marker's shape tells high, low and
+// within range apart without the colour, and the comparison series from the first.
+void TrendWindow::plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted)
+{
+    // What hovering a point shows: its date and its text as stored. Kept for the drawn points
+    // only, so that an old chart holds nothing of the whole series.
+    auto tips = std::make_shared<PointTips>();
+    auto* line = new QLineSeries;
+    line->setName(plotted.name);
+    line->setPen(QPen(build.readableLine(plotted.lineColour), 1.5));
+    MarkerSeries markers;
+    for (const TrendPoint& point : plotted.points) {
+        const double y = build.comparing && plotted.rule
+                             ? percentOfRange(*plotted.rule, point.value)
+                             : point.value;
+        const qint64 x = msecsOf(point.date);
+        build.extend(x, y);
+        line->append(static_cast<qreal>(x), y);
+        QScatterSeries*& series = markers.of(point);
+        if (!series)
+            series = newMarkerSeries(point, plotted.comparison, build.colours, tips);
+        tips->byPlace.insert({x, y}, QStringLiteral("%1\n%2").arg(plotted.owner->dateText(point),
+                                                                  plotted.owner->valueText(point)));
+        series->append(static_cast<qreal>(x), y);
+    }
+    build.attach(line);
+    for (const auto& bound : markers.series) {
+        for (QScatterSeries* series : bound) {
+            if (series) {
+                build.attach(series);
+                // The markers are explained by the line and the colour legend: not listed.
+                for (QLegendMarker* marker : build.chart->legend()->markers(series))
+                    marker->setVisible(false);
+            }
+        }
+    }
+}
+
+// The markers of one look (shape, colour, filled or hollow); hovering one shows its tip.
+QScatterSeries* TrendWindow::newMarkerSeries(const TrendPoint& point, bool comparison,
+                                             const ValueColours& colours,
+                                             const std::shared_ptr<PointTips>& tips)
+{
+    auto* series = new QScatterSeries;
+    const int size = point.bound ? 11 : 10;
+    series->setMarkerSize(size);
+    const QColor c = colours.of(point.colour);
+    const TrendMarker shape = trendMarker(point.colour, comparison);
+    series->setProperty("marker", static_cast<int>(shape));
+    series->setLightMarker(trendMarkerImage(shape, c, point.bound, size));
+    series->setColor(point.bound ? QColor(Qt::transparent) : c);
+    series->setBorderColor(c);
+    connect(series, &QScatterSeries::hovered, this, [this, tips](const QPointF& at, bool state) {
+        const QString tip =
+            state ? tips->byPlace.value({static_cast<qint64>(at.x()), at.y()}) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(QCursor::pos(), tip, this);
+    });
+    return series;
+}
+
+// The reference band (a translucent area from the lower to the upper limit), or the line at the
+// limit of a presence rule; nothing for analytes without a rule.
+void TrendWindow::addReferenceBand(ChartBuild& build, const TestItem& item,
+                                   const ThresholdRow& rule)
+{
+    if (rule.rule != ThresholdRule::Range && rule.rule != ThresholdRule::Presence)
+        return;
+    const bool range = rule.rule == ThresholdRule::Range;
+    double bandLow = 0.0; // a presence rule: its line at zero
+    double bandHigh = 0.0;
+    if (range) {
+        bandLow = build.comparing ? 0.0 : rule.lower;
+        bandHigh = build.comparing ? 100.0 : rule.upper;
+    }
+    auto* upper = new QLineSeries;
+    auto* lower = new QLineSeries;
+    for (qint64 x : {build.first, build.last}) {
+        upper->append(static_cast<qreal>(x), bandHigh);
+        lower->append(static_cast<qreal>(x), bandLow);
+    }
+    build.extend(build.first, bandLow);
+    build.extend(build.last, bandHigh);
+    const QString legend = build.comparing ? QStringLiteral("基準範囲 (0～100 %)") : item.range();
+    if (range) {
+        auto* band = new QAreaSeries(upper, lower);
+        // The area series draws its two lines but does not own them.
+        upper->setParent(band);
+        lower->setParent(band);
+        band->setName(legend);
+        band->setColor(QColor(60, 170, 90, 50));
+        band->setBorderColor(QColor(60, 170, 90, 120));
+        build.attach(band);
+    } else {
+        delete lower;
+        upper->setName(legend);
+        upper->setPen(QPen(QColor(60, 170, 90), 1.5, Qt::DashLine));
+        build.attach(upper);
+    }
+}
+
+// How many records are shown, and how many could not be drawn and why (or why none could be read).
+void TrendWindow::showCounts(int shown)
+{
     const LeftOut& out = m_series.leftOut;
-    QString text = m_readError.isEmpty() ? QStringLiteral("表示 %1 件").arg(shown.size())
+    QString text = m_readError.isEmpty() ? QStringLiteral("表示 %1 件").arg(shown)
                                          : m_readError.split(QLatin1Char('\n')).first();
     if (out.total() > 0)
         text += QStringLiteral("　グラフに表示できない記録 %1 件（日付なし %2 件、数値でない値 %3 "

@@ -8,14 +8,19 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+
 class QChartView;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QScatterSeries;
 class QTableView;
 
 namespace talvane {
+
+struct TestItem;
 
 // The shape of a chart point: high, low or within range, for the first analyte and for the one
 // compared with it.
@@ -30,12 +35,14 @@ QString highLowMark(ColourDecision colour);
 class TrendTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    enum Column : int { DateColumn, ValueColumn, MarkColumn, ColumnCount };
+
     using QAbstractTableModel::QAbstractTableModel;
     void setPoints(const TrendSeries& series, QList<TrendPoint> points);
     // The colours of the values, for the table's background.
     void setColours(const ValueColours& colours);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent) const override;
+    int columnCount(const QModelIndex& parent) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
@@ -64,6 +71,9 @@ public:
     // The points drawn for the first analyte (after the period and the reduction).
     const QList<TrendPoint>& drawnPoints() const { return m_drawn; }
 
+    // The choices of "期間", in the order of its list (and kept in the settings by that order).
+    enum class Period { All, OneYear, ThreeYears, FiveYears, Chosen };
+
     // Where "画像として保存" proposes to save: the user's pictures folder.
     static QString picturesFolder();
     void saveImage(); // "画像として保存"
@@ -73,6 +83,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUpChoices();
+    void setUpChartAndTable();
+    void layOut();
+    void connectChoices();
+    Period period() const;
+    void enableChosenDates();
     void load();
     void redraw();
     // Sets the axes' ranges and round ticks for the drawn extent and the chart's size.
@@ -80,6 +96,15 @@ private:
     void restoreChoices();
     void keepChoices();
     QList<TrendPoint> inPeriod(const QList<TrendPoint>& points) const;
+    struct ChartBuild;
+    struct PlottedAnalyte;
+    struct PointTips;
+    void plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted);
+    QScatterSeries* newMarkerSeries(const TrendPoint& point, bool comparison,
+                                    const ValueColours& colours,
+                                    const std::shared_ptr<PointTips>& tips);
+    static void addReferenceBand(ChartBuild& build, const TestItem& item, const ThresholdRow& rule);
+    void showCounts(int shown);
 
     QComboBox* m_analyte;
     QComboBox* m_period;

@@ -18,7 +18,7 @@
 namespace talvane {
 
 RecordGrid::RecordGrid()
-    : m_data1(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
+    : m_records(new RecordCursor(QString::fromLatin1(schema::kBloodTable), this)),
       m_grid(new QTableView(this))
 {
     // This window is form Form14: tests and tools find it by that name.
@@ -43,11 +43,11 @@ RecordGrid::RecordGrid()
 
 void RecordGrid::openCursors()
 {
-    openWindowCursors(this, {m_data1});
-    m_model = new RecordGridModel(m_data1, this);
+    openWindowCursors(this, {m_records});
+    m_model = new RecordGridModel(m_records, this);
     m_model->setColours(valueColours(m_grid->palette()));
     m_grid->setModel(m_model);
-    m_grid->setColumnWidth(0, tw(1800));
+    m_grid->setColumnWidth(RecordGridModel::kDateColumn, tw(1800));
 }
 
 void RecordGrid::resizeEvent(QResizeEvent* event)
@@ -63,7 +63,7 @@ void RecordGrid::resizeEvent(QResizeEvent* event)
 
 void RecordGrid::closeCursors()
 {
-    closeWindowCursors({m_data1});
+    closeWindowCursors({m_records});
 }
 
 void RecordGrid::closeEvent(QCloseEvent* event)

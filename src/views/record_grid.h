@@ -27,7 +27,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    RecordCursor* m_data1;
+    RecordCursor* m_records; // every row of Blood
     QTableView* m_grid;
     RecordGridModel* m_model = nullptr;
 };

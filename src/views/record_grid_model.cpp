@@ -81,12 +81,12 @@ QVariant RecordGridModel::data(const QModelIndex& index, int role) const
     // A failed read and a row removed by another program are said in the date column, never
     // shown as a blank record.
     if (offset >= rows.size()) {
-        if (index.column() != 0)
+        if (index.column() != kDateColumn)
             return QString();
         return role == Qt::ToolTipRole ? m_readError : QStringLiteral("（読み取れません）");
     }
     if (rows[offset].isEmpty())
-        return index.column() == 0 ? QStringLiteral("（削除されました）") : QString();
+        return index.column() == kDateColumn ? QStringLiteral("（削除されました）") : QString();
     if (index.column() >= rows[offset].size())
         return QString();
     return valueForDisplay(rows[offset][index.column()]);

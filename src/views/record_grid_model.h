@@ -22,14 +22,15 @@ class RecordGridModel : public QAbstractTableModel {
 public:
     static constexpr int kChunkRows = 256;
     static constexpr int kMaxChunks = 64;
+    // The first column of Blood holds the test date; it also says why a row cannot be shown.
+    static constexpr int kDateColumn = 0;
 
     explicit RecordGridModel(RecordCursor* cursor, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    int rowCount(const QModelIndex& parent) const override;
+    int columnCount(const QModelIndex& parent) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The colours of the values, for the view's background.

@@ -16,8 +16,13 @@ public:
     struct Config {
         const char* objectName;
         const char* caption;
-        int listLeft, listTop, listWidth, listHeight; // twips
-        int clientWidth, clientHeight;                // twips
+        // The list's place and the window's inner size, in twips.
+        int listLeft;
+        int listTop;
+        int listWidth;
+        int listHeight;
+        int clientWidth;
+        int clientHeight;
         bool boldFont;
         QList<int> boxes;    // main-window box numbers of the value columns, in order
         QStringList headers; // header of each value column

@@ -291,10 +291,12 @@ void TestViews::gridOnEmptyTable()
     test::createDatabase({});
     RecordGrid* grid = forms().show<RecordGrid>();
     QCOMPARE(grid->windowTitle(), QStringLiteral("Form14"));
-    QCOMPARE(grid->model()->rowCount(), 0);
-    QCOMPARE(grid->model()->columnCount(), 63);
-    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("date"));
-    QCOMPARE(grid->model()->headerData(28, Qt::Horizontal).toString(), QStringLiteral("pt %"));
+    QCOMPARE(grid->model()->rowCount({}), 0);
+    QCOMPARE(grid->model()->columnCount({}), 63);
+    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("date"));
+    QCOMPARE(grid->model()->headerData(28, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("pt %"));
     QCOMPARE(grid->grid()->columnWidth(0), 120);
 }
 
@@ -306,7 +308,7 @@ void TestViews::gridOnLargeTable()
                    "DELETE FROM Blood WHERE rowid = 2"}); // a gap in the rowids
     RecordGrid* grid = forms().show<RecordGrid>();
     RecordGridModel* model = grid->model();
-    QCOMPARE(model->rowCount(), 199999);
+    QCOMPARE(model->rowCount({}), 199999);
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("d1"));
     QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("d3"));
     QCOMPARE(model->index(1, 28).data().toString(), QStringLiteral("<16"));
