@@ -2,6 +2,7 @@
 
 #include "bound_control.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -11,6 +12,7 @@
 #include <QVector>
 
 #include <future>
+#include <utility>
 
 namespace talvane {
 
@@ -166,6 +168,18 @@ private:
     bool storeBuffer();
     bool insertBuffer();
     bool updateCurrentRow();
+    // Stored texts the user has already decided about, by column: keep them (false) or write
+    // ours over them (true).
+    using Decisions = QHash<int, std::pair<QVariant, bool>>;
+    struct StoredCheck;
+    enum class UpdateTry { Written, Asked, Failed };
+    UpdateTry tryUpdate(qint64 rowId, const QList<int>& changed, Decisions* decided);
+    StoredCheck compareStored(const QSqlQuery& read, const QList<int>& changed,
+                              const Decisions& decided) const;
+    QList<int> takeKept(const QList<int>& changed, const StoredCheck& check);
+    bool writeColumns(qint64 rowId, const QList<int>& columns, QString* problem);
+    // Tells that a change could not be saved, and why; returns false.
+    bool failUpdate(const QString& problem);
     enum class ReadResult { Found, Missing, Failed };
     ReadResult readCurrentRow();
     // Shows the current row after a move; a row that another program deleted is replaced by the

@@ -1,15 +1,16 @@
 #include "backups.h"
 
+#include "logging.h"
 #include "raw_database.h"
 
 #include "store/durable_files.h"
 
+#include "store/clock.h"
 #include "store/database_file.h"
 #include "store/settings_file.h"
 #include "store/table_schema.h"
 #include "store/value_text.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,12 +29,6 @@
 namespace talvane::transfer {
 
 namespace {
-
-std::function<QDateTime()>& chosenClock()
-{
-    static std::function<QDateTime()> now;
-    return now;
-}
 
 QString freeSpaceAdvice()
 {
@@ -67,7 +62,7 @@ QString adviceForEngine(sqlite3* db)
 {
     if (!db)
         return adviceFor(0);
-    switch (sqlite3_errcode(db)) {
+    switch (sqlite::errorCode(db)) {
     case SQLITE_FULL:
         return freeSpaceAdvice();
     case SQLITE_BUSY:
@@ -84,7 +79,7 @@ QString adviceForEngine(sqlite3* db)
                               "「バックアップから復元...」で前のバックアップに戻すことを"
                               "検討してください。");
     case SQLITE_IOERR:
-        return adviceFor(sqlite3_system_errno(db));
+        return adviceFor(sqlite::systemErrno(db));
     default:
         return adviceFor(0);
     }
@@ -93,7 +88,7 @@ QString adviceForEngine(sqlite3* db)
 // The engine's text of a failure on `db`, with the system's when it gave one (a full disk).
 QString engineCause(const QString& detail, sqlite3* db)
 {
-    const int err = db ? sqlite3_system_errno(db) : 0;
+    const int err = sqlite::systemErrno(db);
     return err != 0 ? QStringLiteral("%1: %2").arg(detail, systemError(err)) : detail;
 }
 
@@ -264,119 +259,118 @@ QString Backups::folderFor(const QString& database)
     return QFileInfo(database).absoluteDir().filePath(QStringLiteral("backup"));
 }
 
-void Backups::setClock(std::function<QDateTime()> clock)
+namespace {
+
+// A backup's failure for the user: what failed, its cause on one line, and what to do.
+Outcome failure(QString* error, const QString& what, const QString& cause, const QString& advice)
 {
-    chosenClock() = std::move(clock);
+    qCInfo(lcTransfer) << "backup failed:" << what << oneLine(cause);
+    *error = QStringLiteral("バックアップを作成できませんでした。\n%1\n詳細: %2\n%3")
+                 .arg(what, oneLine(cause), advice);
+    return Outcome::Failed;
 }
 
-Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
-                      TaskControl* control, QString* file, QString* error)
+// Opens the database to copy and checks it is one of this program's.
+Outcome openSource(const QString& database, RawDatabase* source, QString* error)
 {
-    const QString failedText = QStringLiteral("バックアップを作成できませんでした。\n");
-    const auto failed = [&](const QString& what, const QString& cause, const QString& advice) {
-        *error = failedText + QStringLiteral("%1\n詳細: %2\n%3").arg(what, oneLine(cause), advice);
-        return Outcome::Failed;
-    };
     QString detail;
     if (!DatabaseFile::checkHeader(database, &detail))
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database), detail,
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database),
+            detail,
             QStringLiteral("記録のあるフォルダで起動したか、ファイルの名前と権限を確かめて"
                            "ください。"));
-    RawDatabase source;
-    if (!source.openExisting(database, &detail))
-        return failed(QStringLiteral("データベースファイル \"%1\" を開けません。").arg(database),
-                      detail,
-                      QStringLiteral("ファイルとフォルダの読み取り権限を確かめてください。"));
-    if (!checkDatabase(source, false, &detail, true))
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" に問題があります。").arg(database), detail,
-            QStringLiteral("このプログラムの記録のファイルか確かめてください。"));
+    if (!source->openExisting(database, &detail))
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" を開けません。").arg(database),
+            detail, QStringLiteral("ファイルとフォルダの読み取り権限を確かめてください。"));
+    if (!checkDatabase(*source, false, &detail, true))
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" に問題があります。").arg(database),
+            detail, QStringLiteral("このプログラムの記録のファイルか確かめてください。"));
+    return Outcome::Done;
+}
 
-    // The folder beside the database is the program's own; a folder the user names is theirs.
+// Makes the folder the backup goes to: the folder beside the database is the program's own,
+// a folder the user names is theirs.
+Outcome prepareFolder(const QString& database, const QString& folder, QString* error)
+{
+    QString detail;
     QString what;
-    if (samePath(folder, folderFor(database))) {
+    if (samePath(folder, Backups::folderFor(database))) {
         if (!makePrivateFolder(folder, &detail)) {
-            *error = failedText + detail;
+            qCInfo(lcTransfer) << "cannot make the backup folder:" << detail;
+            *error = QStringLiteral("バックアップを作成できませんでした。\n") + detail;
             return Outcome::Failed;
         }
     } else if (!makeFolder(folder, &what)) {
         const int err = errno;
-        return failed(what, systemError(err), adviceFor(err));
+        return failure(error, what, systemError(err), adviceFor(err));
     }
-    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    removeStaleTemporaries(dir,
-                           QRegularExpression(QStringLiteral("^\\.blood-[A-Za-z0-9]{6}\\.tmp$")),
-                           {QStringLiteral("-journal")});
-    QByteArray temporary = QFile::encodeName(dir + QStringLiteral("/.blood-XXXXXX.tmp"));
-    const int fd = createLockedTemporary(&temporary, 4);
-    if (fd < 0) {
-        const int err = errno;
-        return failed(QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir),
-                      systemError(err), adviceFor(err));
-    }
-    const QString temporaryPath = QFile::decodeName(temporary);
-    // Removed while still locked: no other program takes it for a leftover meanwhile.
-    struct Cleanup {
-        QByteArray path;
-        int fd;
-        ~Cleanup()
-        {
-            ::unlink(path.constData());
-            ::unlink(QByteArray(path + "-journal").constData());
-            ::close(fd);
-        }
-    } cleanup{temporary, fd};
-    const FileInProgress writing(temporaryPath); // never the target of a save meanwhile
+    return Outcome::Done;
+}
 
+// A backup is one file on its own: no write-ahead log beside it. It carries this program's
+// mark even when the file it copies was made by another tool.
+bool finishCopy(RawDatabase& copy, QString* detail)
+{
+    return copy.exec("PRAGMA journal_mode = DELETE", detail) &&
+           (copy.integer("PRAGMA application_id") != 0 ||
+            copy.exec(
+                QByteArray("PRAGMA application_id = " + QByteArray::number(schema::kApplicationId))
+                    .constData(),
+                detail));
+}
+
+// Copies the open `source` into the empty file `temporaryPath` of folder `dir` and checks the
+// copy. Closes `source`.
+Outcome writeCopy(RawDatabase& source, const QString& database, const QString& temporaryPath,
+                  const QString& dir, TaskControl* control, QString* error)
+{
+    QString detail;
     RawDatabase copy;
     if (!copy.openNew(temporaryPath, &detail))
-        return failed(QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir), detail,
-                      adviceForEngine(copy.handle()));
+        return failure(error, QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir), detail,
+                       adviceForEngine(copy.handle()));
     // One read transaction on the source across every step: the copy is of one moment, and a
     // commit by another connection meanwhile (the windows, another copy of the program) does
     // not make the copy start over, as it would between steps that each read afresh.
-    bool reading = source.exec("BEGIN", &detail);
-    if (reading && source.integer("SELECT count(*) FROM sqlite_schema") < 0) {
+    sqlite::Transaction reading(source.connection(), sqlite::TransactionKind::Read);
+    bool read = reading.begin(&detail);
+    if (read && source.integer("SELECT count(*) FROM sqlite_schema") < 0) {
         detail = source.engineError();
-        reading = false;
+        read = false;
     }
-    if (!reading)
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database), detail,
-            adviceForEngine(source.handle()));
+    if (!read)
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database),
+            detail, adviceForEngine(source.handle()));
     bool cancelled = false;
     if (!copyPages(source, copy, control, &cancelled, &detail))
         return cancelled
                    ? Outcome::Cancelled
-                   : failed(QStringLiteral("記録をバックアップにコピーできません。"),
-                            engineCause(detail, copy.handle()), adviceForEngine(copy.handle()));
+                   : failure(error, QStringLiteral("記録をバックアップにコピーできません。"),
+                             engineCause(detail, copy.handle()), adviceForEngine(copy.handle()));
+    reading.rollback(); // nothing was written: the read ends
     source.close();
-    // A backup is one file on its own: no write-ahead log beside it. It carries this program's
-    // mark even when the file it copies was made by another tool.
-    if (!copy.exec("PRAGMA journal_mode = DELETE", &detail) ||
-        (copy.integer("PRAGMA application_id") == 0 &&
-         !copy.exec(
-             QByteArray("PRAGMA application_id = " + QByteArray::number(schema::kApplicationId))
-                 .constData(),
-             &detail)))
-        return failed(QStringLiteral("バックアップを仕上げられません。"), detail,
-                      adviceForEngine(copy.handle()));
+    if (!finishCopy(copy, &detail))
+        return failure(error, QStringLiteral("バックアップを仕上げられません。"), detail,
+                       adviceForEngine(copy.handle()));
     if (!checkDatabase(copy, true, &detail))
-        return failed(
-            QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
+        return failure(
+            error, QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
             QStringLiteral("ディスクの空きと状態を確かめてから、もう一度作成してください。"));
-    copy.close();
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        return failed(QStringLiteral("バックアップをディスクに書き込めません。"), systemError(err),
-                      adviceFor(err));
-    }
+    return Outcome::Done;
+}
 
-    const QDateTime now = chosenClock() ? chosenClock()() : QDateTime::currentDateTime();
-    const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+// Gives the finished copy `temporary` its name in `dir`, from the clock's time: a link, which
+// never replaces a file that is there already. Within one second the names go on counting,
+// never reusing a name that rotation freed.
+Outcome linkUnderFreeName(const QByteArray& temporary, const QString& dir, Backups::Kind kind,
+                          QString* file, QString* error)
+{
+    const QString stamp = clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = QStringLiteral("%1/blood-%2%3").arg(dir, stamp, suffixOf(kind));
-    // Within one second the names go on counting, never reusing a name that rotation freed.
     int first = 1;
     const QString prefix = QFileInfo(base).fileName();
     for (const QString& existing : QDir(dir).entryList({prefix + QStringLiteral("*.mdb")})) {
@@ -389,16 +383,60 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
     for (int n = first;; ++n) {
         const QString name =
             n == 1 ? base + QStringLiteral(".mdb") : QStringLiteral("%1-%2.mdb").arg(base).arg(n);
-        // A link never replaces a file that is there already.
         if (::link(temporary.constData(), QFile::encodeName(name).constData()) == 0) {
             *file = name;
-            break;
+            return Outcome::Done;
         }
         const int err = errno;
         if (err != EEXIST || n > first + 1000)
-            return failed(QStringLiteral("\"%1\" を作成できません。").arg(name), systemError(err),
-                          adviceFor(err));
+            return failure(error, QStringLiteral("\"%1\" を作成できません。").arg(name),
+                           systemError(err), adviceFor(err));
     }
+}
+
+} // namespace
+
+Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
+                      TaskControl* control, QString* file, QString* error)
+{
+    RawDatabase source;
+    if (openSource(database, &source, error) != Outcome::Done ||
+        prepareFolder(database, folder, error) != Outcome::Done)
+        return Outcome::Failed;
+    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    removeStaleTemporaries(dir,
+                           QRegularExpression(QStringLiteral("^\\.blood-[A-Za-z0-9]{6}\\.tmp$")),
+                           {QStringLiteral("-journal")});
+    QByteArray temporary = QFile::encodeName(dir + QStringLiteral("/.blood-XXXXXX.tmp"));
+    const int fd = createLockedTemporary(&temporary, 4);
+    if (fd < 0) {
+        const int err = errno;
+        return failure(error, QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir),
+                       systemError(err), adviceFor(err));
+    }
+    // Removed while still locked: no other program takes it for a leftover meanwhile.
+    struct Cleanup {
+        QByteArray path;
+        int fd;
+        ~Cleanup()
+        {
+            ::unlink(path.constData());
+            ::unlink(QByteArray(path + "-journal").constData());
+            ::close(fd);
+        }
+    } cleanup{temporary, fd};
+    const QString temporaryPath = QFile::decodeName(temporary);
+    const FileInProgress writing(temporaryPath); // never the target of a save meanwhile
+    const Outcome written = writeCopy(source, database, temporaryPath, dir, control, error);
+    if (written != Outcome::Done)
+        return written;
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        return failure(error, QStringLiteral("バックアップをディスクに書き込めません。"),
+                       systemError(err), adviceFor(err));
+    }
+    if (linkUnderFreeName(temporary, dir, kind, file, error) != Outcome::Done)
+        return Outcome::Failed;
     syncFolder(dir);
     return Outcome::Done;
 }

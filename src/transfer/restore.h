@@ -35,6 +35,8 @@ public:
 
 private:
     void removeCopy();
+    // Attaches the private copy to `live`, read only, as "restored".
+    bool attachCopy(RawDatabase& live, QString* detail) const;
 
     QString m_database;
     QByteArray m_copy; // the private copy's path, empty until prepare()

@@ -4,6 +4,7 @@
 #include "data_actions.h"
 
 #include "app/message_box.h"
+#include "store/clock.h"
 #include "store/durable_files.h"
 #include "store/settings_file.h"
 
@@ -104,7 +105,7 @@ void backUpAtEnd()
     say(error);
     State state = readState();
     state.failed = error;
-    state.failedAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    state.failedAt = clock::now().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     QString problem;
     if (!writeState(state, &problem))
         say(problem);

@@ -6,6 +6,7 @@
 #include "app/page_printing.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
+#include "store/clock.h"
 #include "store/test_catalogue.h"
 
 #include <QAreaSeries>
@@ -238,8 +239,8 @@ TrendWindow::TrendWindow()
     m_from->setAccessibleName(QStringLiteral("開始日"));
     m_to->setObjectName(QStringLiteral("dteTo"));
     m_to->setAccessibleName(QStringLiteral("終了日"));
-    m_to->setDate(QDate::currentDate());
-    m_from->setDate(QDate::currentDate().addYears(-1));
+    m_to->setDate(clock::today());
+    m_from->setDate(clock::today().addYears(-1));
 
     m_chartView->setObjectName(QStringLiteral("chartView"));
     m_chartView->setAccessibleName(QStringLiteral("推移グラフ"));
@@ -479,7 +480,7 @@ void TrendWindow::redraw()
     chart->addAxis(yAxis, Qt::AlignLeft);
 
     double low = 0, high = 1;
-    qint64 first = msecsOf(QDate::currentDate().addYears(-1)), last = msecsOf(QDate::currentDate());
+    qint64 first = msecsOf(clock::today().addYears(-1)), last = msecsOf(clock::today());
     bool any = false;
     auto extend = [&](qint64 x, double y) {
         if (!any) {
