@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -44,12 +45,17 @@ struct OpenFile {
     QHash<QString, SharedRowSet> rowSets; // by table
 };
 
-std::atomic<bool> g_changed{false};
+// Whether a write transaction committed on the program's connections this session.
+std::atomic<bool>& changedFlag()
+{
+    static std::atomic<bool> changed{false};
+    return changed;
+}
 
 // Called by SQLite as a write transaction commits; returning 0 lets the commit go on.
-int noteCommit(void*)
+int noteCommit(void* /*context*/)
 {
-    g_changed = true;
+    changedFlag() = true;
     return 0;
 }
 
@@ -200,11 +206,12 @@ bool checkTable(const QSqlDatabase& db, const QString& table, QString* error)
         *error = QStringLiteral("テーブル \"%1\" がありません").arg(table);
         return false;
     }
-    for (const QString& column : schema::columnsOf(table)) {
-        if (!present.contains(column)) {
-            *error = QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません").arg(table, column);
-            return false;
-        }
+    const QStringList columns = schema::columnsOf(table);
+    const auto missing = std::ranges::find_if(
+        columns, [&present](const QString& column) { return !present.contains(column); });
+    if (missing != columns.end()) {
+        *error = QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません").arg(table, *missing);
+        return false;
     }
     return true;
 }
@@ -313,17 +320,17 @@ SharedRowSet* followedRowSet(const QString& path, const QString& table, quint64 
 
 bool DatabaseFile::changedThisSession()
 {
-    return g_changed;
+    return changedFlag();
 }
 
 void DatabaseFile::noteChanged()
 {
-    g_changed = true;
+    changedFlag() = true;
 }
 
 void DatabaseFile::clearChanged()
 {
-    g_changed = false;
+    changedFlag() = false;
 }
 
 bool DatabaseFile::isWritableAt(const QString& path)
@@ -418,13 +425,14 @@ DatabaseFile::Handle DatabaseFile::acquire()
 {
     Handle handle;
     // getcwd() directly: QDir falls back to another folder when the working directory was removed.
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) {
+    std::array<char, 4096> cwd{};
+    if (!::getcwd(cwd.data(), cwd.size())) {
         handle.path = QString::fromLatin1(kFileName);
         handle.error = QStringLiteral("作業フォルダを開けません（%1）").arg(systemError(errno));
         return handle;
     }
-    handle.path = QDir(QFile::decodeName(cwd)).absoluteFilePath(QString::fromLatin1(kFileName));
+    handle.path =
+        QDir(QFile::decodeName(cwd.data())).absoluteFilePath(QString::fromLatin1(kFileName));
     auto& files = openFiles();
     if (auto it = files.find(handle.path); it != files.end()) {
         ++it->users;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +19,9 @@ namespace talvane {
 
 QString systemError(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    // strerror_r: the texts are asked for on the threads of the "データ" menu as well.
+    std::array<char, 256> buffer{};
+    return QString::fromLocal8Bit(strerror_r(err, buffer.data(), buffer.size()));
 }
 
 void syncFolder(const QString& folder)

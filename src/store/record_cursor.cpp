@@ -244,7 +244,7 @@ void RecordCursor::ensureRowSet() const
     const qint64 current = hasCurrentRow() ? m_rowIds.at(m_pos) : 0;
     self->publishScan(std::move(result), true);
     if (current != 0)
-        self->m_pos = static_cast<long>(
+        self->m_pos = static_cast<qsizetype>(
             std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
     emit self->rowSetComplete();
 }
@@ -276,7 +276,7 @@ void RecordCursor::releaseFile()
 
 bool RecordCursor::hasCurrentRow() const
 {
-    return m_open && !m_deleted && m_pos >= 0 && m_pos < static_cast<long>(m_rowIds.size());
+    return m_open && !m_deleted && m_pos >= 0 && m_pos < static_cast<qsizetype>(m_rowIds.size());
 }
 
 bool RecordCursor::bof() const
@@ -288,7 +288,7 @@ bool RecordCursor::bof() const
 bool RecordCursor::eof() const
 {
     ensureRowSet();
-    return !m_open || m_rowIds.empty() || m_pos >= static_cast<long>(m_rowIds.size());
+    return !m_open || m_rowIds.empty() || m_pos >= static_cast<qsizetype>(m_rowIds.size());
 }
 
 int RecordCursor::editMode() const
@@ -302,11 +302,8 @@ int RecordCursor::editMode() const
 
 bool RecordCursor::anyControlChanged() const
 {
-    for (const Binding& binding : m_bindings) {
-        if (binding.control->isChanged())
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(m_bindings,
+                               [](const Binding& binding) { return binding.control->isChanged(); });
 }
 
 void RecordCursor::resetBuffer()
@@ -378,7 +375,7 @@ bool RecordCursor::insertBuffer()
         m_pos = m_posBeforeAdd;
         m_deleted = false;
     } else {
-        m_pos = static_cast<long>(m_rowIds.size()) - 1;
+        m_pos = static_cast<qsizetype>(m_rowIds.size()) - 1;
         m_deleted = false;
     }
     resetBuffer();
@@ -638,8 +635,8 @@ bool RecordCursor::reloadRowSet()
     if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
         return fail(Error::Database,
                     QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
-    const long count = static_cast<long>(m_rowIds.size());
-    const long at = static_cast<long>(
+    const qsizetype count = static_cast<qsizetype>(m_rowIds.size());
+    const qsizetype at = static_cast<qsizetype>(
         std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
     const bool stillThere = hadRow && at < count && m_rowIds.at(at) == current;
     if (stillThere) {
@@ -648,7 +645,7 @@ bool RecordCursor::reloadRowSet()
         return true;
     }
     m_deleted = false;
-    m_pos = count == 0 ? -1 : std::clamp(hadRow ? at : 0L, 0L, count - 1);
+    m_pos = count == 0 ? -1 : std::clamp(hadRow ? at : qsizetype{0}, qsizetype{0}, count - 1);
     m_error = Error::None;
     if (hasCurrentRow() && readCurrentRow() == ReadResult::Found)
         refreshControls();
@@ -668,9 +665,9 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
     if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
         emit storeFailed(
             QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
-    const long count = static_cast<long>(m_rowIds.size());
-    long next = static_cast<long>(std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) -
-                                  m_rowIds.cbegin());
+    const qsizetype count = static_cast<qsizetype>(m_rowIds.size());
+    qsizetype next = static_cast<qsizetype>(
+        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) - m_rowIds.cbegin());
     switch (action) {
     case Action::MovePrevious:
         next -= 1;
@@ -684,7 +681,7 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
     default:
         break;
     }
-    m_pos = count == 0 ? -1 : std::clamp(next, 0L, count - 1);
+    m_pos = count == 0 ? -1 : std::clamp(next, qsizetype{0}, count - 1);
     m_settled = true;
     m_error = Error::None;
     if (hasCurrentRow() && readCurrentRow() == ReadResult::Found)
@@ -701,13 +698,13 @@ void RecordCursor::refreshControls()
     }
 }
 
-bool RecordCursor::moveTo(Action action, long target, Origin origin)
+bool RecordCursor::moveTo(Action action, qsizetype target, Origin origin)
 {
-    const long count = static_cast<long>(m_rowIds.size());
+    const qsizetype count = static_cast<qsizetype>(m_rowIds.size());
     if (origin == Origin::Bar) {
         if (count == 0)
             return fail(Error::NoCurrentRow);
-        target = std::clamp(target, 0L, count - 1);
+        target = std::clamp(target, qsizetype{0}, count - 1);
     }
     m_settled = false;
     if (!validateAndWrite(action))
@@ -715,8 +712,8 @@ bool RecordCursor::moveTo(Action action, long target, Origin origin)
     if (m_settled)
         return true; // the row was gone: the nearest existing row is shown instead
     // Writing a pending new row may have changed the row set; recount.
-    const long now = static_cast<long>(m_rowIds.size());
-    m_pos = std::clamp(target, -1L, now);
+    const qsizetype now = static_cast<qsizetype>(m_rowIds.size());
+    m_pos = std::clamp(target, qsizetype{-1}, now);
     m_deleted = false;
     m_adding = false;
     m_error = Error::None;
@@ -741,7 +738,7 @@ bool RecordCursor::moveLast(Origin origin)
         return fail(Error::NotOpen);
     if (m_rowIds.empty())
         return fail(Error::NoCurrentRow);
-    return moveTo(Action::MoveLast, static_cast<long>(m_rowIds.size()) - 1, origin);
+    return moveTo(Action::MoveLast, static_cast<qsizetype>(m_rowIds.size()) - 1, origin);
 }
 
 // While a new row is being added, relative moves count from the row that was current before.
@@ -750,7 +747,7 @@ bool RecordCursor::moveNext(Origin origin)
     ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
-    const long base = m_adding ? m_posBeforeAdd : m_pos;
+    const qsizetype base = m_adding ? m_posBeforeAdd : m_pos;
     const bool onDeleted = m_adding ? !m_hadCurrentBeforeAdd : m_deleted;
     if (origin == Origin::Code && eof() && !m_adding)
         return fail(Error::NoCurrentRow);
@@ -762,7 +759,7 @@ bool RecordCursor::movePrevious(Origin origin)
     ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
-    const long base = m_adding ? m_posBeforeAdd : m_pos;
+    const qsizetype base = m_adding ? m_posBeforeAdd : m_pos;
     if (origin == Origin::Code && bof() && !m_adding)
         return fail(Error::NoCurrentRow);
     return moveTo(Action::MovePrevious, base - 1, origin);
@@ -788,8 +785,8 @@ bool RecordCursor::move(int rows)
     } else {
         if (!hasCurrentRow())
             return fail(Error::NoCurrentRow);
-        const long target = m_pos + rows;
-        if (target < 0 || target >= static_cast<long>(m_rowIds.size()))
+        const qsizetype target = m_pos + rows;
+        if (target < 0 || target >= static_cast<qsizetype>(m_rowIds.size()))
             return fail(Error::NoCurrentRow);
         m_settled = false;
         if (!validateAndWrite(Action::Move))

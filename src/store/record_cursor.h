@@ -45,6 +45,7 @@ public:
 
     explicit RecordCursor(const QString& table, QObject* parent = nullptr);
     ~RecordCursor() override; // releases the file without writing anything
+    Q_DISABLE_COPY_MOVE(RecordCursor)
 
     // Binds a control to a column of the table. Call before open().
     void bind(const QString& column, BoundControl* control);
@@ -190,7 +191,7 @@ private:
     void settleAfterGoneRow(Action action, qint64 goneId);
     void refreshControls();
     void resetBuffer();
-    bool moveTo(Action action, long target, Origin origin);
+    bool moveTo(Action action, qsizetype target, Origin origin);
     void releaseFile();
 
     QString m_table;
@@ -207,10 +208,10 @@ private:
     qint64 m_scanVersion = 0;
     quint64 m_scanSince = 0; // the shared row set's generation when the scan began
     quint64 m_rowSetGeneration = 0;
-    long m_pos = -1;        // index into m_rowIds; -1 before the first, size() after the last
+    qsizetype m_pos = -1;   // index into m_rowIds; -1 before the first, size() after the last
     bool m_deleted = false; // the row at m_pos was deleted: no current row
     bool m_adding = false;
-    long m_posBeforeAdd = -1;
+    qsizetype m_posBeforeAdd = -1;
     bool m_hadCurrentBeforeAdd = false;
     QVector<QVariant> m_buffer;
     QVector<QVariant> m_read; // the current row as read, for noticing changes by others

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,14 @@ private:
     };
 
     Step fail(const QString& error, int line);
+    // The record ends with the text (`atEnd`), or with a field too long to keep.
+    Step endOfText(Step atEnd);
+    Step tooLong();
+    // Reads the field that starts at m_pos, quoted (from its opening quote) or plain, up to the
+    // separator or line end after it. A step when the record ends there instead: the text ended
+    // or the field is at fault.
+    std::optional<Step> readQuoted();
+    std::optional<Step> readPlain();
     // Makes sure a byte is there to look at; false at the end of the text or on a failure
     // (m_sourceFailed).
     bool more() { return m_pos < m_buffer.size() || refill(); }
