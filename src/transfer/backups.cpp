@@ -149,6 +149,28 @@ QString suffixOf(Backups::Kind kind)
 
 // The lock that one program at a time holds on a folder while it changes its list of automatic
 // backups and removes the oldest.
+// Removes a temporary file (and its journal) and closes it when the scope ends; removed while
+// still locked, so that no other program takes it for a leftover meanwhile.
+class TemporaryCleanup {
+public:
+    TemporaryCleanup(QByteArray path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~TemporaryCleanup()
+    {
+        const QByteArray journal = m_path + "-journal";
+        ::unlink(m_path.constData());
+        ::unlink(journal.constData());
+        ::close(m_fd);
+    }
+    TemporaryCleanup(const TemporaryCleanup&) = delete;
+    TemporaryCleanup& operator=(const TemporaryCleanup&) = delete;
+    TemporaryCleanup(TemporaryCleanup&&) = delete;
+    TemporaryCleanup& operator=(TemporaryCleanup&&) = delete;
+
+private:
+    QByteArray m_path;
+    int m_fd;
+};
+
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder)
@@ -166,6 +188,8 @@ public:
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&&) = delete;
+    FolderLock& operator=(FolderLock&&) = delete;
 
 private:
     int m_fd;
@@ -183,8 +207,8 @@ bool stillListedFile(const QDir& dir, const Listed& listed)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(dir.filePath(listed.name)).constData(), &info) == 0 &&
-           S_ISREG(info.st_mode) && quint64(info.st_ino) == listed.inode &&
-           qint64(info.st_size) == listed.size;
+           S_ISREG(info.st_mode) && static_cast<quint64>(info.st_ino) == listed.inode &&
+           static_cast<qint64>(info.st_size) == listed.size;
 }
 
 QList<Listed> readList(const QDir& dir)
@@ -218,7 +242,8 @@ bool writeList(const QDir& dir, const QList<Listed>& list)
         bytes += listed.name.toUtf8() + '\t' + QByteArray::number(listed.inode) + '\t' +
                  QByteArray::number(listed.size) + '\n';
     PrivateFile file(dir.filePath(QString::fromLatin1(Backups::kAutomaticList)));
-    return file.isOpen() && file.write(bytes.constData(), size_t(bytes.size())) && file.commit();
+    return file.isOpen() && file.write(bytes.constData(), static_cast<size_t>(bytes.size())) &&
+           file.commit();
 }
 
 // Adds `added` (a backup just made, or nothing) to the list of automatic backups of `folder`,
@@ -235,7 +260,8 @@ QStringList updateAutomaticList(const QString& folder, const QString& added, int
     }
     struct stat info {};
     if (!added.isEmpty() && ::lstat(QFile::encodeName(added).constData(), &info) == 0)
-        list.append({QFileInfo(added).fileName(), quint64(info.st_ino), qint64(info.st_size)});
+        list.append({QFileInfo(added).fileName(), static_cast<quint64>(info.st_ino),
+                     static_cast<qint64>(info.st_size)});
     QStringList removed;
     while (list.size() > std::clamp(keep, 1, Backups::kMaxKeep)) {
         const QString path = dir.filePath(list.first().name);
@@ -314,12 +340,9 @@ Outcome prepareFolder(const QString& database, const QString& folder, QString* e
 // mark even when the file it copies was made by another tool.
 bool finishCopy(RawDatabase& copy, QString* detail)
 {
+    const QByteArray mark = "PRAGMA application_id = " + QByteArray::number(schema::kApplicationId);
     return copy.exec("PRAGMA journal_mode = DELETE", detail) &&
-           (copy.integer("PRAGMA application_id") != 0 ||
-            copy.exec(
-                QByteArray("PRAGMA application_id = " + QByteArray::number(schema::kApplicationId))
-                    .constData(),
-                detail));
+           (copy.integer("PRAGMA application_id") != 0 || copy.exec(mark.constData(), detail));
 }
 
 // Copies the open `source` into the empty file `temporaryPath` of folder `dir` and checks the
@@ -414,17 +437,7 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
         return failure(error, QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir),
                        systemError(err), adviceFor(err));
     }
-    // Removed while still locked: no other program takes it for a leftover meanwhile.
-    struct Cleanup {
-        QByteArray path;
-        int fd;
-        ~Cleanup()
-        {
-            ::unlink(path.constData());
-            ::unlink(QByteArray(path + "-journal").constData());
-            ::close(fd);
-        }
-    } cleanup{temporary, fd};
+    const TemporaryCleanup cleanup(temporary, fd);
     const QString temporaryPath = QFile::decodeName(temporary);
     const FileInProgress writing(temporaryPath); // never the target of a save meanwhile
     const Outcome written = writeCopy(source, database, temporaryPath, dir, control, error);
@@ -471,7 +484,7 @@ int Backups::keepSetting(QString* problem)
     bool ok = false;
     const qlonglong keep = text.toLongLong(&ok);
     if (ok && keep >= 1 && keep <= kMaxKeep)
-        return int(keep);
+        return static_cast<int>(keep);
     const bool large = (ok && keep > kMaxKeep) || (!ok && digits.match(text).hasMatch());
     if (problem)
         *problem = QStringLiteral("設定ファイル \"%1\" の [backup] keep の値 \"%2\" は%3。"

@@ -257,7 +257,7 @@ public:
         }
         if (step == CsvReader::Step::End)
             return step;
-        const size_t expected = static_cast<size_t>(m_import.m_columns.size());
+        const auto expected = static_cast<size_t>(m_import.m_columns.size());
         if (m_reader.fieldCount() != expected) {
             *error = m_import.fileMessage(lineMessage(
                 m_reader.line(), QStringLiteral("項目が %1 個あります（見出しは %2 個）。")
@@ -424,7 +424,7 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
     Pass pass(*this);
     pass.skipHeader();
     FileValues fields;
-    const size_t expected = static_cast<size_t>(m_columns.size());
+    const auto expected = static_cast<size_t>(m_columns.size());
     for (;;) {
         const CsvReader::Step step = pass.next(&fields, error);
         if (step != CsvReader::Step::Record)
@@ -541,7 +541,7 @@ Outcome CsvImport::insertRecords(sqlite::Statement& insert, bool skipDuplicates,
     Pass pass(*this);
     pass.skipHeader();
     FileValues fields;
-    const size_t expected = static_cast<size_t>(m_columns.size());
+    const auto expected = static_cast<size_t>(m_columns.size());
     qint64 record = 0;
     qint64 count = 0;
     for (;;) {

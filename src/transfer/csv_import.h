@@ -28,12 +28,14 @@ class RawDatabase;
 // would take for formulas, is removed (csvValue()).
 class CsvImport {
 public:
-    static constexpr qint64 kMaxBytes = qint64(2) << 30;
+    static constexpr qint64 kMaxBytes = qint64{2} << 30;
 
     CsvImport() = default;
     ~CsvImport();
     CsvImport(const CsvImport&) = delete;
     CsvImport& operator=(const CsvImport&) = delete;
+    CsvImport(CsvImport&&) = delete;
+    CsvImport& operator=(CsvImport&&) = delete;
 
     // Opens the file and reads its first line. The file stays open until the import is done:
     // examine() and import() read it again from that descriptor, a piece at a time, so that the

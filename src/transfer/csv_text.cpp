@@ -201,7 +201,7 @@ std::optional<CsvReader::Step> CsvReader::readQuoted()
                        ? fail(m_source.error(), m_line)
                        : fail(QStringLiteral("引用符 \" が閉じられていません。"), openedOn);
         }
-        const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
+        const std::string_view rest = std::string_view{m_buffer}.substr(m_pos);
         const size_t quote = rest.find('"');
         const std::string_view run = rest.substr(0, quote);
         for (const char c : run)
@@ -292,13 +292,13 @@ CsvReader::Step CsvReader::next()
 
 qsizetype firstInvalidUtf8(const char* data, qsizetype size)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    const auto s = [data](qsizetype at) { return static_cast<unsigned char>(data[at]); };
     qsizetype i = 0;
     while (i < size) {
         // Eight ASCII bytes without a NUL at a time.
         if (i + 8 <= size) {
-            quint64 word;
-            std::memcpy(&word, s + i, 8);
+            quint64 word = 0;
+            std::memcpy(&word, data + i, 8);
             constexpr quint64 kHigh = 0x8080808080808080ULL;
             constexpr quint64 kOnes = 0x0101010101010101ULL;
             if ((word & kHigh) == 0 && ((word - kOnes) & ~word & kHigh) == 0) {
@@ -306,7 +306,7 @@ qsizetype firstInvalidUtf8(const char* data, qsizetype size)
                 continue;
             }
         }
-        const unsigned char c = s[i];
+        const unsigned char c = s(i);
         if (c == 0)
             return i;
         if (c < 0x80) {
@@ -331,9 +331,9 @@ qsizetype firstInvalidUtf8(const char* data, qsizetype size)
             return i;
         unsigned int code = c & (0xFF >> (length + 1));
         for (int k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
+            if ((s(i + k) & 0xC0) != 0x80)
                 return i;
-            code = (code << 6) | (s[i + k] & 0x3F);
+            code = (code << 6) | (s(i + k) & 0x3F);
         }
         if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return i;

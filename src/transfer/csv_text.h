@@ -38,7 +38,12 @@ inline std::string_view csvValue(std::string_view field)
 // Where a CsvReader gets its text from: UTF-8 in pieces of any size.
 class CsvTextSource {
 public:
+    CsvTextSource() = default;
     virtual ~CsvTextSource() = default;
+    CsvTextSource(const CsvTextSource&) = delete;
+    CsvTextSource& operator=(const CsvTextSource&) = delete;
+    CsvTextSource(CsvTextSource&&) = delete;
+    CsvTextSource& operator=(CsvTextSource&&) = delete;
     enum class Result { More, End, Failed };
     // Appends at least one byte of the text to `out` (More), or tells that the text has ended or
     // cannot be read any further (error()).
@@ -126,7 +131,7 @@ private:
         if (!m_current)
             return;
         Slot& slot = *m_current;
-        slot.field.text = slot.copied ? std::string_view(slot.copy)
+        slot.field.text = slot.copied ? std::string_view{slot.copy}
                                       : std::string_view(m_buffer.data() + slot.start, slot.size);
     }
 

@@ -50,7 +50,7 @@ bool RawDatabase::exec(const char* sql, QString* error)
     return m_db.exec(sql, error);
 }
 
-qint64 RawDatabase::integer(const char* sql, qint64 fallback)
+qint64 RawDatabase::integer(const char* sql, qint64 fallback) const
 {
     sqlite::Statement statement(handle(), QByteArray(sql));
     if (statement.isValid() && statement.step() == SQLITE_ROW)

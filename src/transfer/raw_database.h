@@ -27,7 +27,7 @@ public:
     // Runs statements without results; false with the engine's text in `error`.
     bool exec(const char* sql, QString* error);
     // The first column of the first row of a query, as an integer; `fallback` when there is none.
-    qint64 integer(const char* sql, qint64 fallback = -1);
+    qint64 integer(const char* sql, qint64 fallback = -1) const;
     QString engineError() const { return m_db.error(); }
 
 private:

@@ -27,6 +27,8 @@ public:
     ~RestoreSource();
     RestoreSource(const RestoreSource&) = delete;
     RestoreSource& operator=(const RestoreSource&) = delete;
+    RestoreSource(RestoreSource&&) = delete;
+    RestoreSource& operator=(RestoreSource&&) = delete;
 
     Outcome prepare(const QString& backup, TaskControl* control, QString* error);
     // Replaces the records of `database` in one transaction: other connections see the old
