@@ -244,8 +244,8 @@ void RecordCursor::ensureRowSet() const
     const qint64 current = hasCurrentRow() ? m_rowIds.at(m_pos) : 0;
     self->publishScan(std::move(result), true);
     if (current != 0)
-        self->m_pos = static_cast<qsizetype>(
-            std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
+        self->m_pos =
+            std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin();
     emit self->rowSetComplete();
 }
 
@@ -276,7 +276,7 @@ void RecordCursor::releaseFile()
 
 bool RecordCursor::hasCurrentRow() const
 {
-    return m_open && !m_deleted && m_pos >= 0 && m_pos < static_cast<qsizetype>(m_rowIds.size());
+    return m_open && !m_deleted && m_pos >= 0 && m_pos < m_rowIds.size();
 }
 
 bool RecordCursor::bof() const
@@ -288,7 +288,7 @@ bool RecordCursor::bof() const
 bool RecordCursor::eof() const
 {
     ensureRowSet();
-    return !m_open || m_rowIds.empty() || m_pos >= static_cast<qsizetype>(m_rowIds.size());
+    return !m_open || m_rowIds.empty() || m_pos >= m_rowIds.size();
 }
 
 int RecordCursor::editMode() const
@@ -375,7 +375,7 @@ bool RecordCursor::insertBuffer()
         m_pos = m_posBeforeAdd;
         m_deleted = false;
     } else {
-        m_pos = static_cast<qsizetype>(m_rowIds.size()) - 1;
+        m_pos = m_rowIds.size() - 1;
         m_deleted = false;
     }
     resetBuffer();
@@ -635,9 +635,9 @@ bool RecordCursor::reloadRowSet()
     if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
         return fail(Error::Database,
                     QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
-    const qsizetype count = static_cast<qsizetype>(m_rowIds.size());
-    const qsizetype at = static_cast<qsizetype>(
-        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
+    const qsizetype count = m_rowIds.size();
+    const qsizetype at =
+        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin();
     const bool stillThere = hadRow && at < count && m_rowIds.at(at) == current;
     if (stillThere) {
         m_pos = at;
@@ -665,9 +665,9 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
     if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
         emit storeFailed(
             QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
-    const qsizetype count = static_cast<qsizetype>(m_rowIds.size());
-    qsizetype next = static_cast<qsizetype>(
-        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) - m_rowIds.cbegin());
+    const qsizetype count = m_rowIds.size();
+    qsizetype next =
+        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) - m_rowIds.cbegin();
     switch (action) {
     case Action::MovePrevious:
         next -= 1;
@@ -700,7 +700,7 @@ void RecordCursor::refreshControls()
 
 bool RecordCursor::moveTo(Action action, qsizetype target, Origin origin)
 {
-    const qsizetype count = static_cast<qsizetype>(m_rowIds.size());
+    const qsizetype count = m_rowIds.size();
     if (origin == Origin::Bar) {
         if (count == 0)
             return fail(Error::NoCurrentRow);
@@ -712,7 +712,7 @@ bool RecordCursor::moveTo(Action action, qsizetype target, Origin origin)
     if (m_settled)
         return true; // the row was gone: the nearest existing row is shown instead
     // Writing a pending new row may have changed the row set; recount.
-    const qsizetype now = static_cast<qsizetype>(m_rowIds.size());
+    const qsizetype now = m_rowIds.size();
     m_pos = std::clamp(target, qsizetype{-1}, now);
     m_deleted = false;
     m_adding = false;
@@ -738,7 +738,7 @@ bool RecordCursor::moveLast(Origin origin)
         return fail(Error::NotOpen);
     if (m_rowIds.empty())
         return fail(Error::NoCurrentRow);
-    return moveTo(Action::MoveLast, static_cast<qsizetype>(m_rowIds.size()) - 1, origin);
+    return moveTo(Action::MoveLast, m_rowIds.size() - 1, origin);
 }
 
 // While a new row is being added, relative moves count from the row that was current before.
@@ -786,7 +786,7 @@ bool RecordCursor::move(int rows)
         if (!hasCurrentRow())
             return fail(Error::NoCurrentRow);
         const qsizetype target = m_pos + rows;
-        if (target < 0 || target >= static_cast<qsizetype>(m_rowIds.size()))
+        if (target < 0 || target >= m_rowIds.size())
             return fail(Error::NoCurrentRow);
         m_settled = false;
         if (!validateAndWrite(Action::Move))

@@ -178,7 +178,8 @@ void RestoreSource::removeCopy()
 {
     if (!m_copy.isEmpty()) {
         ::unlink(m_copy.constData());
-        ::unlink(QByteArray(m_copy + "-journal").constData());
+        const QByteArray journal = m_copy + "-journal";
+        ::unlink(journal.constData());
         m_copy.clear();
     }
     if (m_lock >= 0)

@@ -82,7 +82,8 @@ bool writeState(const State& state, QString* error)
         text += QStringLiteral("[reported]\nkeep=%1\n").arg(escaped(state.reportedKeep.left(4000)));
     const QByteArray bytes = text.toUtf8();
     PrivateFile file(statePath());
-    if (file.isOpen() && file.write(bytes.constData(), size_t(bytes.size())) && file.commit())
+    if (file.isOpen() && file.write(bytes.constData(), static_cast<size_t>(bytes.size())) &&
+        file.commit())
         return true;
     *error = QStringLiteral("\"%1\" に書き込めません（%2）").arg(statePath(), file.error());
     return false;
@@ -90,8 +91,9 @@ bool writeState(const State& state, QString* error)
 
 void say(const QString& text)
 {
-    std::fputs((QStringLiteral("talvane: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
+    const QByteArray line = (QStringLiteral("talvane: ") + text + QLatin1Char('\n')).toLocal8Bit();
+    // When standard error is gone there is nobody left to tell: the result is not needed.
+    static_cast<void>(std::fputs(line.constData(), stderr));
 }
 
 } // namespace
