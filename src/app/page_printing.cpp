@@ -1,5 +1,6 @@
 #include "page_printing.h"
 
+#include "logging.h"
 #include "message_box.h"
 #include "screen_fit.h"
 
@@ -46,8 +47,10 @@ PrintOutcome printOnDefaultPrinter(QWidget* window, const QString& jobName)
     printer.setFullPage(false);
     if (!printer.isValid())
         return {PrintOutcome::Failed, info.printerName()};
-    if (!paintOnOnePage(window, printer) || printer.printerState() == QPrinter::Error)
+    if (!paintOnOnePage(window, printer) || printer.printerState() == QPrinter::Error) {
+        qCInfo(lcApp) << "printing failed on" << info.printerName();
         return {PrintOutcome::Failed, info.printerName()};
+    }
     return {PrintOutcome::Printed, info.printerName()};
 }
 
@@ -67,6 +70,8 @@ bool writePrivately(const QString& path, const std::function<bool(const QString&
     const bool painted =
         file.isOpen() && write(file.temporaryPath()) && QFileInfo(file.temporaryPath()).size() > 0;
     const bool written = painted && file.commit();
+    if (!written)
+        qCInfo(lcApp) << "cannot write" << path << (painted ? file.error() : QString());
     if (!written && error)
         *error = painted || !file.isOpen()
                      ? QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(path, file.error())

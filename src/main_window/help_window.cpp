@@ -1,6 +1,7 @@
 #include "help_window.h"
 
 #include "app/fonts.h"
+#include "app/logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -58,6 +59,7 @@ HelpWindow::HelpWindow() : m_browser(new QTextBrowser(this))
     if (!m_file.isEmpty()) {
         m_browser->setSource(QUrl::fromLocalFile(m_file));
     } else {
+        qCInfo(lcWindows) << "the manual was not found";
         QString places;
         for (const QString& candidate :
              manualCandidates(QDir(QCoreApplication::applicationDirPath())))

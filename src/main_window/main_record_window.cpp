@@ -18,6 +18,7 @@
 #include "printing/colour_legend.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
+#include "store/clock.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "transfer/data_actions.h"
@@ -483,7 +484,7 @@ void MainRecordWindow::buildStatusBar()
 
 void MainRecordWindow::updateClock()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock::now();
     const QLocale locale;
     m_datePanel->setText(locale.toString(now.date(), QLocale::ShortFormat));
     m_timePanel->setText(now.time().toString(QStringLiteral("HH:mm")));

@@ -7,6 +7,7 @@
 #include "app/fonts.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
+#include "store/clock.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
@@ -142,8 +143,7 @@ ResultSheet::ResultSheet()
     printDate->setGeometry(twRect(5160, 120, 2535, 270));
     printDate->setFrame(false);
     printDate->setAccessibleName(QStringLiteral("印刷日"));
-    printDate->setText(
-        QLocale().toString(QDate::currentDate(), QStringLiteral("yyyy/MM/dd  dddd")));
+    printDate->setText(QLocale().toString(clock::today(), QStringLiteral("yyyy/MM/dd  dddd")));
 
     headerLabel(this, "Label1", QStringLiteral("名前　："), 840, 600, 735);
     QLabel* name = headerLabel(this, "la1", {}, 1680, 600, 1695);

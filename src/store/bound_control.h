@@ -8,7 +8,12 @@ namespace talvane {
 // through this interface, so it needs no widgets.
 class BoundControl {
 public:
+    BoundControl() = default;
     virtual ~BoundControl() = default;
+    BoundControl(const BoundControl&) = delete;
+    BoundControl& operator=(const BoundControl&) = delete;
+    BoundControl(BoundControl&&) = delete;
+    BoundControl& operator=(BoundControl&&) = delete;
     // What the control shows now, as typed or set by code.
     virtual QString text() const = 0;
     // Shows a value read from the row and clears the changed mark.

@@ -9,16 +9,6 @@
 
 namespace talvane {
 
-namespace {
-
-QByteArrayView bytesOf(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QByteArrayView(text, sqlite3_column_bytes(statement, column)) : QByteArrayView();
-}
-
-} // namespace
-
 bool readDatedColumn(
     const QString& column,
     const std::function<void(qint64 rowId, QByteArrayView date, QByteArrayView value)>& take,
@@ -44,10 +34,8 @@ bool readDatedColumn(
                          schema::quoted(QString::fromLatin1(schema::kBloodTable)))
                     .toUtf8());
         int rc = statement.isValid() ? SQLITE_ROW : SQLITE_ERROR;
-        while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW) {
-            sqlite3_stmt* raw = statement.raw();
-            take(sqlite3_column_int64(raw, 0), bytesOf(raw, 1), bytesOf(raw, 2));
-        }
+        while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW)
+            take(statement.int64(0), statement.utf8(1), statement.utf8(2));
         read = rc == SQLITE_DONE;
         if (!read)
             *error =

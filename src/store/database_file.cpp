@@ -1,6 +1,8 @@
 #include "database_file.h"
 
+#include "clock.h"
 #include "durable_files.h"
+#include "logging.h"
 #include "schema_upgrades.h"
 #include "sqlite_handles.h"
 #include "table_schema.h"
@@ -19,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -42,12 +45,17 @@ struct OpenFile {
     QHash<QString, SharedRowSet> rowSets; // by table
 };
 
-std::atomic<bool> g_changed{false};
+// Whether a write transaction committed on the program's connections this session.
+std::atomic<bool>& changedFlag()
+{
+    static std::atomic<bool> changed{false};
+    return changed;
+}
 
 // Called by SQLite as a write transaction commits; returning 0 lets the commit go on.
-int noteCommit(void*)
+int noteCommit(void* /*context*/)
 {
-    g_changed = true;
+    changedFlag() = true;
     return 0;
 }
 
@@ -75,10 +83,15 @@ QHash<QString, OpenFile>& openFiles()
     return files;
 }
 
+QString queryError(const QSqlError& error)
+{
+    const QString text = error.text();
+    return text.isEmpty() ? QStringLiteral("データベースを読み取れません") : text;
+}
+
 QString queryError(const QSqlQuery& query)
 {
-    const QString text = query.lastError().text();
-    return text.isEmpty() ? QStringLiteral("データベースを読み取れません") : text;
+    return queryError(query.lastError());
 }
 
 bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error)
@@ -95,8 +108,9 @@ bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error)
 
 bool createTables(QSqlDatabase& db, QString* error)
 {
-    if (!db.transaction()) {
-        *error = db.lastError().text();
+    sqlite::QueryTransaction transaction(db);
+    if (!transaction.begin()) {
+        *error = queryError(transaction.lastError());
         return false;
     }
     const QStringList statements{
@@ -106,12 +120,10 @@ bool createTables(QSqlDatabase& db, QString* error)
         QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
     };
-    if (!execAll(db, statements, error)) {
-        db.rollback();
+    if (!execAll(db, statements, error))
         return false;
-    }
-    if (!db.commit()) {
-        *error = db.lastError().text();
+    if (!transaction.commit()) {
+        *error = queryError(transaction.lastError());
         return false;
     }
     return true;
@@ -194,11 +206,12 @@ bool checkTable(const QSqlDatabase& db, const QString& table, QString* error)
         *error = QStringLiteral("テーブル \"%1\" がありません").arg(table);
         return false;
     }
-    for (const QString& column : schema::columnsOf(table)) {
-        if (!present.contains(column)) {
-            *error = QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません").arg(table, column);
-            return false;
-        }
+    const QStringList columns = schema::columnsOf(table);
+    const auto missing = std::ranges::find_if(
+        columns, [&present](const QString& column) { return !present.contains(column); });
+    if (missing != columns.end()) {
+        *error = QStringLiteral("テーブル \"%1\" に列 \"%2\" がありません").arg(table, *missing);
+        return false;
     }
     return true;
 }
@@ -224,11 +237,10 @@ bool ensureRecordIds(QSqlDatabase& db, QString* error)
 // readable by its owner only. VACUUM INTO writes it from one read transaction.
 bool keepCopy(QSqlDatabase& db, const QString& path, int version, QString* error)
 {
-    const QString copy =
-        QStringLiteral("%1.v%2-%3")
-            .arg(path)
-            .arg(version)
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString copy = QStringLiteral("%1.v%2-%3")
+                             .arg(path)
+                             .arg(version)
+                             .arg(clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QByteArray nativeCopy = QFile::encodeName(copy);
     const int fd = ::open(nativeCopy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -256,11 +268,12 @@ bool upgrade(QSqlDatabase& db, const QString& path, int version, QString* error)
 {
     if (!keepCopy(db, path, version, error))
         return false;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        *error = queryError(query);
+    sqlite::QueryTransaction transaction(db);
+    if (!transaction.begin()) {
+        *error = queryError(transaction.lastError());
         return false;
     }
+    QSqlQuery query(db);
     bool done = query.exec(QStringLiteral("PRAGMA user_version")) && query.next();
     int now = done ? std::max(query.value(0).toInt(), schema::kUserVersion) : 0;
     if (!done)
@@ -276,13 +289,14 @@ bool upgrade(QSqlDatabase& db, const QString& path, int version, QString* error)
                          .arg(step.description, *error);
         now = step.version;
     }
-    const QStringList finish{
-        QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
-        QStringLiteral("COMMIT")};
-    done = done && execAll(db, finish, error);
-    if (!done)
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    return done;
+    done =
+        done &&
+        execAll(db,
+                {QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion())},
+                error);
+    if (done && !transaction.commit())
+        *error = queryError(transaction.lastError());
+    return done && !transaction.isOpen();
 }
 
 // The shared row set of `table` when the cursor that changed it followed `generation`; else the
@@ -306,17 +320,17 @@ SharedRowSet* followedRowSet(const QString& path, const QString& table, quint64 
 
 bool DatabaseFile::changedThisSession()
 {
-    return g_changed;
+    return changedFlag();
 }
 
 void DatabaseFile::noteChanged()
 {
-    g_changed = true;
+    changedFlag() = true;
 }
 
 void DatabaseFile::clearChanged()
 {
-    g_changed = false;
+    changedFlag() = false;
 }
 
 bool DatabaseFile::isWritableAt(const QString& path)
@@ -364,17 +378,61 @@ QString DatabaseFile::messageFor(const QString& path, const QString& cause)
     return QStringLiteral("データベースファイル \"%1\" を開けません。\n%2").arg(path, cause);
 }
 
+namespace {
+
+// Opens the named connection on the database file at `path` and makes it ready: ours, not
+// newer, upgraded when older (when `writable`), both tables whole, durable stores. An invalid
+// QSqlDatabase with the reason in `error` when the file cannot be used.
+QSqlDatabase openConnection(const QString& connection, const QString& path, bool writable,
+                            QString* error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+    if (writable) {
+        db.setDatabaseName(path);
+    } else {
+        db.setDatabaseName(DatabaseFile::readOnlyName(path));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+    }
+    db.setConnectOptions(options);
+    int version = 0;
+    bool usable = db.open();
+    if (!usable)
+        *error = db.lastError().text();
+    usable = usable && checkIdentity(db, &version, error);
+    // Durable stores: each committed save survives a crash or power loss. Nothing is written
+    // to a file before it is known to be ours, not newer, and (after any upgrade) whole.
+    const QStringList durable{QStringLiteral("PRAGMA journal_mode = WAL"),
+                              QStringLiteral("PRAGMA synchronous = FULL")};
+    if (usable && writable && version < SchemaUpgrades::currentVersion())
+        usable = execAll(db, durable, error) && upgrade(db, path, version, error);
+    for (const char* table : {schema::kBloodTable, schema::kPassTable})
+        usable = usable && checkTable(db, QString::fromLatin1(table), error);
+    usable = usable && (!writable || execAll(db, durable, error));
+    usable = usable && (!writable || ensureRecordIds(db, error));
+    if (!usable) {
+        db.close();
+        return {};
+    }
+    if (sqlite3* raw = sqlite::connectionOf(db))
+        sqlite::setCommitHook(raw, noteCommit, nullptr);
+    return db;
+}
+
+} // namespace
+
 DatabaseFile::Handle DatabaseFile::acquire()
 {
     Handle handle;
     // getcwd() directly: QDir falls back to another folder when the working directory was removed.
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) {
+    std::array<char, 4096> cwd{};
+    if (!::getcwd(cwd.data(), cwd.size())) {
         handle.path = QString::fromLatin1(kFileName);
         handle.error = QStringLiteral("作業フォルダを開けません（%1）").arg(systemError(errno));
         return handle;
     }
-    handle.path = QDir(QFile::decodeName(cwd)).absoluteFilePath(QString::fromLatin1(kFileName));
+    handle.path =
+        QDir(QFile::decodeName(cwd.data())).absoluteFilePath(QString::fromLatin1(kFileName));
     auto& files = openFiles();
     if (auto it = files.find(handle.path); it != files.end()) {
         ++it->users;
@@ -398,41 +456,10 @@ DatabaseFile::Handle DatabaseFile::acquire()
     const bool writable = isWritableAt(handle.path);
     static int serial = 0;
     const QString connection = QStringLiteral("talvane-db-%1").arg(++serial);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
-        if (writable) {
-            db.setDatabaseName(handle.path);
-        } else {
-            db.setDatabaseName(readOnlyName(handle.path));
-            options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
-        }
-        db.setConnectOptions(options);
-        int version = 0;
-        bool usable = db.open();
-        if (!usable)
-            handle.error = db.lastError().text();
-        usable = usable && checkIdentity(db, &version, &handle.error);
-        // Durable stores: each committed save survives a crash or power loss. Nothing is written
-        // to a file before it is known to be ours, not newer, and (after any upgrade) whole.
-        const QStringList durable{QStringLiteral("PRAGMA journal_mode = WAL"),
-                                  QStringLiteral("PRAGMA synchronous = FULL")};
-        if (usable && writable && version < SchemaUpgrades::currentVersion())
-            usable = execAll(db, durable, &handle.error) &&
-                     upgrade(db, handle.path, version, &handle.error);
-        for (const char* table : {schema::kBloodTable, schema::kPassTable})
-            usable = usable && checkTable(db, QString::fromLatin1(table), &handle.error);
-        usable = usable && (!writable || execAll(db, durable, &handle.error));
-        usable = usable && (!writable || ensureRecordIds(db, &handle.error));
-        if (usable) {
-            handle.db = db;
-            if (sqlite3* raw = sqlite::connectionOf(db))
-                sqlite3_commit_hook(raw, noteCommit, nullptr);
-        } else
-            db.close();
-    }
+    handle.db = openConnection(connection, handle.path, writable, &handle.error);
     if (!handle.db.isValid()) {
         QSqlDatabase::removeDatabase(connection);
+        qCInfo(lcStore) << "cannot open the database file:" << handle.error;
         if (!QFileInfo(info.absolutePath()).isWritable())
             handle.error = QStringLiteral("フォルダ \"%1\" に書き込めないため、開けません（%2）")
                                .arg(info.absolutePath(), handle.error);

@@ -1,10 +1,13 @@
 #include "durable_files.h"
 
+#include "logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,7 +19,9 @@ namespace talvane {
 
 QString systemError(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    // strerror_r: the texts are asked for on the threads of the "データ" menu as well.
+    std::array<char, 256> buffer{};
+    return QString::fromLocal8Bit(strerror_r(err, buffer.data(), buffer.size()));
 }
 
 void syncFolder(const QString& folder)
@@ -53,6 +58,7 @@ bool makePrivateFolder(const QString& folder, QString* error)
     const QByteArray native = QFile::encodeName(path);
     const auto refuse = [error, &path](const QString& what, const QString& cause,
                                        const QString& advice) {
+        qCInfo(lcStore) << "cannot make a private folder:" << what.arg(path) << cause;
         *error = QStringLiteral("%1\n詳細: %2\n%3").arg(what.arg(path), cause, advice);
         return false;
     };
@@ -200,6 +206,7 @@ bool PrivateFile::write(const char* data, size_t size)
             continue;
         if (n <= 0) {
             m_errno = n < 0 ? errno : ENOSPC;
+            qCInfo(lcStore) << "cannot write" << m_target << systemError(m_errno);
             return false;
         }
         data += n;
@@ -214,6 +221,7 @@ bool PrivateFile::commit()
         return false;
     if (::fsync(m_fd) != 0) {
         m_errno = errno;
+        qCInfo(lcStore) << "cannot sync" << m_target << systemError(m_errno);
         return false;
     }
     // Checked again just before the rename: the target may have become a file of the database
@@ -224,6 +232,7 @@ bool PrivateFile::commit()
     // Renamed while still locked, so that no cleanup takes it for a leftover.
     if (::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0) {
         m_errno = errno;
+        qCInfo(lcStore) << "cannot put" << m_target << "in place:" << systemError(m_errno);
         return false;
     }
     m_committed = true;

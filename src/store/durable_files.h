@@ -55,6 +55,8 @@ public:
     ~PrivateFile();
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
+    PrivateFile(PrivateFile&&) = delete;
+    PrivateFile& operator=(PrivateFile&&) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
     // Where the contents go until commit(), for writers that take a path.

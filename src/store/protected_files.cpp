@@ -21,7 +21,13 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
-std::mutex g_mutex;
+// Guards inProgress(): files are written on the threads of the "データ" menu as well.
+std::mutex& inProgressMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 QList<Identity>& inProgress()
 {
     static QList<Identity> files;
@@ -74,7 +80,7 @@ QString protectedFileReason(const QString& path)
         if (identityOf(database + suffix, &file) && file == wanted)
             return refused;
     }
-    const std::lock_guard lock(g_mutex);
+    const std::lock_guard lock(inProgressMutex());
     if (inProgress().contains(wanted))
         return QStringLiteral("\"%1\" は、このプログラムが今書き込んでいるファイルです。"
                               "別の名前を選んでください。")
@@ -90,7 +96,7 @@ FileInProgress::FileInProgress(const QString& path)
     m_device = identity.device;
     m_inode = identity.inode;
     m_marked = true;
-    const std::lock_guard lock(g_mutex);
+    const std::lock_guard lock(inProgressMutex());
     inProgress().append(identity);
 }
 
@@ -98,7 +104,7 @@ FileInProgress::~FileInProgress()
 {
     if (!m_marked)
         return;
-    const std::lock_guard lock(g_mutex);
+    const std::lock_guard lock(inProgressMutex());
     inProgress().removeOne(Identity{static_cast<dev_t>(m_device), static_cast<ino_t>(m_inode)});
 }
 

@@ -23,10 +23,12 @@ public:
     ~FileInProgress();
     FileInProgress(const FileInProgress&) = delete;
     FileInProgress& operator=(const FileInProgress&) = delete;
+    FileInProgress(FileInProgress&&) = delete;
+    FileInProgress& operator=(FileInProgress&&) = delete;
 
 private:
-    unsigned long long m_device = 0;
-    unsigned long long m_inode = 0;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     bool m_marked = false;
 };
 

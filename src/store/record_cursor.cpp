@@ -1,6 +1,7 @@
 #include "record_cursor.h"
 
 #include "database_file.h"
+#include "logging.h"
 #include "sqlite_handles.h"
 #include "table_schema.h"
 #include "value_text.h"
@@ -134,27 +135,20 @@ namespace {
 RecordCursor::ScanResult scanRowIds(const QString& path, const QString& table)
 {
     RecordCursor::ScanResult result;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        result.error = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_close(db);
+    sqlite::Connection db;
+    if (!db.open(QFile::encodeName(path), sqlite::Connection::Access::ReadOnly,
+                 sqlite::Connection::Naming::Path, &result.error))
         return result;
+    sqlite::Statement statement(
+        db.handle(),
+        QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(schema::quoted(table)).toUtf8());
+    int rc = statement.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW)
+        result.rowIds.push_back(statement.int64(0));
+    if (rc != SQLITE_DONE) {
+        result.rowIds.clear();
+        result.error = statement.error();
     }
-    sqlite3_busy_timeout(db, 5000);
-    {
-        sqlite::Statement statement(db, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid")
-                                            .arg(schema::quoted(table))
-                                            .toUtf8());
-        int rc = statement.isValid() ? SQLITE_ROW : SQLITE_ERROR;
-        while (statement.isValid() && (rc = statement.step()) == SQLITE_ROW)
-            result.rowIds.push_back(statement.int64(0));
-        if (rc != SQLITE_DONE) {
-            result.rowIds.clear();
-            result.error = statement.error();
-        }
-    }
-    sqlite3_close(db);
     return result;
 }
 
@@ -250,8 +244,8 @@ void RecordCursor::ensureRowSet() const
     const qint64 current = hasCurrentRow() ? m_rowIds.at(m_pos) : 0;
     self->publishScan(std::move(result), true);
     if (current != 0)
-        self->m_pos = static_cast<long>(
-            std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
+        self->m_pos =
+            std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin();
     emit self->rowSetComplete();
 }
 
@@ -282,7 +276,7 @@ void RecordCursor::releaseFile()
 
 bool RecordCursor::hasCurrentRow() const
 {
-    return m_open && !m_deleted && m_pos >= 0 && m_pos < static_cast<long>(m_rowIds.size());
+    return m_open && !m_deleted && m_pos >= 0 && m_pos < m_rowIds.size();
 }
 
 bool RecordCursor::bof() const
@@ -294,7 +288,7 @@ bool RecordCursor::bof() const
 bool RecordCursor::eof() const
 {
     ensureRowSet();
-    return !m_open || m_rowIds.empty() || m_pos >= static_cast<long>(m_rowIds.size());
+    return !m_open || m_rowIds.empty() || m_pos >= m_rowIds.size();
 }
 
 int RecordCursor::editMode() const
@@ -308,11 +302,8 @@ int RecordCursor::editMode() const
 
 bool RecordCursor::anyControlChanged() const
 {
-    for (const Binding& binding : m_bindings) {
-        if (binding.control->isChanged())
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(m_bindings,
+                               [](const Binding& binding) { return binding.control->isChanged(); });
 }
 
 void RecordCursor::resetBuffer()
@@ -384,7 +375,7 @@ bool RecordCursor::insertBuffer()
         m_pos = m_posBeforeAdd;
         m_deleted = false;
     } else {
-        m_pos = static_cast<long>(m_rowIds.size()) - 1;
+        m_pos = m_rowIds.size() - 1;
         m_deleted = false;
     }
     resetBuffer();
@@ -400,6 +391,44 @@ bool sameText(const QVariant& a, const QVariant& b)
 
 } // namespace
 
+namespace {
+
+// Deletes the row `rowId` of `table` and records its id as used, inside the caller's
+// transaction; false with the failure in `failure`.
+bool removeStoredRow(const QSqlDatabase& db, const QString& table, qint64 rowId, QSqlError* failure)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(schema::quoted(table)));
+    query.addBindValue(rowId);
+    if (query.exec()) {
+        query.prepare(schema::noteRemovedRowIdsStatement());
+        query.addBindValue(table);
+        query.addBindValue(rowId);
+        if (query.exec())
+            return true;
+    }
+    *failure = query.lastError();
+    return false;
+}
+
+} // namespace
+
+// What the stored row says about the changed columns, read inside the write transaction.
+struct RecordCursor::StoredCheck {
+    QHash<int, QVariant> stored; // by column: the stored value
+    QList<int> keep;             // columns the user chose to keep as another program stored them
+    QStringList unasked;         // columns changed elsewhere that the user has not decided on yet
+};
+
+bool RecordCursor::failUpdate(const QString& problem)
+{
+    qCInfo(lcStore) << "cannot save a change:" << problem;
+    const QString message = QStringLiteral("変更を保存できませんでした。\n詳細: %1").arg(problem);
+    fail(Error::Database, message);
+    emit storeFailed(message);
+    return false;
+}
+
 // Writes the changed columns of the current row. Another program may have changed the same
 // columns since this cursor read the row: those are found inside the write transaction and the
 // user decides (through `conflict`) before anything is written; the question is asked outside
@@ -412,106 +441,135 @@ bool RecordCursor::updateCurrentRow()
         if (m_dirty[i])
             changed << i;
     }
-    QStringList names;
-    for (int i : std::as_const(changed))
-        names << schema::quoted(m_columns[i]);
-    // Stored texts the user has already decided about, by column: keep them (false) or write
-    // ours over them (true).
-    QHash<int, std::pair<QVariant, bool>> decided;
-    auto failWith = [this](const QString& problem) {
-        const QString message =
-            QStringLiteral("変更を保存できませんでした。\n詳細: %1").arg(problem);
-        fail(Error::Database, message);
-        emit storeFailed(message);
-        return false;
-    };
+    Decisions decided;
     for (;;) {
-        QSqlQuery query(m_db);
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return failWith(describe(query.lastError()));
-        auto rollback = [this] { QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK")); };
-        QSqlQuery read(m_db);
-        read.setForwardOnly(true);
-        read.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                         .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
-        read.addBindValue(rowId);
-        if (!read.exec()) {
-            const QString problem = describe(read.lastError());
-            rollback();
-            return failWith(problem);
-        }
-        if (!read.next()) {
-            rollback();
-            const QString message = QStringLiteral(
-                "表示中の記録は別のプログラムで削除されたため、入力した変更は保存できません。\n"
-                "記録の一覧を読み直します。");
-            fail(Error::RowGone, message);
-            emit rowGone(message);
-            return false;
-        }
-        QStringList unasked;
-        QList<int> keep;
-        QHash<int, QVariant> stored;
-        for (int k = 0; k < changed.size(); ++k) {
-            const int i = changed[k];
-            const QVariant now = read.value(k);
-            stored.insert(i, now);
-            if (sameText(now, m_read[i]) || sameText(now, m_buffer[i]))
-                continue;
-            const auto answer = decided.constFind(i);
-            if (answer != decided.constEnd() && sameText(answer->first, now)) {
-                if (!answer->second)
-                    keep << i;
-                continue;
-            }
-            unasked << m_columns[i];
-        }
-        read.finish();
-        if (!unasked.isEmpty()) {
-            rollback();
-            bool overwrite = true;
-            emit conflict(unasked, &overwrite);
-            for (const QString& column : std::as_const(unasked)) {
-                const int i = static_cast<int>(m_columns.indexOf(column));
-                decided.insert(i, {stored.value(i), overwrite});
-            }
-            continue; // look again: the row may have changed while the user answered
-        }
-        QStringList sets;
-        QList<int> written;
-        for (int i : std::as_const(changed)) {
-            if (keep.contains(i)) {
-                m_buffer[i] = stored.value(i);
-                m_read[i] = stored.value(i);
-                m_dirty[i] = false;
-                continue;
-            }
-            sets << schema::quoted(m_columns[i]) + QLatin1String(" = ?");
-            written << i;
-        }
-        if (!written.isEmpty()) {
-            QSqlQuery update(m_db);
-            update.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                               .arg(schema::quoted(m_table), sets.join(QLatin1Char(','))));
-            for (int i : std::as_const(written))
-                update.addBindValue(m_buffer[i]);
-            update.addBindValue(rowId);
-            if (!update.exec()) {
-                const QString problem = describe(update.lastError());
-                rollback();
-                return failWith(problem);
-            }
-        }
-        if (!query.exec(QStringLiteral("COMMIT"))) {
-            const QString problem = describe(query.lastError());
-            rollback();
-            return failWith(problem);
-        }
-        for (int i : std::as_const(written))
-            m_read[i] = m_buffer[i];
-        m_dirty.fill(false);
-        return true;
+        const UpdateTry result = tryUpdate(rowId, changed, &decided);
+        if (result != UpdateTry::Asked)
+            return result == UpdateTry::Written;
+        // look again: the row may have changed while the user answered
     }
+}
+
+RecordCursor::StoredCheck RecordCursor::compareStored(const QSqlQuery& read,
+                                                      const QList<int>& changed,
+                                                      const Decisions& decided) const
+{
+    StoredCheck check;
+    for (int k = 0; k < changed.size(); ++k) {
+        const int i = changed[k];
+        const QVariant now = read.value(k);
+        check.stored.insert(i, now);
+        if (sameText(now, m_read[i]) || sameText(now, m_buffer[i]))
+            continue;
+        const auto answer = decided.constFind(i);
+        if (answer != decided.constEnd() && sameText(answer->first, now)) {
+            if (!answer->second)
+                check.keep << i;
+            continue;
+        }
+        check.unasked << m_columns[i];
+    }
+    return check;
+}
+
+// One try at the write of updateCurrentRow(): Asked when the user was asked about columns that
+// another program changed (and the transaction ended for that).
+RecordCursor::UpdateTry RecordCursor::tryUpdate(qint64 rowId, const QList<int>& changed,
+                                                Decisions* decided)
+{
+    // Every failure ends the transaction before it is told: the user may read the message
+    // while other programs wait for the file otherwise.
+    sqlite::QueryTransaction transaction(m_db);
+    if (!transaction.begin()) {
+        failUpdate(describe(transaction.lastError()));
+        return UpdateTry::Failed;
+    }
+    QStringList names;
+    for (int i : changed)
+        names << schema::quoted(m_columns[i]);
+    QSqlQuery read(m_db);
+    read.setForwardOnly(true);
+    read.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                     .arg(names.join(QLatin1Char(',')), schema::quoted(m_table)));
+    read.addBindValue(rowId);
+    if (!read.exec()) {
+        const QString problem = describe(read.lastError());
+        transaction.rollback();
+        failUpdate(problem);
+        return UpdateTry::Failed;
+    }
+    if (!read.next()) {
+        transaction.rollback();
+        const QString message = QStringLiteral(
+            "表示中の記録は別のプログラムで削除されたため、入力した変更は保存できません。\n"
+            "記録の一覧を読み直します。");
+        fail(Error::RowGone, message);
+        emit rowGone(message);
+        return UpdateTry::Failed;
+    }
+    const StoredCheck check = compareStored(read, changed, *decided);
+    read.finish();
+    if (!check.unasked.isEmpty()) {
+        transaction.rollback();
+        bool overwrite = true;
+        emit conflict(check.unasked, &overwrite);
+        for (const QString& column : check.unasked) {
+            const int i = static_cast<int>(m_columns.indexOf(column));
+            decided->insert(i, {check.stored.value(i), overwrite});
+        }
+        return UpdateTry::Asked;
+    }
+    const QList<int> written = takeKept(changed, check);
+    QString problem;
+    if (!written.isEmpty() && !writeColumns(rowId, written, &problem)) {
+        transaction.rollback();
+        failUpdate(problem);
+        return UpdateTry::Failed;
+    }
+    if (!transaction.commit()) {
+        problem = describe(transaction.lastError());
+        transaction.rollback();
+        failUpdate(problem);
+        return UpdateTry::Failed;
+    }
+    for (int i : written)
+        m_read[i] = m_buffer[i];
+    m_dirty.fill(false);
+    return UpdateTry::Written;
+}
+
+// Takes the stored values of the columns the user keeps into the buffer; returns the columns
+// left to write.
+QList<int> RecordCursor::takeKept(const QList<int>& changed, const StoredCheck& check)
+{
+    QList<int> written;
+    for (int i : changed) {
+        if (check.keep.contains(i)) {
+            m_buffer[i] = check.stored.value(i);
+            m_read[i] = check.stored.value(i);
+            m_dirty[i] = false;
+            continue;
+        }
+        written << i;
+    }
+    return written;
+}
+
+bool RecordCursor::writeColumns(qint64 rowId, const QList<int>& columns, QString* problem)
+{
+    QStringList sets;
+    for (int i : columns)
+        sets << schema::quoted(m_columns[i]) + QLatin1String(" = ?");
+    QSqlQuery update(m_db);
+    update.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                       .arg(schema::quoted(m_table), sets.join(QLatin1Char(','))));
+    for (int i : columns)
+        update.addBindValue(m_buffer[i]);
+    update.addBindValue(rowId);
+    if (update.exec())
+        return true;
+    *problem = describe(update.lastError());
+    return false;
 }
 
 RecordCursor::ReadResult RecordCursor::readCurrentRow()
@@ -577,9 +635,9 @@ bool RecordCursor::reloadRowSet()
     if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
         return fail(Error::Database,
                     QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
-    const long count = static_cast<long>(m_rowIds.size());
-    const long at = static_cast<long>(
-        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin());
+    const qsizetype count = m_rowIds.size();
+    const qsizetype at =
+        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin();
     const bool stillThere = hadRow && at < count && m_rowIds.at(at) == current;
     if (stillThere) {
         m_pos = at;
@@ -587,7 +645,7 @@ bool RecordCursor::reloadRowSet()
         return true;
     }
     m_deleted = false;
-    m_pos = count == 0 ? -1 : std::clamp(hadRow ? at : 0L, 0L, count - 1);
+    m_pos = count == 0 ? -1 : std::clamp(hadRow ? at : qsizetype{0}, qsizetype{0}, count - 1);
     m_error = Error::None;
     if (hasCurrentRow() && readCurrentRow() == ReadResult::Found)
         refreshControls();
@@ -607,9 +665,9 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
     if (const QString problem = readRowIds(ScanMode::Whole); !problem.isEmpty())
         emit storeFailed(
             QStringLiteral("記録の一覧を読み直せませんでした。\n詳細: %1").arg(problem));
-    const long count = static_cast<long>(m_rowIds.size());
-    long next = static_cast<long>(std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) -
-                                  m_rowIds.cbegin());
+    const qsizetype count = m_rowIds.size();
+    qsizetype next =
+        std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), goneId) - m_rowIds.cbegin();
     switch (action) {
     case Action::MovePrevious:
         next -= 1;
@@ -623,7 +681,7 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
     default:
         break;
     }
-    m_pos = count == 0 ? -1 : std::clamp(next, 0L, count - 1);
+    m_pos = count == 0 ? -1 : std::clamp(next, qsizetype{0}, count - 1);
     m_settled = true;
     m_error = Error::None;
     if (hasCurrentRow() && readCurrentRow() == ReadResult::Found)
@@ -640,13 +698,13 @@ void RecordCursor::refreshControls()
     }
 }
 
-bool RecordCursor::moveTo(Action action, long target, Origin origin)
+bool RecordCursor::moveTo(Action action, qsizetype target, Origin origin)
 {
-    const long count = static_cast<long>(m_rowIds.size());
+    const qsizetype count = m_rowIds.size();
     if (origin == Origin::Bar) {
         if (count == 0)
             return fail(Error::NoCurrentRow);
-        target = std::clamp(target, 0L, count - 1);
+        target = std::clamp(target, qsizetype{0}, count - 1);
     }
     m_settled = false;
     if (!validateAndWrite(action))
@@ -654,8 +712,8 @@ bool RecordCursor::moveTo(Action action, long target, Origin origin)
     if (m_settled)
         return true; // the row was gone: the nearest existing row is shown instead
     // Writing a pending new row may have changed the row set; recount.
-    const long now = static_cast<long>(m_rowIds.size());
-    m_pos = std::clamp(target, -1L, now);
+    const qsizetype now = m_rowIds.size();
+    m_pos = std::clamp(target, qsizetype{-1}, now);
     m_deleted = false;
     m_adding = false;
     m_error = Error::None;
@@ -680,7 +738,7 @@ bool RecordCursor::moveLast(Origin origin)
         return fail(Error::NotOpen);
     if (m_rowIds.empty())
         return fail(Error::NoCurrentRow);
-    return moveTo(Action::MoveLast, static_cast<long>(m_rowIds.size()) - 1, origin);
+    return moveTo(Action::MoveLast, m_rowIds.size() - 1, origin);
 }
 
 // While a new row is being added, relative moves count from the row that was current before.
@@ -689,7 +747,7 @@ bool RecordCursor::moveNext(Origin origin)
     ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
-    const long base = m_adding ? m_posBeforeAdd : m_pos;
+    const qsizetype base = m_adding ? m_posBeforeAdd : m_pos;
     const bool onDeleted = m_adding ? !m_hadCurrentBeforeAdd : m_deleted;
     if (origin == Origin::Code && eof() && !m_adding)
         return fail(Error::NoCurrentRow);
@@ -701,7 +759,7 @@ bool RecordCursor::movePrevious(Origin origin)
     ensureRowSet();
     if (!m_open)
         return fail(Error::NotOpen);
-    const long base = m_adding ? m_posBeforeAdd : m_pos;
+    const qsizetype base = m_adding ? m_posBeforeAdd : m_pos;
     if (origin == Origin::Code && bof() && !m_adding)
         return fail(Error::NoCurrentRow);
     return moveTo(Action::MovePrevious, base - 1, origin);
@@ -727,8 +785,8 @@ bool RecordCursor::move(int rows)
     } else {
         if (!hasCurrentRow())
             return fail(Error::NoCurrentRow);
-        const long target = m_pos + rows;
-        if (target < 0 || target >= static_cast<long>(m_rowIds.size()))
+        const qsizetype target = m_pos + rows;
+        if (target < 0 || target >= m_rowIds.size())
             return fail(Error::NoCurrentRow);
         m_settled = false;
         if (!validateAndWrite(Action::Move))
@@ -842,26 +900,19 @@ bool RecordCursor::deleteRow()
         return true; // the row was deleted elsewhere already
     // The row goes and its id is recorded as used, in one transaction.
     const qint64 rowId = m_rowIds.at(m_pos);
-    QSqlQuery query(m_db);
-    bool removed = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    if (removed) {
-        query.prepare(
-            QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(schema::quoted(m_table)));
-        query.addBindValue(rowId);
-        removed = query.exec();
+    sqlite::QueryTransaction transaction(m_db);
+    bool removed = transaction.begin();
+    QSqlError failure = transaction.lastError();
+    removed = removed && removeStoredRow(m_db, m_table, rowId, &failure);
+    if (removed && !transaction.commit()) {
+        removed = false;
+        failure = transaction.lastError();
     }
-    if (removed) {
-        query.prepare(schema::noteRemovedRowIdsStatement());
-        query.addBindValue(m_table);
-        query.addBindValue(rowId);
-        removed = query.exec();
-    }
-    if (removed)
-        removed = query.exec(QStringLiteral("COMMIT"));
     if (!removed) {
-        const QString message = QStringLiteral("記録を削除できませんでした。\n詳細: %1")
-                                    .arg(describe(query.lastError()));
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        transaction.rollback();
+        const QString message =
+            QStringLiteral("記録を削除できませんでした。\n詳細: %1").arg(describe(failure));
+        qCInfo(lcStore) << "cannot delete a record:" << describe(failure);
         fail(Error::Database, message);
         emit storeFailed(message);
         return false;

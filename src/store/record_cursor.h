@@ -2,6 +2,7 @@
 
 #include "bound_control.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -11,6 +12,7 @@
 #include <QVector>
 
 #include <future>
+#include <utility>
 
 namespace talvane {
 
@@ -43,6 +45,7 @@ public:
 
     explicit RecordCursor(const QString& table, QObject* parent = nullptr);
     ~RecordCursor() override; // releases the file without writing anything
+    Q_DISABLE_COPY_MOVE(RecordCursor)
 
     // Binds a control to a column of the table. Call before open().
     void bind(const QString& column, BoundControl* control);
@@ -166,6 +169,18 @@ private:
     bool storeBuffer();
     bool insertBuffer();
     bool updateCurrentRow();
+    // Stored texts the user has already decided about, by column: keep them (false) or write
+    // ours over them (true).
+    using Decisions = QHash<int, std::pair<QVariant, bool>>;
+    struct StoredCheck;
+    enum class UpdateTry { Written, Asked, Failed };
+    UpdateTry tryUpdate(qint64 rowId, const QList<int>& changed, Decisions* decided);
+    StoredCheck compareStored(const QSqlQuery& read, const QList<int>& changed,
+                              const Decisions& decided) const;
+    QList<int> takeKept(const QList<int>& changed, const StoredCheck& check);
+    bool writeColumns(qint64 rowId, const QList<int>& columns, QString* problem);
+    // Tells that a change could not be saved, and why; returns false.
+    bool failUpdate(const QString& problem);
     enum class ReadResult { Found, Missing, Failed };
     ReadResult readCurrentRow();
     // Shows the current row after a move; a row that another program deleted is replaced by the
@@ -176,7 +191,7 @@ private:
     void settleAfterGoneRow(Action action, qint64 goneId);
     void refreshControls();
     void resetBuffer();
-    bool moveTo(Action action, long target, Origin origin);
+    bool moveTo(Action action, qsizetype target, Origin origin);
     void releaseFile();
 
     QString m_table;
@@ -193,10 +208,10 @@ private:
     qint64 m_scanVersion = 0;
     quint64 m_scanSince = 0; // the shared row set's generation when the scan began
     quint64 m_rowSetGeneration = 0;
-    long m_pos = -1;        // index into m_rowIds; -1 before the first, size() after the last
+    qsizetype m_pos = -1;   // index into m_rowIds; -1 before the first, size() after the last
     bool m_deleted = false; // the row at m_pos was deleted: no current row
     bool m_adding = false;
-    long m_posBeforeAdd = -1;
+    qsizetype m_posBeforeAdd = -1;
     bool m_hadCurrentBeforeAdd = false;
     QVector<QVariant> m_buffer;
     QVector<QVariant> m_read; // the current row as read, for noticing changes by others

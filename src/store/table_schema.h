@@ -3,11 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace talvane {
-
 // The two tables of "blood.mdb". Every column is TEXT; column names are the exact names the
 // cursors bind to and are always quoted in SQL.
-namespace schema {
+namespace talvane::schema {
 
 inline constexpr const char* kBloodTable = "Blood";
 inline constexpr const char* kPassTable = "pass";
@@ -43,5 +41,4 @@ QString newRowIdExpression(const QString& table);
 // Records that ids up to the bound value (2nd parameter) of `table` (1st parameter) were used.
 QString noteRemovedRowIdsStatement();
 
-} // namespace schema
-} // namespace talvane
+} // namespace talvane::schema

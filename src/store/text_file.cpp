@@ -48,7 +48,7 @@ std::optional<QString> decodeWith(QStringDecoder::Encoding encoding, QByteArrayV
 std::optional<QByteArray> cp932ToUtf8(const QByteArray& bytes, qsizetype* failedAt)
 {
     iconv_t cd = ::iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) { // NOLINT(*-reinterpret-cast): iconv's failure value
         if (failedAt)
             *failedAt = 0;
         return std::nullopt;
@@ -56,10 +56,10 @@ std::optional<QByteArray> cp932ToUtf8(const QByteArray& bytes, qsizetype* failed
     // A character of code page 932 is one or two bytes and becomes at most three bytes of UTF-8
     // (a half-width kana: one byte becomes three).
     QByteArray out(bytes.size() * 3 + 4, Qt::Uninitialized);
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
+    char* in = const_cast<char*>(bytes.constData()); // NOLINT(*-const-cast): iconv takes char**
+    auto inLeft = static_cast<size_t>(bytes.size());
     char* to = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
+    auto outLeft = static_cast<size_t>(out.size());
     const size_t rc = ::iconv(cd, &in, &inLeft, &to, &outLeft);
     ::iconv_close(cd);
     if (rc == static_cast<size_t>(-1) || inLeft != 0) {
@@ -202,7 +202,7 @@ TextFile readTextFile(const QString& path, qint64 maxBytes)
         if (cut > 0)
             data.truncate(cut);
         else if (le || be)
-            data.truncate(data.size() & ~qsizetype(1));
+            data.truncate(data.size() & ~qsizetype{1});
     }
     auto text = decodeText(data, &result.encoding);
     // A cut file without any line end may end inside a character: drop its last bytes.

@@ -12,7 +12,7 @@ QString asciiNumberText(const QString& text)
     for (QChar& c : ascii) {
         const char16_t u = c.unicode();
         if (u >= u'０' && u <= u'９')
-            c = QLatin1Char(char('0' + (u - u'０')));
+            c = QLatin1Char(static_cast<char>('0' + (u - u'０')));
         else if (u == u'＋')
             c = QLatin1Char('+');
         else if (u == u'－' || u == u'\u2212') // full-width hyphen-minus, minus sign

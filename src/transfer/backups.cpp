@@ -1,15 +1,16 @@
 #include "backups.h"
 
+#include "logging.h"
 #include "raw_database.h"
 
 #include "store/durable_files.h"
 
+#include "store/clock.h"
 #include "store/database_file.h"
 #include "store/settings_file.h"
 #include "store/table_schema.h"
 #include "store/value_text.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,12 +29,6 @@
 namespace talvane::transfer {
 
 namespace {
-
-std::function<QDateTime()>& chosenClock()
-{
-    static std::function<QDateTime()> now;
-    return now;
-}
 
 QString freeSpaceAdvice()
 {
@@ -67,7 +62,7 @@ QString adviceForEngine(sqlite3* db)
 {
     if (!db)
         return adviceFor(0);
-    switch (sqlite3_errcode(db)) {
+    switch (sqlite::errorCode(db)) {
     case SQLITE_FULL:
         return freeSpaceAdvice();
     case SQLITE_BUSY:
@@ -84,7 +79,7 @@ QString adviceForEngine(sqlite3* db)
                               "「バックアップから復元...」で前のバックアップに戻すことを"
                               "検討してください。");
     case SQLITE_IOERR:
-        return adviceFor(sqlite3_system_errno(db));
+        return adviceFor(sqlite::systemErrno(db));
     default:
         return adviceFor(0);
     }
@@ -93,7 +88,7 @@ QString adviceForEngine(sqlite3* db)
 // The engine's text of a failure on `db`, with the system's when it gave one (a full disk).
 QString engineCause(const QString& detail, sqlite3* db)
 {
-    const int err = db ? sqlite3_system_errno(db) : 0;
+    const int err = sqlite::systemErrno(db);
     return err != 0 ? QStringLiteral("%1: %2").arg(detail, systemError(err)) : detail;
 }
 
@@ -154,6 +149,28 @@ QString suffixOf(Backups::Kind kind)
 
 // The lock that one program at a time holds on a folder while it changes its list of automatic
 // backups and removes the oldest.
+// Removes a temporary file (and its journal) and closes it when the scope ends; removed while
+// still locked, so that no other program takes it for a leftover meanwhile.
+class TemporaryCleanup {
+public:
+    TemporaryCleanup(QByteArray path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~TemporaryCleanup()
+    {
+        const QByteArray journal = m_path + "-journal";
+        ::unlink(m_path.constData());
+        ::unlink(journal.constData());
+        ::close(m_fd);
+    }
+    TemporaryCleanup(const TemporaryCleanup&) = delete;
+    TemporaryCleanup& operator=(const TemporaryCleanup&) = delete;
+    TemporaryCleanup(TemporaryCleanup&&) = delete;
+    TemporaryCleanup& operator=(TemporaryCleanup&&) = delete;
+
+private:
+    QByteArray m_path;
+    int m_fd;
+};
+
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder)
@@ -171,6 +188,8 @@ public:
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&&) = delete;
+    FolderLock& operator=(FolderLock&&) = delete;
 
 private:
     int m_fd;
@@ -188,8 +207,8 @@ bool stillListedFile(const QDir& dir, const Listed& listed)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(dir.filePath(listed.name)).constData(), &info) == 0 &&
-           S_ISREG(info.st_mode) && quint64(info.st_ino) == listed.inode &&
-           qint64(info.st_size) == listed.size;
+           S_ISREG(info.st_mode) && static_cast<quint64>(info.st_ino) == listed.inode &&
+           static_cast<qint64>(info.st_size) == listed.size;
 }
 
 QList<Listed> readList(const QDir& dir)
@@ -223,7 +242,8 @@ bool writeList(const QDir& dir, const QList<Listed>& list)
         bytes += listed.name.toUtf8() + '\t' + QByteArray::number(listed.inode) + '\t' +
                  QByteArray::number(listed.size) + '\n';
     PrivateFile file(dir.filePath(QString::fromLatin1(Backups::kAutomaticList)));
-    return file.isOpen() && file.write(bytes.constData(), size_t(bytes.size())) && file.commit();
+    return file.isOpen() && file.write(bytes.constData(), static_cast<size_t>(bytes.size())) &&
+           file.commit();
 }
 
 // Adds `added` (a backup just made, or nothing) to the list of automatic backups of `folder`,
@@ -240,7 +260,8 @@ QStringList updateAutomaticList(const QString& folder, const QString& added, int
     }
     struct stat info {};
     if (!added.isEmpty() && ::lstat(QFile::encodeName(added).constData(), &info) == 0)
-        list.append({QFileInfo(added).fileName(), quint64(info.st_ino), qint64(info.st_size)});
+        list.append({QFileInfo(added).fileName(), static_cast<quint64>(info.st_ino),
+                     static_cast<qint64>(info.st_size)});
     QStringList removed;
     while (list.size() > std::clamp(keep, 1, Backups::kMaxKeep)) {
         const QString path = dir.filePath(list.first().name);
@@ -264,119 +285,115 @@ QString Backups::folderFor(const QString& database)
     return QFileInfo(database).absoluteDir().filePath(QStringLiteral("backup"));
 }
 
-void Backups::setClock(std::function<QDateTime()> clock)
+namespace {
+
+// A backup's failure for the user: what failed, its cause on one line, and what to do.
+Outcome failure(QString* error, const QString& what, const QString& cause, const QString& advice)
 {
-    chosenClock() = std::move(clock);
+    qCInfo(lcTransfer) << "backup failed:" << what << oneLine(cause);
+    *error = QStringLiteral("バックアップを作成できませんでした。\n%1\n詳細: %2\n%3")
+                 .arg(what, oneLine(cause), advice);
+    return Outcome::Failed;
 }
 
-Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
-                      TaskControl* control, QString* file, QString* error)
+// Opens the database to copy and checks it is one of this program's.
+Outcome openSource(const QString& database, RawDatabase* source, QString* error)
 {
-    const QString failedText = QStringLiteral("バックアップを作成できませんでした。\n");
-    const auto failed = [&](const QString& what, const QString& cause, const QString& advice) {
-        *error = failedText + QStringLiteral("%1\n詳細: %2\n%3").arg(what, oneLine(cause), advice);
-        return Outcome::Failed;
-    };
     QString detail;
     if (!DatabaseFile::checkHeader(database, &detail))
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database), detail,
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database),
+            detail,
             QStringLiteral("記録のあるフォルダで起動したか、ファイルの名前と権限を確かめて"
                            "ください。"));
-    RawDatabase source;
-    if (!source.openExisting(database, &detail))
-        return failed(QStringLiteral("データベースファイル \"%1\" を開けません。").arg(database),
-                      detail,
-                      QStringLiteral("ファイルとフォルダの読み取り権限を確かめてください。"));
-    if (!checkDatabase(source, false, &detail, true))
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" に問題があります。").arg(database), detail,
-            QStringLiteral("このプログラムの記録のファイルか確かめてください。"));
+    if (!source->openExisting(database, &detail))
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" を開けません。").arg(database),
+            detail, QStringLiteral("ファイルとフォルダの読み取り権限を確かめてください。"));
+    if (!checkDatabase(*source, false, &detail, true))
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" に問題があります。").arg(database),
+            detail, QStringLiteral("このプログラムの記録のファイルか確かめてください。"));
+    return Outcome::Done;
+}
 
-    // The folder beside the database is the program's own; a folder the user names is theirs.
+// Makes the folder the backup goes to: the folder beside the database is the program's own,
+// a folder the user names is theirs.
+Outcome prepareFolder(const QString& database, const QString& folder, QString* error)
+{
+    QString detail;
     QString what;
-    if (samePath(folder, folderFor(database))) {
+    if (samePath(folder, Backups::folderFor(database))) {
         if (!makePrivateFolder(folder, &detail)) {
-            *error = failedText + detail;
+            qCInfo(lcTransfer) << "cannot make the backup folder:" << detail;
+            *error = QStringLiteral("バックアップを作成できませんでした。\n") + detail;
             return Outcome::Failed;
         }
     } else if (!makeFolder(folder, &what)) {
         const int err = errno;
-        return failed(what, systemError(err), adviceFor(err));
+        return failure(error, what, systemError(err), adviceFor(err));
     }
-    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    removeStaleTemporaries(dir,
-                           QRegularExpression(QStringLiteral("^\\.blood-[A-Za-z0-9]{6}\\.tmp$")),
-                           {QStringLiteral("-journal")});
-    QByteArray temporary = QFile::encodeName(dir + QStringLiteral("/.blood-XXXXXX.tmp"));
-    const int fd = createLockedTemporary(&temporary, 4);
-    if (fd < 0) {
-        const int err = errno;
-        return failed(QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir),
-                      systemError(err), adviceFor(err));
-    }
-    const QString temporaryPath = QFile::decodeName(temporary);
-    // Removed while still locked: no other program takes it for a leftover meanwhile.
-    struct Cleanup {
-        QByteArray path;
-        int fd;
-        ~Cleanup()
-        {
-            ::unlink(path.constData());
-            ::unlink(QByteArray(path + "-journal").constData());
-            ::close(fd);
-        }
-    } cleanup{temporary, fd};
-    const FileInProgress writing(temporaryPath); // never the target of a save meanwhile
+    return Outcome::Done;
+}
 
+// A backup is one file on its own: no write-ahead log beside it. It carries this program's
+// mark even when the file it copies was made by another tool.
+bool finishCopy(RawDatabase& copy, QString* detail)
+{
+    const QByteArray mark = "PRAGMA application_id = " + QByteArray::number(schema::kApplicationId);
+    return copy.exec("PRAGMA journal_mode = DELETE", detail) &&
+           (copy.integer("PRAGMA application_id") != 0 || copy.exec(mark.constData(), detail));
+}
+
+// Copies the open `source` into the empty file `temporaryPath` of folder `dir` and checks the
+// copy. Closes `source`.
+Outcome writeCopy(RawDatabase& source, const QString& database, const QString& temporaryPath,
+                  const QString& dir, TaskControl* control, QString* error)
+{
+    QString detail;
     RawDatabase copy;
     if (!copy.openNew(temporaryPath, &detail))
-        return failed(QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir), detail,
-                      adviceForEngine(copy.handle()));
+        return failure(error, QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir), detail,
+                       adviceForEngine(copy.handle()));
     // One read transaction on the source across every step: the copy is of one moment, and a
     // commit by another connection meanwhile (the windows, another copy of the program) does
     // not make the copy start over, as it would between steps that each read afresh.
-    bool reading = source.exec("BEGIN", &detail);
-    if (reading && source.integer("SELECT count(*) FROM sqlite_schema") < 0) {
+    sqlite::Transaction reading(source.connection(), sqlite::TransactionKind::Read);
+    bool read = reading.begin(&detail);
+    if (read && source.integer("SELECT count(*) FROM sqlite_schema") < 0) {
         detail = source.engineError();
-        reading = false;
+        read = false;
     }
-    if (!reading)
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database), detail,
-            adviceForEngine(source.handle()));
+    if (!read)
+        return failure(
+            error, QStringLiteral("データベースファイル \"%1\" を読み取れません。").arg(database),
+            detail, adviceForEngine(source.handle()));
     bool cancelled = false;
     if (!copyPages(source, copy, control, &cancelled, &detail))
         return cancelled
                    ? Outcome::Cancelled
-                   : failed(QStringLiteral("記録をバックアップにコピーできません。"),
-                            engineCause(detail, copy.handle()), adviceForEngine(copy.handle()));
+                   : failure(error, QStringLiteral("記録をバックアップにコピーできません。"),
+                             engineCause(detail, copy.handle()), adviceForEngine(copy.handle()));
+    reading.rollback(); // nothing was written: the read ends
     source.close();
-    // A backup is one file on its own: no write-ahead log beside it. It carries this program's
-    // mark even when the file it copies was made by another tool.
-    if (!copy.exec("PRAGMA journal_mode = DELETE", &detail) ||
-        (copy.integer("PRAGMA application_id") == 0 &&
-         !copy.exec(
-             QByteArray("PRAGMA application_id = " + QByteArray::number(schema::kApplicationId))
-                 .constData(),
-             &detail)))
-        return failed(QStringLiteral("バックアップを仕上げられません。"), detail,
-                      adviceForEngine(copy.handle()));
+    if (!finishCopy(copy, &detail))
+        return failure(error, QStringLiteral("バックアップを仕上げられません。"), detail,
+                       adviceForEngine(copy.handle()));
     if (!checkDatabase(copy, true, &detail))
-        return failed(
-            QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
+        return failure(
+            error, QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
             QStringLiteral("ディスクの空きと状態を確かめてから、もう一度作成してください。"));
-    copy.close();
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        return failed(QStringLiteral("バックアップをディスクに書き込めません。"), systemError(err),
-                      adviceFor(err));
-    }
+    return Outcome::Done;
+}
 
-    const QDateTime now = chosenClock() ? chosenClock()() : QDateTime::currentDateTime();
-    const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+// Gives the finished copy `temporary` its name in `dir`, from the clock's time: a link, which
+// never replaces a file that is there already. Within one second the names go on counting,
+// never reusing a name that rotation freed.
+Outcome linkUnderFreeName(const QByteArray& temporary, const QString& dir, Backups::Kind kind,
+                          QString* file, QString* error)
+{
+    const QString stamp = clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = QStringLiteral("%1/blood-%2%3").arg(dir, stamp, suffixOf(kind));
-    // Within one second the names go on counting, never reusing a name that rotation freed.
     int first = 1;
     const QString prefix = QFileInfo(base).fileName();
     for (const QString& existing : QDir(dir).entryList({prefix + QStringLiteral("*.mdb")})) {
@@ -389,16 +406,50 @@ Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
     for (int n = first;; ++n) {
         const QString name =
             n == 1 ? base + QStringLiteral(".mdb") : QStringLiteral("%1-%2.mdb").arg(base).arg(n);
-        // A link never replaces a file that is there already.
         if (::link(temporary.constData(), QFile::encodeName(name).constData()) == 0) {
             *file = name;
-            break;
+            return Outcome::Done;
         }
         const int err = errno;
         if (err != EEXIST || n > first + 1000)
-            return failed(QStringLiteral("\"%1\" を作成できません。").arg(name), systemError(err),
-                          adviceFor(err));
+            return failure(error, QStringLiteral("\"%1\" を作成できません。").arg(name),
+                           systemError(err), adviceFor(err));
     }
+}
+
+} // namespace
+
+Outcome Backups::make(const QString& database, const QString& folder, Kind kind,
+                      TaskControl* control, QString* file, QString* error)
+{
+    RawDatabase source;
+    if (openSource(database, &source, error) != Outcome::Done ||
+        prepareFolder(database, folder, error) != Outcome::Done)
+        return Outcome::Failed;
+    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    removeStaleTemporaries(dir,
+                           QRegularExpression(QStringLiteral("^\\.blood-[A-Za-z0-9]{6}\\.tmp$")),
+                           {QStringLiteral("-journal")});
+    QByteArray temporary = QFile::encodeName(dir + QStringLiteral("/.blood-XXXXXX.tmp"));
+    const int fd = createLockedTemporary(&temporary, 4);
+    if (fd < 0) {
+        const int err = errno;
+        return failure(error, QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir),
+                       systemError(err), adviceFor(err));
+    }
+    const TemporaryCleanup cleanup(temporary, fd);
+    const QString temporaryPath = QFile::decodeName(temporary);
+    const FileInProgress writing(temporaryPath); // never the target of a save meanwhile
+    const Outcome written = writeCopy(source, database, temporaryPath, dir, control, error);
+    if (written != Outcome::Done)
+        return written;
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        return failure(error, QStringLiteral("バックアップをディスクに書き込めません。"),
+                       systemError(err), adviceFor(err));
+    }
+    if (linkUnderFreeName(temporary, dir, kind, file, error) != Outcome::Done)
+        return Outcome::Failed;
     syncFolder(dir);
     return Outcome::Done;
 }
@@ -433,7 +484,7 @@ int Backups::keepSetting(QString* problem)
     bool ok = false;
     const qlonglong keep = text.toLongLong(&ok);
     if (ok && keep >= 1 && keep <= kMaxKeep)
-        return int(keep);
+        return static_cast<int>(keep);
     const bool large = (ok && keep > kMaxKeep) || (!ok && digits.match(text).hasMatch());
     if (problem)
         *problem = QStringLiteral("設定ファイル \"%1\" の [backup] keep の値 \"%2\" は%3。"

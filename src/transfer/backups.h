@@ -57,10 +57,6 @@ public:
     // a larger number), which is empty otherwise.
     static int keepSetting(QString* problem = nullptr);
 
-    // The time new backups are named by; tests set a clock of their own (an empty function
-    // brings back the system's).
-    static void setClock(std::function<QDateTime()> clock);
-
     // Checks a backup chosen for a restore, touching nothing (see checkRestorable).
     static bool check(const QString& backup, QString* error);
 

@@ -1,6 +1,7 @@
 #include "csv_export.h"
 
 #include "csv_text.h"
+#include "logging.h"
 #include "raw_database.h"
 
 #include "store/durable_files.h"
@@ -18,6 +19,52 @@ namespace talvane::transfer {
 namespace {
 
 constexpr size_t kFlushBytes = 1 << 20;
+
+// The byte order mark and the header line of the columns.
+void appendHeader(std::string& buffer, const QStringList& columns)
+{
+    buffer += "\xEF\xBB\xBF";
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            buffer += ',';
+        const QByteArray name = columns.at(i).toUtf8();
+        appendCsvField(buffer, name.constData(), static_cast<size_t>(name.size()));
+    }
+    buffer += "\r\n";
+}
+
+// The line of the statement's current row; column 0 is the rowid, the values follow it. A NULL
+// value is an empty field, an empty text a quoted one.
+void appendRow(std::string& buffer, const sqlite::Statement& statement, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            buffer += ',';
+        const int column = i + 1;
+        if (statement.isNull(column))
+            continue;
+        const QByteArrayView text = statement.utf8(column);
+        appendCsvValue(buffer, text.data() ? text.data() : "", static_cast<size_t>(text.size()));
+    }
+    buffer += "\r\n";
+}
+
+QString readFailure(const QString& detail)
+{
+    return QStringLiteral("記録を読み取れません。\n詳細: %1").arg(detail);
+}
+
+// The statement over every row of the records, rowid first.
+QByteArray rowsStatement()
+{
+    QStringList quotedColumns;
+    for (const QString& column : schema::bloodColumns())
+        quotedColumns << schema::quoted(column);
+    return QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+        .arg(quotedColumns.join(QLatin1Char(',')),
+             schema::quoted(QString::fromLatin1(schema::kBloodTable)))
+        .toUtf8();
+}
 
 } // namespace
 
@@ -38,13 +85,10 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
         *error = QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(target, output.error());
         return Outcome::Failed;
     }
-    const QStringList& columns = schema::bloodColumns();
-    QStringList quotedColumns;
-    for (const QString& column : columns)
-        quotedColumns << schema::quoted(column);
     // One read transaction: the file shows the table as it was at one moment.
-    if (!db.exec("BEGIN", &detail)) {
-        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(detail);
+    sqlite::Transaction reading(db.connection(), sqlite::TransactionKind::Read);
+    if (!reading.begin(&detail)) {
+        *error = readFailure(detail);
         return Outcome::Failed;
     }
     const qint64 lastRowId =
@@ -55,47 +99,25 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
                    0);
     if (control)
         control->total = std::max<qint64>(lastRowId, 1);
-    sqlite::Statement statement(db.handle(),
-                                QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                                    .arg(quotedColumns.join(QLatin1Char(',')),
-                                         schema::quoted(QString::fromLatin1(schema::kBloodTable)))
-                                    .toUtf8());
+    sqlite::Statement statement(db.handle(), rowsStatement());
     if (!statement.isValid()) {
-        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(statement.error());
+        *error = readFailure(statement.error());
         return Outcome::Failed;
     }
     std::string buffer;
     buffer.reserve(kFlushBytes + 64 * 1024);
-    buffer += "\xEF\xBB\xBF";
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (i > 0)
-            buffer += ',';
-        const QByteArray name = columns.at(i).toUtf8();
-        appendCsvField(buffer, name.constData(), static_cast<size_t>(name.size()));
-    }
-    buffer += "\r\n";
-    const int count = static_cast<int>(columns.size());
-    sqlite3_stmt* raw = statement.raw();
+    appendHeader(buffer, schema::bloodColumns());
+    const int count = static_cast<int>(schema::bloodColumns().size());
     qint64 written = 0;
     int rc = SQLITE_ROW;
     while ((rc = statement.step()) == SQLITE_ROW) {
-        for (int i = 0; i < count; ++i) {
-            if (i > 0)
-                buffer += ',';
-            const int column = i + 1;
-            if (sqlite3_column_type(raw, column) == SQLITE_NULL)
-                continue;
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-            appendCsvValue(buffer, text ? text : "",
-                           static_cast<size_t>(sqlite3_column_bytes(raw, column)));
-        }
-        buffer += "\r\n";
+        appendRow(buffer, statement, count);
         ++written;
         if (buffer.size() >= kFlushBytes) {
             if (control) {
                 if (control->cancelled())
                     return Outcome::Cancelled;
-                control->report(sqlite3_column_int64(raw, 0));
+                control->report(statement.int64(0));
             }
             if (!output.write(buffer.data(), buffer.size()))
                 break;
@@ -103,12 +125,13 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
         }
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(statement.error());
+        *error = readFailure(statement.error());
         return Outcome::Failed;
     }
     if (control && control->cancelled())
         return Outcome::Cancelled;
     if (rc != SQLITE_DONE || !output.write(buffer.data(), buffer.size()) || !output.commit()) {
+        qCInfo(lcTransfer) << "cannot write the exported file:" << output.error();
         *error = QStringLiteral("\"%1\" に書き込めません。\n詳細: %2").arg(target, output.error());
         return Outcome::Failed;
     }

@@ -63,7 +63,7 @@ bool startsCutCharacter(std::string_view tail)
 
 iconv_t noConverter()
 {
-    return reinterpret_cast<iconv_t>(-1);
+    return reinterpret_cast<iconv_t>(-1); // NOLINT(*-reinterpret-cast): iconv's failure value
 }
 
 } // namespace
@@ -141,7 +141,7 @@ bool CsvFileText::fill()
 void CsvFileText::decode(std::string& out)
 {
     if (m_mode == Mode::Start) {
-        const std::string_view data = std::string_view(m_raw).substr(m_rawPos);
+        const std::string_view data = std::string_view{m_raw}.substr(m_rawPos);
         if (data.size() < 3 && !m_end)
             return; // a byte-order mark may still be coming
         if (data.starts_with("\xEF\xBB\xBF")) {
@@ -177,7 +177,7 @@ void CsvFileText::decode(std::string& out)
 
 void CsvFileText::decodeUndecided(std::string& out)
 {
-    const std::string_view data = std::string_view(m_raw).substr(m_rawPos);
+    const std::string_view data = std::string_view{m_raw}.substr(m_rawPos);
     size_t ascii = 0;
     while (ascii < data.size() && data[ascii] != '\0' &&
            static_cast<unsigned char>(data[ascii]) < 0x80)
@@ -208,7 +208,7 @@ void CsvFileText::decodeUndecided(std::string& out)
         return;
     }
     m_mode = Mode::Cp932;
-    const iconv_t converter = ::iconv_open("UTF-8", "CP932");
+    iconv_t converter = ::iconv_open("UTF-8", "CP932");
     if (converter == noConverter()) {
         m_failed = true;
         m_error = QStringLiteral("Shift_JIS (CP932) の文字を変換する用意ができません（%1）。")
@@ -220,7 +220,7 @@ void CsvFileText::decodeUndecided(std::string& out)
 
 void CsvFileText::decodeUtf8(std::string& out)
 {
-    const std::string_view data = std::string_view(m_raw).substr(m_rawPos);
+    const std::string_view data = std::string_view{m_raw}.substr(m_rawPos);
     const qsizetype bad = firstInvalidUtf8(data.data(), static_cast<qsizetype>(data.size()));
     const size_t good = bad < 0 ? data.size() : static_cast<size_t>(bad);
     appendWithoutMarks(out, data.substr(0, good));
@@ -235,14 +235,14 @@ void CsvFileText::decodeUtf8(std::string& out)
 
 void CsvFileText::decodeUtf16(std::string& out)
 {
-    const std::string_view data = std::string_view(m_raw).substr(m_rawPos);
+    const std::string_view data = std::string_view{m_raw}.substr(m_rawPos);
     const bool bigEndian = m_mode == Mode::Utf16BE;
     const auto unitAt = [&data, bigEndian](size_t i) {
         const auto a = static_cast<unsigned char>(data[i]);
         const auto b = static_cast<unsigned char>(data[i + 1]);
         return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
     };
-    const size_t units = data.size() & ~size_t(1);
+    const size_t units = data.size() & ~size_t{1};
     size_t i = 0;
     while (i < units) {
         char32_t c = unitAt(i);
@@ -284,7 +284,7 @@ void CsvFileText::decodeUtf16(std::string& out)
 
 void CsvFileText::decodeCp932(std::string& out)
 {
-    const std::string_view data = std::string_view(m_raw).substr(m_rawPos);
+    const std::string_view data = std::string_view{m_raw}.substr(m_rawPos);
     const size_t nul = data.find('\0');
     char* in = m_raw.data() + m_rawPos;
     size_t inLeft = nul == std::string_view::npos ? data.size() : nul;

@@ -24,6 +24,8 @@ public:
     ~CsvFileText() override;
     CsvFileText(const CsvFileText&) = delete;
     CsvFileText& operator=(const CsvFileText&) = delete;
+    CsvFileText(CsvFileText&&) = delete;
+    CsvFileText& operator=(CsvFileText&&) = delete;
 
     Result read(std::string& out) override;
     QString error() const override { return m_error; }
@@ -34,7 +36,7 @@ public:
     qint64 offset() const { return m_offset; }
 
     // How much of the file is read at a time.
-    static constexpr size_t kChunkBytes = size_t(1) << 20;
+    static constexpr size_t kChunkBytes = size_t{1} << 20;
     // How far ahead of the first byte that is not ASCII the encoding is decided.
     static constexpr size_t kDecideBytes = 64 * 1024;
 

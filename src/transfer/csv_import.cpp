@@ -2,6 +2,7 @@
 
 #include "csv_file_text.h"
 #include "csv_text.h"
+#include "logging.h"
 #include "raw_database.h"
 
 #include "store/database_file.h"
@@ -133,6 +134,81 @@ QString columnList(const QList<int>& indexes)
     return names.join(QLatin1Char(','));
 }
 
+// Every column of the records, in table order.
+QList<int> allColumns()
+{
+    QList<int> all(kColumnCount);
+    for (int i = 0; i < kColumnCount; ++i)
+        all[i] = i;
+    return all;
+}
+
+// The values of a statement's current row from `first` on, a NULL as an empty text.
+RowValues rowValues(const sqlite::Statement& statement, int first)
+{
+    RowValues values;
+    for (int i = 0; i < kColumnCount; ++i) {
+        const QByteArrayView text = statement.utf8(i + first);
+        values[static_cast<size_t>(i)] =
+            std::string_view(text.data(), static_cast<size_t>(text.size()));
+    }
+    return values;
+}
+
+// The stored records by a hash of their values, with their rowids, sorted; a match is then
+// compared in full. Read in the open read transaction of `db`.
+using StoredHashes = std::vector<std::pair<quint64, qint64>>;
+
+Outcome hashStored(RawDatabase& db, TaskControl* control, StoredHashes* stored, QString* error)
+{
+    sqlite::Statement scan(
+        db.handle(),
+        QStringLiteral("SELECT rowid, %1 FROM %2").arg(columnList(allColumns()), blood()).toUtf8());
+    int rc = scan.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    while (scan.isValid() && (rc = scan.step()) == SQLITE_ROW) {
+        stored->emplace_back(hashRow(rowValues(scan, 1)), scan.int64(0));
+        if (control && control->cancelled())
+            return Outcome::Cancelled;
+    }
+    if (rc != SQLITE_DONE) {
+        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(scan.error());
+        return Outcome::Failed;
+    }
+    std::sort(stored->begin(), stored->end());
+    return Outcome::Done;
+}
+
+// Whether a stored record has exactly `values`; `byRowId` reads a record by its rowid.
+bool isStored(const StoredHashes& stored, sqlite::Statement& byRowId, const RowValues& values)
+{
+    const quint64 hash = hashRow(values);
+    auto at = std::lower_bound(stored.cbegin(), stored.cend(),
+                               std::make_pair(hash, std::numeric_limits<qint64>::min()));
+    for (; at != stored.cend() && at->first == hash; ++at) {
+        byRowId.reset();
+        byRowId.bind(1, at->second);
+        if (byRowId.step() == SQLITE_ROW && rowValues(byRowId, 0) == values)
+            return true;
+    }
+    return false;
+}
+
+// Binds a record's values to the insert's parameters, in the order of the file's columns.
+void bindRecord(sqlite::Statement& insert, const FileValues& fields, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const int parameter = static_cast<int>(i) + 1;
+        if (fields.missing[i]) {
+            insert.bindNull(parameter);
+            continue;
+        }
+        // The field stays in the reader's buffer until the insert has run.
+        const std::string_view text = fields.text[i];
+        insert.bindUtf8(parameter, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+                        sqlite::Statement::Bytes::Borrow);
+    }
+}
+
 } // namespace
 
 int CsvImport::columnForHeader(const QString& name)
@@ -181,7 +257,7 @@ public:
         }
         if (step == CsvReader::Step::End)
             return step;
-        const size_t expected = static_cast<size_t>(m_import.m_columns.size());
+        const auto expected = static_cast<size_t>(m_import.m_columns.size());
         if (m_reader.fieldCount() != expected) {
             *error = m_import.fileMessage(lineMessage(
                 m_reader.line(), QStringLiteral("項目が %1 個あります（見出しは %2 個）。")
@@ -332,48 +408,23 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
     if (control)
         control->total = m_size;
 
-    // The stored records, by a hash of their values; a match is then compared in full.
-    if (!db.exec("BEGIN", &detail)) {
+    sqlite::Transaction reading(db.connection(), sqlite::TransactionKind::Read);
+    if (!reading.begin(&detail)) {
         *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(detail);
         return Outcome::Failed;
     }
-    QList<int> all(kColumnCount);
-    for (int i = 0; i < kColumnCount; ++i)
-        all[i] = i;
-    std::vector<std::pair<quint64, qint64>> stored;
-    {
-        sqlite::Statement scan(
-            db.handle(),
-            QStringLiteral("SELECT rowid, %1 FROM %2").arg(columnList(all), blood()).toUtf8());
-        int rc = scan.isValid() ? SQLITE_ROW : SQLITE_ERROR;
-        RowValues values;
-        while (scan.isValid() && (rc = scan.step()) == SQLITE_ROW) {
-            for (int i = 0; i < kColumnCount; ++i) {
-                const auto* text =
-                    reinterpret_cast<const char*>(sqlite3_column_text(scan.raw(), i + 1));
-                values[i] =
-                    text ? std::string_view(
-                               text, static_cast<size_t>(sqlite3_column_bytes(scan.raw(), i + 1)))
-                         : std::string_view();
-            }
-            stored.emplace_back(hashRow(values), scan.int64(0));
-            if (control && control->cancelled())
-                return Outcome::Cancelled;
-        }
-        if (rc != SQLITE_DONE) {
-            *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(scan.error());
-            return Outcome::Failed;
-        }
-    }
-    std::sort(stored.begin(), stored.end());
-    sqlite::Statement byRowId(
-        db.handle(),
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(all), blood()).toUtf8());
+    StoredHashes stored;
+    const Outcome hashed = hashStored(db, control, &stored, error);
+    if (hashed != Outcome::Done)
+        return hashed;
+    sqlite::Statement byRowId(db.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                               .arg(columnList(allColumns()), blood())
+                                               .toUtf8());
 
     Pass pass(*this);
     pass.skipHeader();
     FileValues fields;
-    const size_t expected = static_cast<size_t>(m_columns.size());
+    const auto expected = static_cast<size_t>(m_columns.size());
     for (;;) {
         const CsvReader::Step step = pass.next(&fields, error);
         if (step != CsvReader::Step::Record)
@@ -388,25 +439,7 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
             for (size_t i = 0; i < expected; ++i)
                 values[static_cast<size_t>(m_columns.at(static_cast<qsizetype>(i)))] =
                     fields.text[i];
-            const quint64 hash = hashRow(values);
-            auto at = std::lower_bound(stored.cbegin(), stored.cend(),
-                                       std::make_pair(hash, std::numeric_limits<qint64>::min()));
-            for (; at != stored.cend() && at->first == hash && !duplicate; ++at) {
-                sqlite3_reset(byRowId.raw());
-                sqlite3_bind_int64(byRowId.raw(), 1, at->second);
-                if (byRowId.step() != SQLITE_ROW)
-                    continue;
-                duplicate = true;
-                for (int i = 0; i < kColumnCount && duplicate; ++i) {
-                    const auto* text =
-                        reinterpret_cast<const char*>(sqlite3_column_text(byRowId.raw(), i));
-                    const std::string_view storedText =
-                        text ? std::string_view(text, static_cast<size_t>(
-                                                          sqlite3_column_bytes(byRowId.raw(), i)))
-                             : std::string_view();
-                    duplicate = storedText == values[static_cast<size_t>(i)];
-                }
-            }
+            duplicate = isStored(stored, byRowId, values);
         }
         m_duplicate.push_back(duplicate);
         if (duplicate) {
@@ -421,8 +454,31 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
             control->report(pass.offset());
         }
     }
-    db.exec("COMMIT", nullptr);
+    reading.commit(nullptr);
     return Outcome::Done;
+}
+
+bool CsvImport::openForImport(RawDatabase& db, const QString& database, QString* error) const
+{
+    QString detail;
+    if (!db.openExisting(database, &detail)) {
+        *error = QStringLiteral("データベースファイル \"%1\" を開けません。\n詳細: %2")
+                     .arg(database, detail);
+        return false;
+    }
+    if (db.isReadOnly()) {
+        qCInfo(lcTransfer) << "import refused: the database file is read only";
+        *error =
+            QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、読み込めません。")
+                .arg(database);
+        return false;
+    }
+    if (!unchanged()) {
+        qCInfo(lcTransfer) << "import refused: the file changed since it was examined";
+        *error = fileMessage(changedText());
+        return false;
+    }
+    return true;
 }
 
 Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskControl* control,
@@ -430,53 +486,62 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
 {
     *added = 0;
     RawDatabase db;
-    QString detail;
-    if (!db.openExisting(database, &detail)) {
-        *error = QStringLiteral("データベースファイル \"%1\" を開けません。\n詳細: %2")
-                     .arg(database, detail);
+    if (!openForImport(db, database, error))
         return Outcome::Failed;
-    }
-    if (db.isReadOnly()) {
-        *error =
-            QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、読み込めません。")
-                .arg(database);
-        return Outcome::Failed;
-    }
-    if (!unchanged()) {
-        *error = fileMessage(changedText());
-        return Outcome::Failed;
-    }
     if (control)
         control->total = m_size;
     QStringList marks;
     for (qsizetype i = 0; i < m_columns.size(); ++i)
         marks << QStringLiteral("?");
-    // Whatever ends this function without COMMIT leaves the table as it was.
-    WriteTransaction transaction(db);
-    if (!transaction.begin(&detail)) {
+    const auto writeFailed = [error](const QString& detail) {
         *error = QStringLiteral("記録を書き込めません。\n詳細: %1").arg(detail);
         return Outcome::Failed;
-    }
+    };
+    // Whatever ends this function without commit leaves the table as it was.
+    sqlite::Transaction transaction(db.connection());
+    QString detail;
+    if (!transaction.begin(&detail))
+        return writeFailed(detail);
     // A file the program has not opened for writing yet may lack the table of used ids.
-    if (!db.exec(schema::createRecordIdsStatement().toUtf8().constData(), &detail)) {
-        *error = QStringLiteral("記録を書き込めません。\n詳細: %1").arg(detail);
-        return Outcome::Failed;
-    }
+    if (!db.exec(schema::createRecordIdsStatement().toUtf8().constData(), &detail))
+        return writeFailed(detail);
     sqlite::Statement insert(
         db.handle(), QStringLiteral("INSERT INTO %1 (rowid,%2) VALUES (%3,%4)")
                          .arg(blood(), columnList(m_columns),
                               schema::newRowIdExpression(QString::fromLatin1(schema::kBloodTable)),
                               marks.join(QLatin1Char(',')))
                          .toUtf8());
-    if (!insert.isValid()) {
-        *error = QStringLiteral("記録を書き込めません。\n詳細: %1").arg(insert.error());
+    if (!insert.isValid())
+        return writeFailed(insert.error());
+    const Outcome inserted = insertRecords(insert, skipDuplicates, control, error, added);
+    if (inserted != Outcome::Done)
+        return inserted;
+    // The records added are those examined only if the file did not change in between.
+    if (!unchanged()) {
+        *added = 0;
+        *error = fileMessage(changedText());
         return Outcome::Failed;
     }
-    sqlite3_stmt* raw = insert.raw();
+    insert.reset();
+    if (!transaction.commit(&detail)) {
+        *added = 0;
+        *error = QStringLiteral("記録を書き込めません。\n詳細: %1\n記録は何も読み込んでいません。")
+                     .arg(detail);
+        return Outcome::Failed;
+    }
+    DatabaseFile::noteChanged();
+    if (control)
+        control->report(control->total);
+    return Outcome::Done;
+}
+
+Outcome CsvImport::insertRecords(sqlite::Statement& insert, bool skipDuplicates,
+                                 TaskControl* control, QString* error, qint64* added)
+{
     Pass pass(*this);
     pass.skipHeader();
     FileValues fields;
-    const size_t expected = static_cast<size_t>(m_columns.size());
+    const auto expected = static_cast<size_t>(m_columns.size());
     qint64 record = 0;
     qint64 count = 0;
     for (;;) {
@@ -489,24 +554,15 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
                           m_duplicate[static_cast<size_t>(record)];
         ++record;
         if (!skip) {
-            for (size_t i = 0; i < expected; ++i) {
-                const int parameter = static_cast<int>(i) + 1;
-                if (fields.missing[i]) {
-                    sqlite3_bind_null(raw, parameter);
-                    continue;
-                }
-                const std::string_view text = fields.text[i];
-                sqlite3_bind_text(raw, parameter, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_STATIC);
-            }
-            if (sqlite3_step(raw) != SQLITE_DONE) {
+            bindRecord(insert, fields, expected);
+            if (insert.step() != SQLITE_DONE) {
                 *error = QStringLiteral("%1 行目の記録を書き込めません。\n詳細: %2\n"
                                         "記録は何も読み込んでいません。")
                              .arg(pass.line())
-                             .arg(db.engineError());
+                             .arg(insert.error());
                 return Outcome::Failed;
             }
-            sqlite3_reset(raw);
+            insert.reset();
             ++count;
         }
         if (control && record % kReportEvery == 0) {
@@ -517,21 +573,7 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
     }
     if (control && control->cancelled())
         return Outcome::Cancelled;
-    // The records added are those examined only if the file did not change in between.
-    if (!unchanged()) {
-        *error = fileMessage(changedText());
-        return Outcome::Failed;
-    }
-    sqlite3_reset(raw);
-    if (!transaction.commit(&detail)) {
-        *error = QStringLiteral("記録を書き込めません。\n詳細: %1\n記録は何も読み込んでいません。")
-                     .arg(detail);
-        return Outcome::Failed;
-    }
-    DatabaseFile::noteChanged();
     *added = count;
-    if (control)
-        control->report(control->total);
     return Outcome::Done;
 }
 

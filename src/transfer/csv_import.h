@@ -8,7 +8,13 @@
 
 #include <vector>
 
+namespace talvane::sqlite {
+class Statement;
+} // namespace talvane::sqlite
+
 namespace talvane::transfer {
+
+class RawDatabase;
 
 // Adds the records of a CSV file to the table "Blood". The first line names the columns, in any
 // order, `date` required: by column name ("wbc") or by the label caption without its colon
@@ -22,12 +28,14 @@ namespace talvane::transfer {
 // would take for formulas, is removed (csvValue()).
 class CsvImport {
 public:
-    static constexpr qint64 kMaxBytes = qint64(2) << 30;
+    static constexpr qint64 kMaxBytes = qint64{2} << 30;
 
     CsvImport() = default;
     ~CsvImport();
     CsvImport(const CsvImport&) = delete;
     CsvImport& operator=(const CsvImport&) = delete;
+    CsvImport(CsvImport&&) = delete;
+    CsvImport& operator=(CsvImport&&) = delete;
 
     // Opens the file and reads its first line. The file stays open until the import is done:
     // examine() and import() read it again from that descriptor, a piece at a time, so that the
@@ -56,6 +64,13 @@ public:
 
 private:
     class Pass;
+
+    // Opens the database for an import: false with the message in `error` when it cannot be
+    // written or the file changed since load().
+    bool openForImport(RawDatabase& db, const QString& database, QString* error) const;
+    // Runs `insert` for each record of the file to add; `added` gets their number.
+    Outcome insertRecords(sqlite::Statement& insert, bool skipDuplicates, TaskControl* control,
+                          QString* error, qint64* added);
 
     QString fileMessage(const QString& detail) const;
     // Whether the open file is still as load() found it (size and time of the last change).

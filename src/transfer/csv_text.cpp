@@ -173,6 +173,80 @@ bool CsvReader::appendQuote()
     return true;
 }
 
+CsvReader::Step CsvReader::endOfText(Step atEnd)
+{
+    if (m_sourceFailed)
+        return fail(m_source.error(), m_line);
+    finishField();
+    return atEnd;
+}
+
+CsvReader::Step CsvReader::tooLong()
+{
+    m_overlong = static_cast<int>(m_count) - 1;
+    finishField();
+    return fail(QStringLiteral("項目が長すぎます。"), m_recordLine);
+}
+
+std::optional<CsvReader::Step> CsvReader::readQuoted()
+{
+    const int openedOn = m_line;
+    if (m_current)
+        m_current->field.quoted = true;
+    ++m_pos;
+    m_afterCr = false;
+    for (;;) {
+        if (!more()) {
+            return m_sourceFailed
+                       ? fail(m_source.error(), m_line)
+                       : fail(QStringLiteral("引用符 \" が閉じられていません。"), openedOn);
+        }
+        const std::string_view rest = std::string_view{m_buffer}.substr(m_pos);
+        const size_t quote = rest.find('"');
+        const std::string_view run = rest.substr(0, quote);
+        for (const char c : run)
+            countLineEnd(c);
+        if (!append(m_pos, run.size()))
+            return tooLong();
+        m_pos += run.size();
+        if (quote == std::string_view::npos)
+            continue;
+        ++m_pos; // the quote: a closing one, or the first of a doubled one
+        m_afterCr = false;
+        if (!more())
+            return endOfText(Step::Record);
+        if (m_buffer[m_pos] != '"')
+            break;
+        if (!appendQuote())
+            return tooLong();
+        ++m_pos;
+    }
+    const char c = m_buffer[m_pos];
+    if (c != ',' && c != '\r' && c != '\n')
+        return fail(QStringLiteral("閉じた引用符 \" の後に文字があります。"), m_line);
+    return std::nullopt;
+}
+
+std::optional<CsvReader::Step> CsvReader::readPlain()
+{
+    for (;;) {
+        const size_t end = m_buffer.size();
+        const char* const data = m_buffer.data();
+        size_t stop = m_pos;
+        while (stop < end && !kEndsField[static_cast<unsigned char>(data[stop])])
+            ++stop;
+        if (stop > m_pos)
+            m_afterCr = false;
+        if (!append(m_pos, stop - m_pos))
+            return tooLong();
+        m_pos = stop;
+        if (stop < end)
+            return std::nullopt;
+        if (!more())
+            return endOfText(Step::Record);
+    }
+}
+
 CsvReader::Step CsvReader::next()
 {
     if (!m_error.isEmpty())
@@ -180,17 +254,6 @@ CsvReader::Step CsvReader::next()
     m_count = 0;
     m_current = nullptr;
     m_overlong = -1;
-    const auto endOfText = [this](Step atEnd) {
-        if (m_sourceFailed)
-            return fail(m_source.error(), m_line);
-        finishField();
-        return atEnd;
-    };
-    const auto tooLong = [this] {
-        m_overlong = static_cast<int>(m_count) - 1;
-        finishField();
-        return fail(QStringLiteral("項目が長すぎます。"), m_recordLine);
-    };
     // Lines with nothing on them.
     for (;;) {
         if (!more())
@@ -213,59 +276,9 @@ CsvReader::Step CsvReader::next()
         ++m_count;
         if (!more())
             return endOfText(Step::Record);
-        if (m_buffer[m_pos] == '"') {
-            const int openedOn = m_line;
-            if (m_current)
-                m_current->field.quoted = true;
-            ++m_pos;
-            m_afterCr = false;
-            for (;;) {
-                if (!more()) {
-                    return m_sourceFailed
-                               ? fail(m_source.error(), m_line)
-                               : fail(QStringLiteral("引用符 \" が閉じられていません。"), openedOn);
-                }
-                const std::string_view rest = std::string_view(m_buffer).substr(m_pos);
-                const size_t quote = rest.find('"');
-                const std::string_view run = rest.substr(0, quote);
-                for (const char c : run)
-                    countLineEnd(c);
-                if (!append(m_pos, run.size()))
-                    return tooLong();
-                m_pos += run.size();
-                if (quote == std::string_view::npos)
-                    continue;
-                ++m_pos; // the quote: a closing one, or the first of a doubled one
-                m_afterCr = false;
-                if (!more())
-                    return endOfText(Step::Record);
-                if (m_buffer[m_pos] != '"')
-                    break;
-                if (!appendQuote())
-                    return tooLong();
-                ++m_pos;
-            }
-            const char c = m_buffer[m_pos];
-            if (c != ',' && c != '\r' && c != '\n')
-                return fail(QStringLiteral("閉じた引用符 \" の後に文字があります。"), m_line);
-        } else {
-            for (;;) {
-                const size_t end = m_buffer.size();
-                const char* const data = m_buffer.data();
-                size_t stop = m_pos;
-                while (stop < end && !kEndsField[static_cast<unsigned char>(data[stop])])
-                    ++stop;
-                if (stop > m_pos)
-                    m_afterCr = false;
-                if (!append(m_pos, stop - m_pos))
-                    return tooLong();
-                m_pos = stop;
-                if (stop < end)
-                    break;
-                if (!more())
-                    return endOfText(Step::Record);
-            }
-        }
+        const std::optional<Step> ended = m_buffer[m_pos] == '"' ? readQuoted() : readPlain();
+        if (ended)
+            return *ended;
         finishField();
         const char c = m_buffer[m_pos++];
         if (c == ',') {
@@ -279,13 +292,13 @@ CsvReader::Step CsvReader::next()
 
 qsizetype firstInvalidUtf8(const char* data, qsizetype size)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    const auto s = [data](qsizetype at) { return static_cast<unsigned char>(data[at]); };
     qsizetype i = 0;
     while (i < size) {
         // Eight ASCII bytes without a NUL at a time.
         if (i + 8 <= size) {
-            quint64 word;
-            std::memcpy(&word, s + i, 8);
+            quint64 word = 0;
+            std::memcpy(&word, data + i, 8);
             constexpr quint64 kHigh = 0x8080808080808080ULL;
             constexpr quint64 kOnes = 0x0101010101010101ULL;
             if ((word & kHigh) == 0 && ((word - kOnes) & ~word & kHigh) == 0) {
@@ -293,7 +306,7 @@ qsizetype firstInvalidUtf8(const char* data, qsizetype size)
                 continue;
             }
         }
-        const unsigned char c = s[i];
+        const unsigned char c = s(i);
         if (c == 0)
             return i;
         if (c < 0x80) {
@@ -318,9 +331,9 @@ qsizetype firstInvalidUtf8(const char* data, qsizetype size)
             return i;
         unsigned int code = c & (0xFF >> (length + 1));
         for (int k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
+            if ((s(i + k) & 0xC0) != 0x80)
                 return i;
-            code = (code << 6) | (s[i + k] & 0x3F);
+            code = (code << 6) | (s(i + k) & 0x3F);
         }
         if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return i;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,12 @@ inline std::string_view csvValue(std::string_view field)
 // Where a CsvReader gets its text from: UTF-8 in pieces of any size.
 class CsvTextSource {
 public:
+    CsvTextSource() = default;
     virtual ~CsvTextSource() = default;
+    CsvTextSource(const CsvTextSource&) = delete;
+    CsvTextSource& operator=(const CsvTextSource&) = delete;
+    CsvTextSource(CsvTextSource&&) = delete;
+    CsvTextSource& operator=(CsvTextSource&&) = delete;
     enum class Result { More, End, Failed };
     // Appends at least one byte of the text to `out` (More), or tells that the text has ended or
     // cannot be read any further (error()).
@@ -87,6 +93,14 @@ private:
     };
 
     Step fail(const QString& error, int line);
+    // The record ends with the text (`atEnd`), or with a field too long to keep.
+    Step endOfText(Step atEnd);
+    Step tooLong();
+    // Reads the field that starts at m_pos, quoted (from its opening quote) or plain, up to the
+    // separator or line end after it. A step when the record ends there instead: the text ended
+    // or the field is at fault.
+    std::optional<Step> readQuoted();
+    std::optional<Step> readPlain();
     // Makes sure a byte is there to look at; false at the end of the text or on a failure
     // (m_sourceFailed).
     bool more() { return m_pos < m_buffer.size() || refill(); }
@@ -117,7 +131,7 @@ private:
         if (!m_current)
             return;
         Slot& slot = *m_current;
-        slot.field.text = slot.copied ? std::string_view(slot.copy)
+        slot.field.text = slot.copied ? std::string_view{slot.copy}
                                       : std::string_view(m_buffer.data() + slot.start, slot.size);
     }
 

@@ -7,6 +7,7 @@
 #include "restore.h"
 
 #include "app/message_box.h"
+#include "store/clock.h"
 #include "store/database_file.h"
 #include "store/durable_files.h"
 
@@ -44,8 +45,7 @@ void askAndExportCsv(QWidget* parent)
 {
     const QString database = databasePath();
     const QString suggested = QDir::current().absoluteFilePath(
-        QStringLiteral("blood-%1.csv")
-            .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        QStringLiteral("blood-%1.csv").arg(clock::today().toString(QStringLiteral("yyyyMMdd"))));
     const QString target =
         askSaveFileName(parent, kExportTitle, suggested, QStringLiteral("CSV (*.csv)"));
     if (target.isEmpty())

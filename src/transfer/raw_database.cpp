@@ -1,121 +1,68 @@
 #include "raw_database.h"
 
+#include "logging.h"
+
 #include "store/database_file.h"
 #include "store/schema_upgrades.h"
-#include "store/sqlite_handles.h"
+#include "store/sqlite_backup.h"
 #include "store/table_schema.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 
 #include <sqlite3.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace talvane::transfer {
 
-RawDatabase::~RawDatabase()
-{
-    close();
-}
-
 void RawDatabase::close()
 {
-    if (m_db)
-        sqlite3_close_v2(m_db);
-    m_db = nullptr;
-}
-
-QString RawDatabase::engineError() const
-{
-    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                : QStringLiteral("データベースが開かれていません");
+    m_db.close();
 }
 
 bool RawDatabase::openExisting(const QString& path, QString* error, bool readOnly)
 {
-    close();
     const bool writable = !readOnly && DatabaseFile::isWritableAt(path);
-    QByteArray name;
-    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-    if (writable) {
-        name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
-                   .toString(QUrl::FullyEncoded)
-                   .toUtf8();
-        flags |= SQLITE_OPEN_READWRITE;
-    } else {
-        name = DatabaseFile::readOnlyName(path).toUtf8();
-        flags |= SQLITE_OPEN_READONLY;
-    }
     m_readOnly = !writable;
-    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-        *error = engineError();
-        close();
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 5000);
-    return true;
+    if (writable)
+        return m_db.open(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
+                             .toString(QUrl::FullyEncoded)
+                             .toUtf8(),
+                         sqlite::Connection::Access::ReadWrite, sqlite::Connection::Naming::Uri,
+                         error);
+    return m_db.open(DatabaseFile::readOnlyName(path).toUtf8(),
+                     sqlite::Connection::Access::ReadOnly, sqlite::Connection::Naming::Uri, error);
 }
 
 bool RawDatabase::openNew(const QString& path, QString* error)
 {
-    close();
     m_readOnly = false;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        *error = engineError();
-        close();
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 5000);
-    return true;
+    return m_db.open(QFile::encodeName(path), sqlite::Connection::Access::ReadWrite,
+                     sqlite::Connection::Naming::Path, error);
 }
 
 bool RawDatabase::exec(const char* sql, QString* error)
 {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    if (error)
-        *error = message ? QString::fromUtf8(message) : engineError();
-    sqlite3_free(message);
-    return false;
+    return m_db.exec(sql, error);
 }
 
-qint64 RawDatabase::integer(const char* sql, qint64 fallback)
+qint64 RawDatabase::integer(const char* sql, qint64 fallback) const
 {
-    sqlite::Statement statement(m_db, QByteArray(sql));
+    sqlite::Statement statement(handle(), QByteArray(sql));
     if (statement.isValid() && statement.step() == SQLITE_ROW)
         return statement.int64(0);
     return fallback;
-}
-
-WriteTransaction::~WriteTransaction()
-{
-    if (m_open)
-        m_db.exec("ROLLBACK", nullptr);
-}
-
-bool WriteTransaction::begin(QString* error)
-{
-    m_open = m_db.exec("BEGIN IMMEDIATE", error);
-    return m_open;
-}
-
-bool WriteTransaction::commit(QString* error)
-{
-    if (!m_db.exec("COMMIT", error))
-        return false;
-    m_open = false;
-    return true;
 }
 
 namespace {
 
 constexpr int kPagesPerStep = 1024;
 constexpr int kBusyRetries = 200; // with 50 ms sleeps: ten seconds of a busy file
+constexpr int kBusySleepMs = 50;
 
 } // namespace
 
@@ -126,9 +73,8 @@ bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* contr
                QString* error)
 {
     *cancelled = false;
-    sqlite3_backup* backup =
-        sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
-    if (!backup) {
+    sqlite::PageCopy backup(destination.handle(), source.handle());
+    if (!backup.isValid()) {
         *error = destination.engineError();
         return false;
     }
@@ -139,29 +85,29 @@ bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* contr
             *cancelled = true;
             break;
         }
-        rc = sqlite3_backup_step(backup, kPagesPerStep);
+        rc = backup.step(kPagesPerStep);
         if (control) {
-            const int total = sqlite3_backup_pagecount(backup);
+            const int total = backup.pageCount();
             control->total = std::max(total, 1);
-            control->report(total - sqlite3_backup_remaining(backup));
+            control->report(total - backup.remaining());
         }
         if (rc == SQLITE_DONE)
             break;
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             if (++busy > kBusyRetries)
                 break;
-            sqlite3_sleep(50);
+            QThread::msleep(kBusySleepMs);
         } else if (rc != SQLITE_OK) {
             break;
         }
     }
-    const int finished = sqlite3_backup_finish(backup);
+    const int finished = backup.finish();
     if (*cancelled)
         return false;
     if (rc != SQLITE_DONE || finished != SQLITE_OK) {
         *error = rc == SQLITE_BUSY || rc == SQLITE_LOCKED
                      ? QStringLiteral("ファイルが他のプログラムに使われています")
-                     : QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finished)) +
+                     : sqlite::resultText(rc != SQLITE_DONE ? rc : finished) +
                            QStringLiteral(" (") + destination.engineError() + QLatin1Char(')');
         return false;
     }
@@ -208,12 +154,12 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptU
     if (integrity) {
         sqlite::Statement check(db.handle(), "PRAGMA integrity_check(1)");
         const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
-        const char* result =
-            rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check.raw(), 0))
-                             : nullptr;
-        if (!result || std::strcmp(result, "ok") != 0) {
+        const QString result = rc == SQLITE_ROW ? check.text(0) : QString();
+        if (result != QLatin1String("ok")) {
+            qCInfo(lcTransfer) << "integrity check failed:"
+                               << (result.isNull() ? db.engineError() : result);
             *error = damaged + QStringLiteral("\n詳細: ") +
-                     (result ? QString::fromUtf8(result) : db.engineError());
+                     (result.isNull() ? db.engineError() : result);
             return false;
         }
     }

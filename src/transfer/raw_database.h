@@ -2,10 +2,10 @@
 
 #include "transfer_task.h"
 
+#include "store/sqlite_handles.h"
+
 #include <QByteArray>
 #include <QString>
-
-struct sqlite3;
 
 namespace talvane::transfer {
 
@@ -13,11 +13,6 @@ namespace talvane::transfer {
 // on threads of its own and so opens the file itself instead of sharing the windows' connection.
 class RawDatabase {
 public:
-    RawDatabase() = default;
-    ~RawDatabase();
-    RawDatabase(const RawDatabase&) = delete;
-    RawDatabase& operator=(const RawDatabase&) = delete;
-
     // Opens an existing database file; never creates one. Read and write when the file and its
     // folder allow it, otherwise read only (without lock files when no write-ahead log is beside
     // it). `readOnly` asks for read only whatever the rights.
@@ -26,34 +21,18 @@ public:
     bool openNew(const QString& path, QString* error);
     void close();
 
-    sqlite3* handle() const { return m_db; }
+    sqlite3* handle() const { return m_db.handle(); }
+    const sqlite::Connection& connection() const { return m_db; }
     bool isReadOnly() const { return m_readOnly; }
     // Runs statements without results; false with the engine's text in `error`.
     bool exec(const char* sql, QString* error);
     // The first column of the first row of a query, as an integer; `fallback` when there is none.
-    qint64 integer(const char* sql, qint64 fallback = -1);
-    QString engineError() const;
+    qint64 integer(const char* sql, qint64 fallback = -1) const;
+    QString engineError() const { return m_db.error(); }
 
 private:
-    sqlite3* m_db = nullptr;
+    sqlite::Connection m_db;
     bool m_readOnly = false;
-};
-
-// A write transaction (BEGIN IMMEDIATE) on a RawDatabase, rolled back when the scope ends
-// without commit(): every early return leaves the file as it was.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(RawDatabase& db) : m_db(db) {}
-    ~WriteTransaction();
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-    bool begin(QString* error);
-    bool commit(QString* error);
-
-private:
-    RawDatabase& m_db;
-    bool m_open = false;
 };
 
 // Copies `source` into `destination` page by page through SQLite's backup interface, reporting

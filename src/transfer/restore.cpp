@@ -1,6 +1,7 @@
 #include "restore.h"
 
 #include "backups.h"
+#include "logging.h"
 #include "raw_database.h"
 
 #include "store/database_file.h"
@@ -63,40 +64,92 @@ QString columnWithOtherType(RawDatabase& db, const QString& table, bool* readabl
     return {};
 }
 
+QString damagedText()
+{
+    return QStringLiteral("ファイルが壊れています。\n詳細: ");
+}
+
+// Whether `table` is a plain table: not a view (whose reading runs the file's own query), not a
+// virtual table, and with row ids.
+bool checkPlainTable(RawDatabase& db, const QString& table, QString* error)
+{
+    sqlite::Statement kind(db.handle(), "SELECT type, sql FROM main.sqlite_schema WHERE name = ?1 "
+                                        "COLLATE NOCASE AND type IN ('table', 'view')");
+    if (!kind.isValid()) {
+        *error = damagedText() + kind.error();
+        return false;
+    }
+    kind.bind(1, table);
+    const bool found = kind.step() == SQLITE_ROW;
+    const QString type = found ? kind.text(0) : QString();
+    const QString sql = found ? kind.text(1).simplified() : QString();
+    if (type != QLatin1String("table") ||
+        sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive) ||
+        sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)) {
+        *error = QStringLiteral("\"%1\" がこのプログラムの作る形の表ではありません（%2）。")
+                     .arg(table, type.isEmpty() ? QStringLiteral("表がありません") : type);
+        return false;
+    }
+    return true;
+}
+
+// Whether every value of `table` is a text (or missing) of a length the records accept: one
+// pass over the table, naming the first column at fault.
+bool checkValues(RawDatabase& db, const QString& table, QString* error)
+{
+    QStringList cases;
+    const QStringList columns = schema::columnsOf(table);
+    for (const QString& column : columns) {
+        const QString quoted = schema::quoted(column);
+        cases << QStringLiteral("WHEN typeof(%1) NOT IN ('text', 'null') THEN 'type:' || %2 "
+                                "WHEN length(%1) > %3 THEN 'length:' || %2")
+                     .arg(quoted)
+                     .arg(QString::number(columns.indexOf(column)))
+                     .arg(longestValue(table));
+    }
+    sqlite::Statement values(
+        db.handle(),
+        QStringLiteral("SELECT n, fault FROM (SELECT row_number() OVER (ORDER BY rowid) AS n, "
+                       "CASE %1 END AS fault FROM main.%2) WHERE fault IS NOT NULL LIMIT 1")
+            .arg(cases.join(QLatin1Char(' ')), schema::quoted(table))
+            .toUtf8());
+    const int rc = values.isValid() ? values.step() : SQLITE_ERROR;
+    if (rc == SQLITE_ROW) {
+        const QString fault = values.text(1);
+        const QString column = columns.value(fault.section(QLatin1Char(':'), 1).toInt());
+        *error =
+            fault.startsWith(QLatin1String("type:"))
+                ? QStringLiteral("表 \"%1\" の %2 件目の \"%3\" の値が文字列ではありません。")
+                      .arg(table)
+                      .arg(values.int64(0))
+                      .arg(column)
+                : QStringLiteral("表 \"%1\" の %2 件目の \"%3\" の値が長すぎます（%4 文字まで）。")
+                      .arg(table)
+                      .arg(values.int64(0))
+                      .arg(column)
+                      .arg(longestValue(table));
+        return false;
+    }
+    if (rc != SQLITE_DONE) {
+        *error = damagedText() + (values.isValid() ? values.error() : db.engineError());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool checkRestorable(RawDatabase& db, QString* error)
 {
     if (!checkDatabase(db, true, error))
         return false;
-    const QString damaged = QStringLiteral("ファイルが壊れています。\n詳細: ");
     for (const QString& table : tables()) {
-        // A plain table: not a view (whose reading runs the file's own query), not a virtual
-        // table, and with row ids.
-        sqlite::Statement kind(db.handle(),
-                               "SELECT type, sql FROM main.sqlite_schema WHERE name = ?1 "
-                               "COLLATE NOCASE AND type IN ('table', 'view')");
-        if (!kind.isValid()) {
-            *error = damaged + kind.error();
+        if (!checkPlainTable(db, table, error))
             return false;
-        }
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(kind.raw(), 1, name.constData(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
-        const bool found = kind.step() == SQLITE_ROW;
-        const QString type = found ? kind.text(0) : QString();
-        const QString sql = found ? kind.text(1).simplified() : QString();
-        if (type != QLatin1String("table") ||
-            sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive) ||
-            sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)) {
-            *error = QStringLiteral("\"%1\" がこのプログラムの作る形の表ではありません（%2）。")
-                         .arg(table, type.isEmpty() ? QStringLiteral("表がありません") : type);
-            return false;
-        }
         bool readable = false;
         const QString other = columnWithOtherType(db, table, &readable);
         if (!readable) {
-            *error = damaged + db.engineError();
+            *error = damagedText() + db.engineError();
             return false;
         }
         if (!other.isEmpty()) {
@@ -105,46 +158,8 @@ bool checkRestorable(RawDatabase& db, QString* error)
                          .arg(table, other);
             return false;
         }
-        // Every value a text (or missing) of a length the records accept: one pass over the
-        // table, naming the first column at fault.
-        QStringList cases;
-        const QStringList columns = schema::columnsOf(table);
-        for (const QString& column : columns) {
-            const QString quoted = schema::quoted(column);
-            cases << QStringLiteral("WHEN typeof(%1) NOT IN ('text', 'null') THEN 'type:' || %2 "
-                                    "WHEN length(%1) > %3 THEN 'length:' || %2")
-                         .arg(quoted)
-                         .arg(QString::number(columns.indexOf(column)))
-                         .arg(longestValue(table));
-        }
-        sqlite::Statement values(
-            db.handle(),
-            QStringLiteral("SELECT n, fault FROM (SELECT row_number() OVER (ORDER BY rowid) AS n, "
-                           "CASE %1 END AS fault FROM main.%2) WHERE fault IS NOT NULL LIMIT 1")
-                .arg(cases.join(QLatin1Char(' ')), schema::quoted(table))
-                .toUtf8());
-        const int rc = values.isValid() ? values.step() : SQLITE_ERROR;
-        if (rc == SQLITE_ROW) {
-            const QString fault = values.text(1);
-            const QString column = columns.value(fault.section(QLatin1Char(':'), 1).toInt());
-            *error =
-                fault.startsWith(QLatin1String("type:"))
-                    ? QStringLiteral("表 \"%1\" の %2 件目の \"%3\" の値が文字列ではありません。")
-                          .arg(table)
-                          .arg(values.int64(0))
-                          .arg(column)
-                    : QStringLiteral(
-                          "表 \"%1\" の %2 件目の \"%3\" の値が長すぎます（%4 文字まで）。")
-                          .arg(table)
-                          .arg(values.int64(0))
-                          .arg(column)
-                          .arg(longestValue(table));
+        if (!checkValues(db, table, error))
             return false;
-        }
-        if (rc != SQLITE_DONE) {
-            *error = damaged + (values.isValid() ? values.error() : db.engineError());
-            return false;
-        }
     }
     return true;
 }
@@ -163,7 +178,8 @@ void RestoreSource::removeCopy()
 {
     if (!m_copy.isEmpty()) {
         ::unlink(m_copy.constData());
-        ::unlink(QByteArray(m_copy + "-journal").constData());
+        const QByteArray journal = m_copy + "-journal";
+        ::unlink(journal.constData());
         m_copy.clear();
     }
     if (m_lock >= 0)
@@ -238,36 +254,11 @@ Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QStr
     return Outcome::Done;
 }
 
-Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
-{
-    const auto failed = [error](const QString& detail) {
-        *error = QStringLiteral("復元できませんでした。記録は元のままです。\n詳細: %1").arg(detail);
-        return Outcome::Failed;
-    };
-    if (!m_ready)
-        return failed(QStringLiteral("復元するバックアップが確かめられていません"));
-    RawDatabase live;
-    QString detail;
-    if (!live.openExisting(m_database, &detail))
-        return failed(detail);
-    if (live.isReadOnly())
-        return failed(
-            QStringLiteral("データベースファイル \"%1\" は読み取り専用です").arg(m_database));
-    {
-        sqlite::Statement attach(live.handle(), "ATTACH DATABASE ?1 AS restored");
-        const QByteArray uri =
-            QUrl::fromLocalFile(QFile::decodeName(m_copy)).toString(QUrl::FullyEncoded).toUtf8() +
-            "?mode=ro";
-        if (attach.isValid())
-            sqlite3_bind_text(attach.raw(), 1, uri.constData(), static_cast<int>(uri.size()),
-                              SQLITE_TRANSIENT);
-        if (!attach.isValid() || attach.step() != SQLITE_DONE)
-            return failed(live.engineError());
-    }
-    WriteTransaction transaction(live);
-    if (!transaction.begin(&detail))
-        return failed(detail);
+namespace {
 
+// The rows of every table, counted in the attached copy.
+qint64 rowsToRestore(RawDatabase& live)
+{
     qint64 total = 0;
     for (const QString& table : tables())
         total += live.integer(QStringLiteral("SELECT count(*) FROM restored.%1")
@@ -275,31 +266,34 @@ Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
                                   .toUtf8()
                                   .constData(),
                               0);
-    if (control)
-        control->total = std::max<qint64>(total, 1);
+    return total;
+}
 
-    // The ids used so far stay used: restored rows are numbered above them.
-    if (!live.exec(schema::createRecordIdsStatement().toUtf8().constData(), &detail))
-        return failed(detail);
+// The ids used so far stay used: restored rows are numbered above them.
+bool keepUsedIds(RawDatabase& live, QString* detail)
+{
+    if (!live.exec(schema::createRecordIdsStatement().toUtf8().constData(), detail))
+        return false;
     for (const QString& table : tables()) {
         sqlite::Statement used(live.handle(), schema::noteRemovedRowIdsStatement().toUtf8());
-        const QByteArray name = table.toUtf8();
         const qint64 last = live.integer(QStringLiteral("SELECT %1 - 1")
                                              .arg(schema::newRowIdExpression(table))
                                              .toUtf8()
                                              .constData(),
                                          -1);
-        if (last < 0 || !used.isValid())
-            return failed(live.engineError());
-        sqlite3_bind_text(used.raw(), 1, name.constData(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_int64(used.raw(), 2, last);
-        if (used.step() != SQLITE_DONE)
-            return failed(live.engineError());
+        if (last < 0 || !used.isValid() || !used.bind(1, table) || !used.bind(2, last) ||
+            used.step() != SQLITE_DONE) {
+            *detail = live.engineError();
+            return false;
+        }
     }
+    return true;
+}
 
-    // Whatever else the database holds (its own or planted by an earlier restore) goes; the two
-    // tables are made anew by the program.
+// Whatever else the database holds (its own or planted by an earlier restore) goes; the two
+// tables are made anew by the program.
+bool clearDatabase(RawDatabase& live, QString* detail)
+{
     QStringList drops;
     {
         sqlite::Statement objects(
@@ -313,55 +307,118 @@ Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
         while (objects.isValid() && (rc = objects.step()) == SQLITE_ROW)
             drops << QStringLiteral("DROP %1 IF EXISTS main.%2")
                          .arg(objects.text(0).toUpper(), schema::quoted(objects.text(1)));
-        if (rc != SQLITE_DONE)
-            return failed(live.engineError());
+        if (rc != SQLITE_DONE) {
+            *detail = live.engineError();
+            return false;
+        }
     }
     for (const QString& table : tables())
         drops << schema::createStatement(table);
     for (const QString& statement : std::as_const(drops)) {
-        if (!live.exec(statement.toUtf8().constData(), &detail))
-            return failed(detail);
+        if (!live.exec(statement.toUtf8().constData(), detail))
+            return false;
     }
+    return true;
+}
 
+// Copies the rows of `table` from the attached copy, numbered from the next free id on, values
+// as they are; `done` counts the rows copied so far for the progress.
+Outcome copyTable(RawDatabase& live, const QString& table, TaskControl* control, qint64* done,
+                  QString* detail)
+{
+    QStringList names;
+    QStringList marks;
+    for (const QString& column : schema::columnsOf(table)) {
+        names << schema::quoted(column);
+        marks << QStringLiteral("?");
+    }
+    const qint64 first = live.integer(
+        QStringLiteral("SELECT %1").arg(schema::newRowIdExpression(table)).toUtf8().constData(),
+        -1);
+    sqlite::Statement read(live.handle(),
+                           QStringLiteral("SELECT %1 FROM restored.%2 ORDER BY rowid")
+                               .arg(names.join(QLatin1Char(',')), schema::quoted(table))
+                               .toUtf8());
+    sqlite::Statement write(
+        live.handle(),
+        QStringLiteral("INSERT INTO main.%1 (rowid,%2) VALUES (?,%3)")
+            .arg(schema::quoted(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+            .toUtf8());
+    if (first < 1 || !read.isValid() || !write.isValid()) {
+        *detail = live.engineError();
+        return Outcome::Failed;
+    }
+    const int columns = static_cast<int>(names.size());
+    int rc = SQLITE_ROW;
+    for (qint64 id = first; (rc = read.step()) == SQLITE_ROW; ++id) {
+        write.reset();
+        write.bind(1, id);
+        for (int c = 0; c < columns; ++c)
+            write.bindColumn(c + 2, read, c);
+        if (write.step() != SQLITE_DONE) {
+            *detail = live.engineError();
+            return Outcome::Failed;
+        }
+        if (++*done % kRowsPerReport == 0 && control) {
+            if (control->cancelled())
+                return Outcome::Cancelled;
+            control->report(*done);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        *detail = live.engineError();
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+} // namespace
+
+bool RestoreSource::attachCopy(RawDatabase& live, QString* detail) const
+{
+    sqlite::Statement attach(live.handle(), "ATTACH DATABASE ?1 AS restored");
+    const QString uri =
+        QUrl::fromLocalFile(QFile::decodeName(m_copy)).toString(QUrl::FullyEncoded) +
+        QStringLiteral("?mode=ro");
+    if (attach.isValid() && attach.bind(1, uri) && attach.step() == SQLITE_DONE)
+        return true;
+    *detail = live.engineError();
+    return false;
+}
+
+Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
+{
+    const auto failed = [error](const QString& detail) {
+        qCInfo(lcTransfer) << "restore failed:" << detail;
+        *error = QStringLiteral("復元できませんでした。記録は元のままです。\n詳細: %1").arg(detail);
+        return Outcome::Failed;
+    };
+    if (!m_ready)
+        return failed(QStringLiteral("復元するバックアップが確かめられていません"));
+    RawDatabase live;
+    QString detail;
+    if (!live.openExisting(m_database, &detail))
+        return failed(detail);
+    if (live.isReadOnly())
+        return failed(
+            QStringLiteral("データベースファイル \"%1\" は読み取り専用です").arg(m_database));
+    if (!attachCopy(live, &detail))
+        return failed(detail);
+    sqlite::Transaction transaction(live.connection());
+    if (!transaction.begin(&detail))
+        return failed(detail);
+    const qint64 total = rowsToRestore(live);
+    if (control)
+        control->total = std::max<qint64>(total, 1);
+    if (!keepUsedIds(live, &detail) || !clearDatabase(live, &detail))
+        return failed(detail);
     qint64 done = 0;
     for (const QString& table : tables()) {
-        QStringList names;
-        QStringList marks;
-        for (const QString& column : schema::columnsOf(table)) {
-            names << schema::quoted(column);
-            marks << QStringLiteral("?");
-        }
-        const qint64 first = live.integer(
-            QStringLiteral("SELECT %1").arg(schema::newRowIdExpression(table)).toUtf8().constData(),
-            -1);
-        sqlite::Statement read(live.handle(),
-                               QStringLiteral("SELECT %1 FROM restored.%2 ORDER BY rowid")
-                                   .arg(names.join(QLatin1Char(',')), schema::quoted(table))
-                                   .toUtf8());
-        sqlite::Statement write(live.handle(),
-                                QStringLiteral("INSERT INTO main.%1 (rowid,%2) VALUES (?,%3)")
-                                    .arg(schema::quoted(table), names.join(QLatin1Char(',')),
-                                         marks.join(QLatin1Char(',')))
-                                    .toUtf8());
-        if (first < 1 || !read.isValid() || !write.isValid())
-            return failed(live.engineError());
-        const int columns = static_cast<int>(names.size());
-        int rc = SQLITE_ROW;
-        for (qint64 id = first; (rc = read.step()) == SQLITE_ROW; ++id) {
-            sqlite3_reset(write.raw());
-            sqlite3_bind_int64(write.raw(), 1, id);
-            for (int c = 0; c < columns; ++c)
-                sqlite3_bind_value(write.raw(), c + 2, sqlite3_column_value(read.raw(), c));
-            if (write.step() != SQLITE_DONE)
-                return failed(live.engineError());
-            if (++done % kRowsPerReport == 0 && control) {
-                if (control->cancelled())
-                    return Outcome::Cancelled;
-                control->report(done);
-            }
-        }
-        if (rc != SQLITE_DONE)
-            return failed(live.engineError());
+        const Outcome copied = copyTable(live, table, control, &done, &detail);
+        if (copied == Outcome::Failed)
+            return failed(detail);
+        if (copied == Outcome::Cancelled)
+            return Outcome::Cancelled;
     }
     if (control && control->cancelled())
         return Outcome::Cancelled;

@@ -27,6 +27,8 @@ public:
     ~RestoreSource();
     RestoreSource(const RestoreSource&) = delete;
     RestoreSource& operator=(const RestoreSource&) = delete;
+    RestoreSource(RestoreSource&&) = delete;
+    RestoreSource& operator=(RestoreSource&&) = delete;
 
     Outcome prepare(const QString& backup, TaskControl* control, QString* error);
     // Replaces the records of `database` in one transaction: other connections see the old
@@ -35,6 +37,8 @@ public:
 
 private:
     void removeCopy();
+    // Attaches the private copy to `live`, read only, as "restored".
+    bool attachCopy(RawDatabase& live, QString* detail) const;
 
     QString m_database;
     QByteArray m_copy; // the private copy's path, empty until prepare()

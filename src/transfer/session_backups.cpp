@@ -4,6 +4,7 @@
 #include "data_actions.h"
 
 #include "app/message_box.h"
+#include "store/clock.h"
 #include "store/durable_files.h"
 #include "store/settings_file.h"
 
@@ -81,7 +82,8 @@ bool writeState(const State& state, QString* error)
         text += QStringLiteral("[reported]\nkeep=%1\n").arg(escaped(state.reportedKeep.left(4000)));
     const QByteArray bytes = text.toUtf8();
     PrivateFile file(statePath());
-    if (file.isOpen() && file.write(bytes.constData(), size_t(bytes.size())) && file.commit())
+    if (file.isOpen() && file.write(bytes.constData(), static_cast<size_t>(bytes.size())) &&
+        file.commit())
         return true;
     *error = QStringLiteral("\"%1\" に書き込めません（%2）").arg(statePath(), file.error());
     return false;
@@ -89,8 +91,9 @@ bool writeState(const State& state, QString* error)
 
 void say(const QString& text)
 {
-    std::fputs((QStringLiteral("talvane: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
+    const QByteArray line = (QStringLiteral("talvane: ") + text + QLatin1Char('\n')).toLocal8Bit();
+    // When standard error is gone there is nobody left to tell: the result is not needed.
+    static_cast<void>(std::fputs(line.constData(), stderr));
 }
 
 } // namespace
@@ -104,7 +107,7 @@ void backUpAtEnd()
     say(error);
     State state = readState();
     state.failed = error;
-    state.failedAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    state.failedAt = clock::now().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     QString problem;
     if (!writeState(state, &problem))
         say(problem);

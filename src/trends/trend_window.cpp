@@ -7,6 +7,7 @@
 #include "app/queued_call.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
+#include "store/clock.h"
 #include "store/test_catalogue.h"
 
 #include <QAreaSeries>
@@ -385,8 +386,8 @@ void TrendWindow::setUpChoices()
     m_from->setAccessibleName(QStringLiteral("開始日"));
     m_to->setObjectName(QStringLiteral("dteTo"));
     m_to->setAccessibleName(QStringLiteral("終了日"));
-    m_to->setDate(QDate::currentDate());
-    m_from->setDate(QDate::currentDate().addYears(-1));
+    m_to->setDate(clock::today());
+    m_from->setDate(clock::today().addYears(-1));
 }
 
 void TrendWindow::setUpChartAndTable()
@@ -612,8 +613,8 @@ void TrendWindow::redraw()
 
     ChartBuild build(palette(), comparing);
     // Without a point, the axes show the last year.
-    build.first = msecsOf(QDate::currentDate().addYears(-1));
-    build.last = msecsOf(QDate::currentDate());
+    build.first = msecsOf(clock::today().addYears(-1));
+    build.last = msecsOf(clock::today());
     plotAnalyte(build, {&m_series, m_drawn, rule, item ? captionOf(*item) : QString(),
                         QColor(90, 90, 90), false});
     if (comparing) {

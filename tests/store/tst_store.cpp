@@ -4,9 +4,12 @@
 #include "support/test_support.h"
 #include "support/text_box.h"
 
+#include "store/clock.h"
 #include "store/database_file.h"
+#include "store/logging.h"
 #include "store/record_cursor.h"
 #include "store/schema_upgrades.h"
+#include "store/sqlite_handles.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +62,11 @@ private slots:
     void folderWhereFileCannotBeCreated();
     void sharedFileBetweenCursors();
     void rowSetsSharedOnlyWhileCurrent();
+    void statementBindsAndReadsEachType();
+    void transactionGuards_data();
+    void transactionGuards();
+    void clockFollowsTheTestSetting();
+    void loggingSilentUnlessAsked();
 };
 
 void TestStore::catalogueLookups()
@@ -661,6 +670,209 @@ void TestStore::labelTooltips()
     QFETCH(int, analyte);
     QFETCH(QString, tooltip);
     QCOMPARE(analyteTooltip(*TestCatalogue::byNumber(analyte)), tooltip);
+}
+
+namespace {
+
+// "blood.mdb" of the current directory on a raw connection, with an empty table t(a, b, c, d, e).
+void openScratch(sqlite::Connection* db)
+{
+    test::createDatabase();
+    QString error;
+    QVERIFY2(db->open("blood.mdb", sqlite::Connection::Access::ReadWrite,
+                      sqlite::Connection::Naming::Path, &error),
+             qPrintable(error));
+    QVERIFY2(db->exec("CREATE TABLE t(a, b, c, d, e)", &error), qPrintable(error));
+}
+
+qint64 scratchRows(const sqlite::Connection& db)
+{
+    sqlite::Statement count(db.handle(), "SELECT count(*) FROM t");
+    return count.step() == SQLITE_ROW ? count.int64(0) : -1;
+}
+
+} // namespace
+
+// Each bind stores its own type and each read gives it back unchanged: text as UTF-8 beyond
+// ASCII, blobs with NUL bytes, 64-bit integers, NULL for a null QString; and a column copied by
+// bindColumn keeps its type.
+void TestStore::statementBindsAndReadsEachType()
+{
+    WorkDir dir;
+    sqlite::Connection db;
+    openScratch(&db);
+    const qint64 big = (qint64(1) << 40) + 7;
+    const QByteArray blob("a\0b\xff", 4);
+    {
+        sqlite::Statement insert(db.handle(), "INSERT INTO t VALUES (?, ?, ?, ?, ?)");
+        QVERIFY2(insert.isValid(), qPrintable(insert.error()));
+        QVERIFY(insert.bind(1, big));
+        QVERIFY(insert.bind(2, 2.5));
+        QVERIFY(insert.bind(3, QStringLiteral("γ-GTP 日本語")));
+        QVERIFY(insert.bind(4, blob));
+        QVERIFY(insert.bind(5, QString()));
+        QCOMPARE(insert.step(), SQLITE_DONE);
+        // Run again with other values: reset keeps the statement, new binds replace the old.
+        insert.reset();
+        QVERIFY(insert.bind(1, 3));
+        QVERIFY(insert.bindNull(2));
+        QVERIFY(insert.bindUtf8(3, QByteArrayView("")));
+        QVERIFY(insert.bind(4, QString()));
+        QVERIFY(insert.bindUtf8(5, QByteArrayView("x\xc3\xa9"), sqlite::Statement::Bytes::Borrow));
+        QCOMPARE(insert.step(), SQLITE_DONE);
+        QVERIFY(!insert.bind(6, 1)); // no such parameter
+    }
+    sqlite::Statement read(db.handle(), "SELECT a, b, c, d, e FROM t ORDER BY rowid");
+    QCOMPARE(read.columnCount(), 5);
+    QCOMPARE(read.step(), SQLITE_ROW);
+    QCOMPARE(read.type(0), sqlite::ColumnType::Integer);
+    QCOMPARE(read.int64(0), big);
+    QCOMPARE(read.type(1), sqlite::ColumnType::Real);
+    QCOMPARE(read.real(1), 2.5);
+    QCOMPARE(read.type(2), sqlite::ColumnType::Text);
+    QCOMPARE(read.text(2), QStringLiteral("γ-GTP 日本語"));
+    QCOMPARE(read.type(3), sqlite::ColumnType::Blob);
+    QCOMPARE(read.blob(3), blob);
+    QVERIFY(read.isNull(4));
+    QVERIFY(read.text(4).isNull());
+    QCOMPARE(read.step(), SQLITE_ROW);
+    QVERIFY(read.isNull(1));
+    QCOMPARE(read.type(2), sqlite::ColumnType::Text); // empty text is not NULL
+    QVERIFY(!read.text(2).isNull());
+    QVERIFY(read.text(2).isEmpty());
+    QCOMPARE(read.text(4), QStringLiteral("xé"));
+    QCOMPARE(read.utf8(4), QByteArrayView("x\xc3\xa9"));
+    QCOMPARE(read.step(), SQLITE_DONE);
+
+    QString error;
+    QVERIFY2(db.exec("CREATE TABLE u(a, b, c, d, e)", &error), qPrintable(error));
+    sqlite::Statement source(db.handle(), "SELECT a, b, c, d, e FROM t ORDER BY rowid LIMIT 1");
+    sqlite::Statement copy(db.handle(), "INSERT INTO u VALUES (?, ?, ?, ?, ?)");
+    QCOMPARE(source.step(), SQLITE_ROW);
+    for (int c = 0; c < 5; ++c)
+        QVERIFY(copy.bindColumn(c + 1, source, c));
+    QCOMPARE(copy.step(), SQLITE_DONE);
+    sqlite::Statement types(db.handle(),
+                            "SELECT typeof(u.a) || typeof(u.b) || typeof(u.c) || typeof(u.d) || "
+                            "typeof(u.e), u.d = t.d FROM u JOIN t ON t.rowid = 1");
+    QCOMPARE(types.step(), SQLITE_ROW);
+    QCOMPARE(types.text(0), QStringLiteral("integerrealtextblobnull"));
+    QCOMPARE(types.int64(1), qint64(1));
+
+    sqlite::Statement broken(db.handle(), "SELECT x FROM nowhere");
+    QVERIFY(!broken.isValid());
+    QVERIFY2(broken.error().contains(QLatin1String("nowhere")), qPrintable(broken.error()));
+    QCOMPARE(broken.step(), SQLITE_MISUSE);
+}
+
+void TestStore::transactionGuards_data()
+{
+    QTest::addColumn<bool>("query"); // the QSqlDatabase guard, else the raw connection's
+    QTest::addColumn<int>("ending"); // 0 commit, 1 scope ends, 2 rollback() then scope ends
+    QTest::addColumn<qint64>("rows");
+    for (const bool query : {false, true}) {
+        const char* kind = query ? "query" : "raw";
+        QTest::addRow("%s commit", kind) << query << 0 << qint64(1);
+        QTest::addRow("%s scope ends", kind) << query << 1 << qint64(0);
+        QTest::addRow("%s rollback", kind) << query << 2 << qint64(0);
+    }
+}
+
+// A write inside a guard stays only when committed; leaving the scope, or rolling back first,
+// leaves the file as it was, and the connection is usable again afterwards.
+void TestStore::transactionGuards()
+{
+    QFETCH(bool, query);
+    QFETCH(int, ending);
+    QFETCH(qint64, rows);
+    WorkDir dir;
+    sqlite::Connection db;
+    openScratch(&db);
+    QString error;
+    if (query) {
+        sqlite::ScopedConnection connection(QStringLiteral("guard"), QStringLiteral("blood.mdb"));
+        QVERIFY2(connection.open(&error), qPrintable(error));
+        {
+            sqlite::QueryTransaction transaction(connection.db());
+            QVERIFY2(transaction.begin(), qPrintable(transaction.lastError().text()));
+            QVERIFY(
+                QSqlQuery(connection.db()).exec(QStringLiteral("INSERT INTO t (a) VALUES (1)")));
+            if (ending == 0)
+                QVERIFY2(transaction.commit(), qPrintable(transaction.lastError().text()));
+            if (ending == 2)
+                transaction.rollback();
+            QCOMPARE(transaction.isOpen(), ending == 1);
+        }
+        QVERIFY(QSqlQuery(connection.db()).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(QSqlQuery(connection.db()).exec(QStringLiteral("ROLLBACK")));
+    } else {
+        {
+            sqlite::Transaction transaction(db);
+            QVERIFY2(transaction.begin(&error), qPrintable(error));
+            QVERIFY2(db.exec("INSERT INTO t (a) VALUES (1)", &error), qPrintable(error));
+            if (ending == 0)
+                QVERIFY2(transaction.commit(&error), qPrintable(error));
+            if (ending == 2)
+                transaction.rollback();
+            QCOMPARE(transaction.isOpen(), ending == 1);
+        }
+        sqlite::Transaction again(db);
+        QVERIFY2(again.begin(&error), qPrintable(error));
+    }
+    db.close();
+    QString reopenError;
+    QVERIFY(db.open("blood.mdb", sqlite::Connection::Access::ReadOnly,
+                    sqlite::Connection::Naming::Path, &reopenError));
+    QCOMPARE(scratchRows(db), rows);
+}
+
+void TestStore::clockFollowsTheTestSetting()
+{
+    const QDateTime fixed(QDate(2001, 2, 3), QTime(4, 5, 6));
+    {
+        const clock::TestOverride set(fixed);
+        QCOMPARE(clock::now(), fixed);
+        QCOMPARE(clock::today(), QDate(2001, 2, 3));
+    }
+    QVERIFY(clock::now() != fixed);
+    QVERIFY(clock::today().year() > 2001);
+}
+
+namespace {
+
+QStringList g_logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    g_logged << QString::fromLatin1(context.category) + QLatin1String(": ") + message;
+}
+
+} // namespace
+
+// A failure is logged under "talvane.store", but only once the rules ask for it.
+void TestStore::loggingSilentUnlessAsked()
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES is set in the environment, which overrides the test's rules");
+    WorkDir dir;
+    sqlite::Connection db;
+    openScratch(&db);
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    const auto failOnce = [&db] { sqlite::Statement broken(db.handle(), "SELECT * FROM missing"); };
+    failOnce();
+    const QStringList silent = g_logged;
+    QLoggingCategory::setFilterRules(QStringLiteral("talvane.*=true"));
+    failOnce();
+    QLoggingCategory::setFilterRules(QString());
+    failOnce();
+    qInstallMessageHandler(previous);
+    QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QLatin1Char('\n'))));
+    QCOMPARE(g_logged.size(), 1);
+    QVERIFY2(g_logged.first().startsWith(QLatin1String("talvane.store: ")) &&
+                 g_logged.first().contains(QLatin1String("missing")),
+             qPrintable(g_logged.first()));
+    QVERIFY(!lcStore().isInfoEnabled());
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -8,6 +8,7 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "store/clock.h"
 #include "store/database_file.h"
 #include "store/protected_files.h"
 #include "store/record_cursor.h"
@@ -218,6 +219,7 @@ private slots:
     void backupWhileAWindowHoldsTheFile();
     void automaticBackupsAreRotated();
     void rotationRemovesOnlyItsOwnBackupsByAge();
+    void backupsAreNamedByTheClock();
     void keepSettingIsCheckedAndToldOnce_data();
     void keepSettingIsCheckedAndToldOnce();
     void failedAutomaticBackupIsToldAtTheNextStart();
@@ -254,7 +256,7 @@ void TestTransfer::init()
 
 void TestTransfer::cleanup()
 {
-    Backups::setClock({});
+    clock::setForTesting({});
     m_fixture.cleanup();
 }
 
@@ -598,6 +600,24 @@ void TestTransfer::backupWhileAWindowHoldsTheFile()
     cursor.close();
 }
 
+// The name carries the program's clock, which tests set; a second backup in the same second
+// counts on.
+void TestTransfer::backupsAreNamedByTheClock()
+{
+    const QString database = makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
+    const clock::TestOverride fixed(QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6)));
+    QStringList names;
+    for (int i = 0; i < 2; ++i) {
+        QString file;
+        QString error;
+        QCOMPARE(Backups::make(database, Backups::folderFor(database), Backups::Kind::Manual,
+                               nullptr, &file, &error),
+                 Outcome::Done);
+        names << QFileInfo(file).fileName();
+    }
+    QCOMPARE(names, QStringList({"blood-20310203-040506.mdb", "blood-20310203-040506-2.mdb"}));
+}
+
 void TestTransfer::automaticBackupsAreRotated()
 {
     const QString database = makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}}});
@@ -641,14 +661,14 @@ void TestTransfer::rotationRemovesOnlyItsOwnBackupsByAge()
     writeFile(folder + "/blood-20000101-000000-auto.mdb", "mine");
     // Made while the clock was ten years ahead.
     const QDateTime ahead = QDateTime::currentDateTime().addYears(10);
-    Backups::setClock([ahead] { return ahead; });
+    clock::setForTesting(ahead);
     QStringList early;
     for (int i = 0; i < 2; ++i) {
         DatabaseFile::noteChanged();
         QVERIFY2(Backups::makeAutomatic(database, 3, &file, &error), qPrintable(error));
         early << file;
     }
-    Backups::setClock({});
+    clock::setForTesting({});
     QVERIFY(QFile::copy(early.first(), folder + "/blood-20000101-000001-auto.mdb"));
     // Made later with the clock put right: the newest three stay, the early ones go first.
     QStringList later;

@@ -1,0 +1,7 @@
+#include "logging.h"
+
+namespace talvane {
+
+Q_LOGGING_CATEGORY(lcStore, "talvane.store", QtWarningMsg)
+
+} // namespace talvane

@@ -1,0 +1,7 @@
+#include "logging.h"
+
+namespace talvane {
+
+Q_LOGGING_CATEGORY(lcTransfer, "talvane.transfer", QtWarningMsg)
+
+} // namespace talvane
