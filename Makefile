@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Entry points. Each target installs what it needs first (scripts/install-deps is quick when
 # everything is present), so a fresh Debian 12 machine needs nothing but these commands.
 BUILD_DIR ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for start-up: the least a Qt program does to put one window on screen. It prints
 // "painted" once its window has been painted and ends. With the argument "text" the window
 // shows one line of Japanese text, which makes Qt start its font system as any real window must;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of Talvane, each measured against a floor taken in the same run.
 //
 //   talvane_bench run [data folder]     all measurements, printed as a table

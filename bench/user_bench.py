@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the user waits for, measured on the real program: the talvane binary on a real X server
 (Xvfb), driven with synthetic input (XTest), every time taken from the input (or from exec) to the
 first pixels the program paints afterwards (XDamage on the root window, which reports the drawing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the CSV import's reading of a file: the bytes decoded to UTF-8 (byte-order mark,
 // UTF-8, code page 932 or UTF-16) and split into records with the import's limits. The records
 // must not depend on how the text arrives: read again from the decoded text handed out in small

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the item file reader on arbitrary bytes.
 
 #include "store/list_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the settings reader ("talvane.ini") on arbitrary file contents.
 
 #include "memory_file.h"

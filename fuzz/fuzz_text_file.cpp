@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the decoding of text files from elsewhere ("bl.dat", "talvane.ini"): the decision
 // between a byte-order mark, UTF-8 and code page 932, the decoding itself, and the reading of a
 // file cut at a limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: value texts through the number reading and the colour decision of every row.
 
 #include "store/threshold_table.h"

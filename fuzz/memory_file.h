@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A file in memory (memfd) that a fuzz target hands to code reading files by name or descriptor:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once on each file given, or on each file of each folder given (the seed
 // corpus and the kept regression inputs), without libFuzzer. A path that is not there fails the
 // run, so that a moved folder does not pass unnoticed.

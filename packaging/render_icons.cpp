@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon as PNG files for the desktop, one per size:
 //   render_icons <folder> <size>...   ->  <folder>/<size>/org.talvane.Talvane.png
 

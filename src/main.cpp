@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/login_window.h"
 #include "app/appearance.h"
 #include "app/display_loss.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "registration_window.h"
 
 #include "password_hash.h"

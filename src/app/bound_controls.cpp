@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bound_controls.h"
 
 #include "store/value_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "value_colours.h"
 
 #include "store/test_catalogue.h"

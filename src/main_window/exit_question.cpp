@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exit_question.h"
 
 #include "main_record_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "threshold_table.h"
 
 #include "test_catalogue.h"

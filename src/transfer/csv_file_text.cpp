@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "csv_file_text.h"
 
 #include "store/durable_files.h"

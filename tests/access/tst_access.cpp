@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Login and registration: who gets to the records, and what is stored for the user.
 
 #include "support/test_support.h"

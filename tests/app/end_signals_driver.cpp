@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the program while its end hangs: installs the end signals with the patience given
 // in milliseconds and says "ready"; the end handler says "ending <signal>" and never returns to
 // the event loop (a write that hangs), answering "alive" to every line on standard input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end a session: handed to the window thread, repeated ones ignored while the end
 // is under way until the patience is used up, ignored ones left ignored. Run against a small
 // driver process, which the signals really end.

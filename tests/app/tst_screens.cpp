@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows on today's screens: every window inside small and highly scaled screens, the places and
 // choices kept between runs, and values readable on a dark desktop palette.
 

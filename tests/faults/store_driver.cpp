@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small program that works on "blood.mdb" in its working directory through the record store,
 // for the fault tests that kill it, run two of it at once, or starve it of rights or space.
 //

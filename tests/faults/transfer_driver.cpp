@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one piece of the "データ" menu's work on "blood.mdb" of the working directory, for the fault
 // tests: "export <csv>", "import <csv>", "backup <folder>", "restore <backup>" or "automatic" (the
 // automatic backup at the end of a session that changed the records). Prints "started"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store under faults: killed in the middle of saving, two programs on one file, no rights,
 // no space. Nothing stored may be lost or damaged, and every failure must be reported.
 

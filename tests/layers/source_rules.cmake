@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 
 # Source rules that hold for every file under <SOURCE_DIR>/src, checked by a plain search of the

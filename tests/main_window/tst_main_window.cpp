@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main record window and the date entry window, driven as a user drives them.
 
 #include "support/test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows around the main window: exit confirmation, version, the manual, credits, legend.
 
 #include "support/test_support.h"

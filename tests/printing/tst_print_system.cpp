@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing for real: a filled, coloured sheet goes through the program's own print path to the
 // system's default printer (a cups-pdf printer set up by scripts/start-print-system), and the
 // PDF that arrives is checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print sheet and the print panel: filling, colouring, confirmation, and the page itself.
 // The print system is unreachable here (no printer), so printing takes the no-printer path.
 

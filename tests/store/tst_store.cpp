@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record store: catalogue, value texts, colour decisions, the cursor over a real SQLite file
 // and the handling of database files that cannot be used.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The whole program as a person meets it: the real talvane binary under a real X server (Xvfb),
 driven with real mouse and keyboard events (xdotool), the file checked with SQLite afterwards.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV export and import, backups and restore: the bytes they write, the records they add or
 // replace, what they refuse, and the "データ" menu that runs them.
 

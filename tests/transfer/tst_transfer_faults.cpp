@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "データ" menu's work under faults: killed in the middle and out of disk space while
 // exporting, importing, backing up and restoring, the stored records stay whole, earlier backups
 // stay untouched, and no half-written file appears under a final name; an import with far less

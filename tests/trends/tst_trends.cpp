@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend chart: points from stored texts, the reference band, the reduction for drawing, the
 // window and its place in the main window.
 

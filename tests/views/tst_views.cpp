@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Review views: history and category lists, the grid of all records, the item list.
 
 #include "support/test_support.h"
