@@ -56,9 +56,6 @@ const std::array<EntryRow, 5> kRows{{
 }};
 // clang-format on
 
-// RecordCursor::editMode() while a new row is being added (not yet stored).
-constexpr int kAddingRow = 2;
-
 // The rule for the password and the ID, said beside their boxes.
 const char* const kDigitsRule = "数字のみ6桁以内";
 
@@ -251,7 +248,8 @@ void RegistrationWindow::registerUser()
     if (hashed.isEmpty())
         problem = QStringLiteral("パスワードを保護できませんでした（メモリ不足）");
     else if (!m_userRow->setField(QStringLiteral("password"), hashed) ||
-             !(m_userRow->editMode() == kAddingRow ? m_userRow->update() : m_userRow->move(0)))
+             !(m_userRow->editMode() == RecordCursor::EditMode::Adding ? m_userRow->update()
+                                                                       : m_userRow->move(0)))
         problem = m_userRow->lastErrorText();
     if (!problem.isEmpty()) {
         showMessage(this, QStringLiteral("登録できませんでした。\n%1").arg(problem),

@@ -85,14 +85,6 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {ViewChoice::Grid, "Option6", "全登録表示", 6840, 1215},
 });
 
-// What RecordCursor::editMode() tells.
-enum class CursorEditMode { Unchanged = 0, Changed = 1, Adding = 2 };
-
-CursorEditMode editModeOf(const RecordCursor& cursor)
-{
-    return static_cast<CursorEditMode>(cursor.editMode());
-}
-
 QString fromTable(const char* utf8)
 {
     return QString::fromUtf8(utf8);
@@ -709,8 +701,9 @@ void MainRecordWindow::enterState(CommandState state)
 
 void MainRecordWindow::saveRecord()
 {
-    const bool stored =
-        editModeOf(*m_records) == CursorEditMode::Adding ? m_records->update() : m_records->move(0);
+    const bool stored = m_records->editMode() == RecordCursor::EditMode::Adding
+                            ? m_records->update()
+                            : m_records->move(0);
     if (!stored && m_records->lastError() == RecordCursor::Error::Database) {
         // The message is shown; the entry stays on screen, in the state it was in, to be saved
         // again (the validate step has switched the colour buttons meanwhile).

@@ -292,13 +292,13 @@ bool RecordCursor::eof() const
     return !m_open || m_rowIds.empty() || m_pos >= m_rowIds.size();
 }
 
-int RecordCursor::editMode() const
+RecordCursor::EditMode RecordCursor::editMode() const
 {
     if (m_adding)
-        return 2;
+        return EditMode::Adding;
     if (hasCurrentRow() && (anyControlChanged() || m_dirty.contains(true)))
-        return 1;
-    return 0;
+        return EditMode::Changed;
+    return EditMode::None;
 }
 
 bool RecordCursor::anyControlChanged() const

@@ -80,8 +80,9 @@ public:
     // controls keep their texts.
     bool deleteRow();
 
-    // 0: nothing pending, 1: the current row has pending changes, 2: a new row is being added.
-    int editMode() const;
+    // What is pending on the cursor: nothing, changes of the current row, or a new row.
+    enum class EditMode { None, Changed, Adding };
+    EditMode editMode() const;
     // Whether a bound control was changed since the current (or new) row was shown.
     bool controlsChanged() const { return anyControlChanged(); }
     bool bof() const;

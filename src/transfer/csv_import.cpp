@@ -32,7 +32,7 @@ namespace talvane::transfer {
 
 namespace {
 
-constexpr int kColumnCount = 63; // date and the 62 analytes
+constexpr int kColumnCount = TestCatalogue::kCount + 1; // the date, then every analyte
 constexpr qint64 kReportEvery = 4096;
 // The most bytes a field may take: a character of a value is at most three bytes of UTF-8 (two
 // characters of UTF-16 take four), and the export may put an apostrophe in front.

@@ -303,7 +303,7 @@ void TestStore::cursorSequences()
     QCOMPARE(raised.join(QLatin1Char(',')), validates);
     QCOMPARE(box.value, shown);
     const QString state = QString(cursor.bof() ? "B" : "") + (cursor.eof() ? "E" : "") +
-                          QString::number(cursor.editMode());
+                          QString::number(static_cast<int>(cursor.editMode()));
     QCOMPARE(state, flags);
     cursor.close();
     QCOMPARE(test::storedColumn("Blood", "date").join(QLatin1Char(',')), stored);
