@@ -512,6 +512,10 @@ void TestStore::rowSetsSharedOnlyWhileCurrent()
     a.bind("date", &dateA);
     b.bind("date", &dateB);
     QVERIFY(a.open() && b.open());
+    // Both row sets are read before anything changes (the rest of the rowids is read on a thread
+    // of its own, which could otherwise see the row a adds below).
+    QCOMPARE(a.rowCount(), 3);
+    QCOMPARE(b.rowCount(), 3);
     // a adds a row: a cursor opened afterwards sees it.
     QVERIFY(a.addNew());
     dateA.type("a4");
