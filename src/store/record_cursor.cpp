@@ -223,15 +223,14 @@ QString RecordCursor::publishScan(ScanResult result, bool readMeanwhile)
     return {};
 }
 
-void RecordCursor::ensureRowSet() const
+void RecordCursor::ensureRowSet()
 {
     if (!m_scan.valid())
         return;
     ScanResult result = m_scan.get();
-    auto* self = const_cast<RecordCursor*>(this);
     if (!result.error.isEmpty()) {
         // The first row stays the only one known; said once.
-        emit self->storeFailed(
+        emit storeFailed(
             QStringLiteral("記録の一覧を読み取れませんでした。\n詳細: %1").arg(result.error));
         return;
     }
@@ -243,11 +242,10 @@ void RecordCursor::ensureRowSet() const
             result.rowIds.insert(at, known);
     }
     const qint64 current = hasCurrentRow() ? m_rowIds.at(m_pos) : 0;
-    self->publishScan(std::move(result), true);
+    publishScan(std::move(result), true);
     if (current != 0)
-        self->m_pos =
-            std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin();
-    emit self->rowSetComplete();
+        m_pos = std::lower_bound(m_rowIds.cbegin(), m_rowIds.cend(), current) - m_rowIds.cbegin();
+    emit rowSetComplete();
 }
 
 bool RecordCursor::close()
@@ -280,13 +278,13 @@ bool RecordCursor::hasCurrentRow() const
     return m_open && !m_deleted && m_pos >= 0 && m_pos < m_rowIds.size();
 }
 
-bool RecordCursor::bof() const
+bool RecordCursor::bof()
 {
     ensureRowSet();
     return !m_open || m_rowIds.empty() || m_pos < 0;
 }
 
-bool RecordCursor::eof() const
+bool RecordCursor::eof()
 {
     ensureRowSet();
     return !m_open || m_rowIds.empty() || m_pos >= m_rowIds.size();
@@ -951,7 +949,7 @@ void RecordCursor::setCaption(const QString& caption)
     emit captionChanged(caption);
 }
 
-bool RecordCursor::readRows(int first, int count, QVector<QStringList>* rows, QString* error) const
+bool RecordCursor::readRows(int first, int count, QVector<QStringList>* rows, QString* error)
 {
     ensureRowSet();
     rows->clear();

@@ -85,16 +85,16 @@ public:
     EditMode editMode() const;
     // Whether a bound control was changed since the current (or new) row was shown.
     bool controlsChanged() const { return anyControlChanged(); }
-    bool bof() const;
-    bool eof() const;
+    bool bof();
+    bool eof();
     bool hasCurrentRow() const;
-    int rowCount() const
+    int rowCount()
     {
         ensureRowSet();
         return static_cast<int>(m_rowIds.size());
     }
     // Index of the current row in the row set, or -1 when there is none.
-    int currentIndex() const
+    int currentIndex()
     {
         ensureRowSet();
         return hasCurrentRow() ? m_pos : -1;
@@ -128,7 +128,7 @@ public:
     // can be shown: one character beyond kMaxValueLength at most (see valueForDisplay). A row that
     // another program removed meanwhile is an empty list. False with `error` set when the file
     // cannot be read.
-    bool readRows(int first, int count, QVector<QStringList>* rows, QString* error) const;
+    bool readRows(int first, int count, QVector<QStringList>* rows, QString* error);
     const QStringList& columns() const { return m_columns; }
 
 signals:
@@ -164,7 +164,7 @@ private:
     QString readRowIds(ScanMode mode); // empty on success, else the engine's message
     QString publishScan(ScanResult result, bool readMeanwhile = false);
     // Waits for the scan started by open(), if any, and takes its rows.
-    void ensureRowSet() const;
+    void ensureRowSet();
     bool anyControlChanged() const;
     // Steps 1 and 2 of every reposition: validate, then write what changed.
     bool validateAndWrite(Action action);
@@ -205,8 +205,8 @@ private:
     QString m_path;
     QSqlDatabase m_db;
 
-    mutable QList<qint64> m_rowIds;         // this cursor's own copy of the row set
-    mutable std::future<ScanResult> m_scan; // the rest of the row set, while it is read
+    QList<qint64> m_rowIds;         // this cursor's own copy of the row set
+    std::future<ScanResult> m_scan; // the rest of the row set, while it is read
     qint64 m_scanVersion = 0;
     quint64 m_scanSince = 0; // the shared row set's generation when the scan began
     quint64 m_rowSetGeneration = 0;
