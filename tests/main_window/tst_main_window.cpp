@@ -117,7 +117,6 @@ private:
     void send();
     MainRecordWindow* preview();
     QPushButton* panelButton(const char* name) const;
-    static void storePrintingRecords();
 
     test::WindowFixture m_fixture;
     const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
@@ -1196,18 +1195,6 @@ QPushButton* TestMainWindow::panelButton(const char* name) const
     return forms().find<PrintPanel>()->findChild<QPushButton*>(name);
 }
 
-// One record with values high, low, within range and no number, and two users, the first with
-// a password hash that the sheet must never show.
-void TestMainWindow::storePrintingRecords()
-{
-    test::createDatabase({"2026/12/01"});
-    test::execSql({"INSERT INTO pass VALUES ('$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaA', "
-                   "'42', '山田 花子', '女', '42')",
-                   "INSERT INTO pass VALUES ('x', 'y', 'second', 'm', '1')",
-                   "UPDATE Blood SET wbc = '85', rbc = '430', hb = '13', \"m-bl\" = '0.1', "
-                   "crp = '<0.1', fdp = '<2.5', aniso = '5', bs = 'abc'"});
-}
-
 void TestMainWindow::routing_data()
 {
     QTest::addColumn<QString>("option");
@@ -1358,7 +1345,7 @@ void TestMainWindow::openedFromTheMainWindowAndFollowsSaves()
 
 void TestMainWindow::previewFillsTheSheet()
 {
-    storePrintingRecords();
+    test::createPrintingDatabase();
     preview();
     ResultSheet* sheet = forms().find<ResultSheet>();
     QVERIFY(sheet && sheet->isVisible());
@@ -1401,7 +1388,7 @@ void TestMainWindow::previewFillsTheSheet()
 
 void TestMainWindow::secondPreviewKeepsColoursAndStates()
 {
-    storePrintingRecords();
+    test::createPrintingDatabase();
     preview();
     QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
     ResultSheet* sheet = forms().find<ResultSheet>();
@@ -1420,7 +1407,7 @@ void TestMainWindow::secondPreviewKeepsColoursAndStates()
 // Colouring the sheet from its panel leaves the main window's boxes as they are.
 void TestMainWindow::colouringTheSheetLeavesTheMainWindow()
 {
-    storePrintingRecords();
+    test::createPrintingDatabase();
     preview();
     QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
     QCOMPARE(textColour(forms().find<ResultSheet>()->box(2)), kRed);

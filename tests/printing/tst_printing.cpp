@@ -68,12 +68,7 @@ void TestPrinting::init()
     m_fixture.init();
     m_saveAs.clear();
     setSaveFileHook([this](const QString&) { return m_saveAs; });
-    test::createDatabase({"2026/12/01"});
-    test::execSql({"INSERT INTO pass VALUES ('$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaA', "
-                   "'42', '山田 花子', '女', '42')",
-                   "INSERT INTO pass VALUES ('x', 'y', 'second', 'm', '1')",
-                   "UPDATE Blood SET wbc = '85', rbc = '430', hb = '13', \"m-bl\" = '0.1', "
-                   "crp = '<0.1', fdp = '<2.5', aniso = '5', bs = 'abc'"});
+    test::createPrintingDatabase();
 }
 
 void TestPrinting::cleanup()

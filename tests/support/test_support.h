@@ -36,6 +36,9 @@ using Row = QMap<QString, QVariant>;
 QString makeDatabase(const QString& folder, const QList<Row>& rows = {});
 // Runs statements against "blood.mdb" in the current directory on a connection of its own.
 void execSql(const QStringList& statements);
+// "blood.mdb" for the result sheet: one record with values high, low, within range and no
+// number, and two users, the first with a password hash that the sheet must never show.
+void createPrintingDatabase();
 // One column of a table in rowid order; NULL reads as "-".
 QStringList storedColumn(const QString& table, const QString& column);
 // One column of the result of a query.
