@@ -51,6 +51,9 @@ Outcome runWithProgress(QWidget* parent, const QString& title, const QString& la
         auto* bar = new QProgressBar(&dialog);
         bar->setAccessibleName(label); // the bar is read out with what it measures
         dialog.setBar(bar);
+        // The dialog keeps its range in its bar: a new bar starts at 0..100, and every value
+        // above 100 would be dropped.
+        dialog.setRange(0, kRange);
         dialog.setWindowTitle(title);
         dialog.setWindowModality(Qt::WindowModal);
         dialog.setMinimumDuration(0);

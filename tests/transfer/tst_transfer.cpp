@@ -19,25 +19,31 @@
 #include "transfer/csv_export.h"
 #include "transfer/csv_file_text.h"
 #include "transfer/csv_import.h"
+#include "transfer/long_task.h"
 #include "transfer/restore.h"
 #include "transfer/session_backups.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 using namespace talvane;
 using namespace talvane::transfer;
@@ -204,6 +210,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void progressBarShowsHowFarTheWorkIs();
 
     void exportWritesWhatSpreadsheetsRead();
     void roundTripKeepsEveryByte();
@@ -1162,6 +1169,45 @@ void TestTransfer::filesOfTheDatabaseAreNeverReplaced()
     QCOMPARE(talvane::test::fileDigest(database), before);
     QCOMPARE(dump(database).size(), 1);
     QCOMPARE(contents(m_dir->file("writing.csv")), QByteArray("half"));
+}
+
+// The progress dialog of a long piece of work shows how far it is: half the work done fills half
+// the bar (its own bar must keep the dialog's range, or every value past 100 is dropped).
+void TestTransfer::progressBarShowsHowFarTheWorkIs()
+{
+    std::atomic<bool> halfway{false};
+    std::atomic<bool> release{false};
+    int shownValue = -1;
+    int shownMaximum = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() != QLatin1String("transferProgress") || !top->isVisible() ||
+                !halfway)
+                continue;
+            const auto* bar = top->findChild<QProgressBar*>();
+            // Either the bar shows the half, or its range cannot (and never will).
+            if (bar && (bar->value() * 2 == bar->maximum() || bar->maximum() < 1000)) {
+                shownValue = bar->value();
+                shownMaximum = bar->maximum();
+                release = true;
+            }
+        }
+    });
+    watch.start(10);
+    const transfer::Outcome outcome = transfer::runWithProgress(
+        nullptr, QStringLiteral("書き出し"), QStringLiteral("記録を書き出しています..."),
+        [&](transfer::TaskControl& control) {
+            control.total = 2000;
+            control.report(1000);
+            halfway = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return transfer::Outcome::Done;
+        });
+    QCOMPARE(outcome, transfer::Outcome::Done);
+    QCOMPARE(shownMaximum, 1000);
+    QCOMPARE(shownValue, 500);
 }
 
 QTEST_MAIN(TestTransfer)
