@@ -42,11 +42,11 @@ constexpr StateSet kDeleteStates{.browsing = true, .deleteOnly = true};
 
 // Every command of the main window, once: the toolbar's buttons and separators left to right,
 // then each menu's items top to bottom, then the commands that only the keyboard reaches.
-std::span<const CommandSpec> MainRecordWindow::commandTable()
+std::span<const CommandEntry> MainRecordWindow::commandTable()
 {
-    static const std::vector<CommandSpec> kCommands = [] {
-        std::vector<CommandSpec> all;
-        for (std::span<const CommandSpec> part :
+    static const std::vector<CommandEntry> kCommands = [] {
+        std::vector<CommandEntry> all;
+        for (std::span<const CommandEntry> part :
              {toolbarCommands(), menuCommands(), keyboardCommands()})
             all.insert(all.end(), part.begin(), part.end());
         return all;
@@ -54,10 +54,10 @@ std::span<const CommandSpec> MainRecordWindow::commandTable()
     return kCommands;
 }
 
-std::span<const CommandSpec> MainRecordWindow::toolbarCommands()
+std::span<const CommandEntry> MainRecordWindow::toolbarCommands()
 {
     // clang-format off
-    static constexpr auto kRows = std::to_array<CommandSpec>({
+    static constexpr auto kRows = std::to_array<CommandEntry>({
         {.command = C::Add, .name = "Button1", .caption = "追加",
          .icon = ToolIcon::Add, .tooltip = "追加", .keys = standard(QKeySequence::New),
          .enabledIn = kBrowsingOnly, .place = P::Toolbar, .run = &W::addRecord},
@@ -96,10 +96,10 @@ std::span<const CommandSpec> MainRecordWindow::toolbarCommands()
     return kRows;
 }
 
-std::span<const CommandSpec> MainRecordWindow::menuCommands()
+std::span<const CommandEntry> MainRecordWindow::menuCommands()
 {
     // clang-format off
-    static constexpr auto kRows = std::to_array<CommandSpec>({
+    static constexpr auto kRows = std::to_array<CommandEntry>({
         {.command = C::ItemListFromMenu, .name = "mnuBloodlist", .caption = "Blood Cell List",
          .place = P::ViewMenu, .run = &W::showItemList},
         {.command = C::ColourLegend, .name = "mnuiro", .caption = "文字の変色",
@@ -136,10 +136,10 @@ std::span<const CommandSpec> MainRecordWindow::menuCommands()
 }
 
 // The navigation bar's moves, the date window while adding, leaving a new record.
-std::span<const CommandSpec> MainRecordWindow::keyboardCommands()
+std::span<const CommandEntry> MainRecordWindow::keyboardCommands()
 {
     // clang-format off
-    static constexpr auto kRows = std::to_array<CommandSpec>({
+    static constexpr auto kRows = std::to_array<CommandEntry>({
         // The moves press the navigation bar's buttons, which do nothing while it is disabled.
         {.command = C::First, .name = "keyFirst", .tooltip = "最初",
          .keys = standard(QKeySequence::MoveToStartOfDocument), .enabledIn = kBrowsingOnly,
@@ -163,11 +163,11 @@ std::span<const CommandSpec> MainRecordWindow::keyboardCommands()
     return kRows;
 }
 
-std::span<const MenuSpec> MainRecordWindow::menuTable()
+std::span<const MenuEntry> MainRecordWindow::menuTable()
 {
     // Usable only while browsing; "データ" holds the features of their own: the trend chart, CSV
     // files, backups.
-    static constexpr auto kMenus = std::to_array<MenuSpec>({
+    static constexpr auto kMenus = std::to_array<MenuEntry>({
         {Place::ViewMenu, "mnuHyu", "表示", kBrowsingOnly},
         {Place::DataMenu, "mnuData", "データ", kBrowsingOnly},
         {Place::HelpMenu, "mnuHelp", "ヘルプ", kBrowsingOnly},
@@ -175,12 +175,12 @@ std::span<const MenuSpec> MainRecordWindow::menuTable()
     return kMenus;
 }
 
-const CommandSpec& MainRecordWindow::commandSpec(Command command)
+const CommandEntry& MainRecordWindow::commandEntry(Command command)
 {
-    const std::span<const CommandSpec> table = commandTable();
-    const auto found = std::find_if(table.begin(), table.end(), [command](const CommandSpec& spec) {
-        return spec.command == command;
-    });
+    const std::span<const CommandEntry> table = commandTable();
+    const auto found =
+        std::find_if(table.begin(), table.end(),
+                     [command](const CommandEntry& entry) { return entry.command == command; });
     Q_ASSERT(found != table.end());
     return *found;
 }

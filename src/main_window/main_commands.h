@@ -95,7 +95,7 @@ struct CommandKeys {
 
 // One row of the command table: a command, or a separator (no command) between toolbar buttons
 // or menu items. Texts are UTF-8.
-struct CommandSpec {
+struct CommandEntry {
     std::optional<Command> command = std::nullopt;
     const char* name = nullptr; // the action's objectName, by which tests and tools find it
     const char* caption = nullptr;
@@ -115,7 +115,7 @@ struct CommandSpec {
 };
 
 // One of the menu bar's menus, left to right.
-struct MenuSpec {
+struct MenuEntry {
     Place place = Place::ViewMenu;
     const char* name = nullptr; // the menu's objectName
     const char* caption = nullptr;

@@ -67,7 +67,7 @@ QRect centralRect(int left, int top, int width, int height)
     return twRect(left, top - kToolbarHeight, width, height);
 }
 
-struct OptionSpec {
+struct OptionEntry {
     ViewChoice choice;
     const char* name;
     const char* caption;
@@ -76,7 +76,7 @@ struct OptionSpec {
 };
 
 // Left to right; the numbering of the names is the program's, not the screen order.
-constexpr auto kOptions = std::to_array<OptionSpec>({
+constexpr auto kOptions = std::to_array<OptionEntry>({
     {ViewChoice::History, "Option1", "すべてを表示", 120, 1335},
     {ViewChoice::CoreValues, "Option2", "基本を表示", 1560, 1215},
     {ViewChoice::RedCells, "Option3", "BCCの表示", 2880, 1215},
@@ -173,11 +173,11 @@ void MainRecordWindow::buildViewChoices(QWidget* central)
     m_viewChoices = new QGroupBox(QStringLiteral("データを一列にして表示する方法"), central);
     m_viewChoices->setObjectName(QStringLiteral("Frame3"));
     m_viewChoices->setGeometry(centralRect(120, 960, 8175, 495));
-    for (const OptionSpec& spec : kOptions) {
-        auto* option = new QRadioButton(QString::fromUtf8(spec.caption), m_viewChoices);
-        option->setObjectName(QString::fromLatin1(spec.name));
-        option->setGeometry(twRect(spec.left, 240, spec.width, 180));
-        m_viewChoiceButtons.insert(spec.choice, option);
+    for (const OptionEntry& entry : kOptions) {
+        auto* option = new QRadioButton(QString::fromUtf8(entry.caption), m_viewChoices);
+        option->setObjectName(QString::fromLatin1(entry.name));
+        option->setGeometry(twRect(entry.left, 240, entry.width, 180));
+        m_viewChoiceButtons.insert(entry.choice, option);
     }
 }
 
@@ -243,27 +243,27 @@ void MainRecordWindow::reportStoreFailure(const QString& message)
         QStringLiteral("Talvane"));
 }
 
-QAction* MainRecordWindow::makeAction(const CommandSpec& spec, QWidget* container)
+QAction* MainRecordWindow::makeAction(const CommandEntry& entry, QWidget* container)
 {
     auto* action = new QAction(container);
-    action->setObjectName(QString::fromLatin1(spec.name));
-    if (spec.isSeparator()) {
+    action->setObjectName(QString::fromLatin1(entry.name));
+    if (entry.isSeparator()) {
         action->setSeparator(true);
         container->addAction(action);
         return action;
     }
-    if (spec.caption)
-        action->setText(fromTable(spec.caption));
-    if (spec.icon)
-        action->setIcon(toolIcon(*spec.icon));
-    action->setShortcuts(spec.keys.sequences());
-    if (spec.keys.applicationWide)
+    if (entry.caption)
+        action->setText(fromTable(entry.caption));
+    if (entry.icon)
+        action->setIcon(toolIcon(*entry.icon));
+    action->setShortcuts(entry.keys.sequences());
+    if (entry.keys.applicationWide)
         action->setShortcutContext(Qt::ApplicationShortcut);
-    if (spec.place == Place::Toolbar && spec.tooltip)
+    if (entry.place == Place::Toolbar && entry.tooltip)
         action->setToolTip(action->shortcut().isEmpty()
-                               ? fromTable(spec.tooltip)
-                               : withShortcut(fromTable(spec.tooltip), action));
-    const Command command = *spec.command;
+                               ? fromTable(entry.tooltip)
+                               : withShortcut(fromTable(entry.tooltip), action));
+    const Command command = *entry.command;
     m_actions.insert(command, action);
     connect(action, &QAction::triggered, this, [this, command] { run(command); });
     container->addAction(action);
@@ -280,12 +280,12 @@ void MainRecordWindow::buildToolbar()
     m_toolbar->setIconSize(QSize(24, 24));
     m_toolbar->setFixedHeight(tw(kToolbarHeight));
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.place != Place::Toolbar)
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.place != Place::Toolbar)
             continue;
-        QAction* action = makeAction(spec, m_toolbar);
+        QAction* action = makeAction(entry, m_toolbar);
         // Eight equal buttons fit the window's width beside the separators.
-        if (QWidget* button = m_toolbar->widgetForAction(action); button && !spec.isSeparator())
+        if (QWidget* button = m_toolbar->widgetForAction(action); button && !entry.isSeparator())
             button->setFixedWidth(tw(900));
     }
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -297,25 +297,25 @@ void MainRecordWindow::buildToolbar()
 void MainRecordWindow::buildMenus()
 {
     menuBar()->setAccessibleName(QStringLiteral("メニュー"));
-    for (const MenuSpec& menuSpec : menuTable()) {
-        QMenu* menu = menuBar()->addMenu(fromTable(menuSpec.caption));
-        menu->setObjectName(QString::fromLatin1(menuSpec.name));
-        m_menus.insert(menuSpec.place, menu);
-        for (const CommandSpec& spec : commandTable()) {
-            if (spec.place == menuSpec.place)
-                makeAction(spec, menu);
+    for (const MenuEntry& menuEntry : menuTable()) {
+        QMenu* menu = menuBar()->addMenu(fromTable(menuEntry.caption));
+        menu->setObjectName(QString::fromLatin1(menuEntry.name));
+        m_menus.insert(menuEntry.place, menu);
+        for (const CommandEntry& entry : commandTable()) {
+            if (entry.place == menuEntry.place)
+                makeAction(entry, menu);
         }
     }
 }
 
 void MainRecordWindow::buildKeyboardCommands()
 {
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.place != Place::KeyboardOnly)
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.place != Place::KeyboardOnly)
             continue;
-        QAction* action = makeAction(spec, this);
-        if (spec.presses && spec.tooltip)
-            (this->*spec.presses)()->setToolTip(withShortcut(fromTable(spec.tooltip), action));
+        QAction* action = makeAction(entry, this);
+        if (entry.presses && entry.tooltip)
+            (this->*entry.presses)()->setToolTip(withShortcut(fromTable(entry.tooltip), action));
     }
 }
 
@@ -326,26 +326,26 @@ QAction* MainRecordWindow::action(Command command) const
 
 void MainRecordWindow::run(Command command)
 {
-    const CommandSpec& spec = commandSpec(command);
-    if (spec.run)
-        (this->*spec.run)();
-    else if (spec.presses)
-        (this->*spec.presses)()->click();
+    const CommandEntry& entry = commandEntry(command);
+    if (entry.run)
+        (this->*entry.run)();
+    else if (entry.presses)
+        (this->*entry.presses)()->click();
 }
 
 void MainRecordWindow::applyCommandStates(CommandState state)
 {
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.isSeparator())
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.isSeparator())
             continue;
         // A state is entered with the values shown black.
         const bool offered =
-            spec.enabledIn.contains(state) && spec.colour != ColourRule::WhileColoured;
-        action(*spec.command)->setEnabled(offered);
+            entry.enabledIn.contains(state) && entry.colour != ColourRule::WhileColoured;
+        action(*entry.command)->setEnabled(offered);
     }
-    for (const MenuSpec& spec : menuTable()) {
-        QMenu* menu = m_menus.value(spec.place);
-        const bool enabled = spec.enabledIn.contains(state);
+    for (const MenuEntry& entry : menuTable()) {
+        QMenu* menu = m_menus.value(entry.place);
+        const bool enabled = entry.enabledIn.contains(state);
         menu->setEnabled(enabled);
         menu->menuAction()->setEnabled(enabled);
     }
@@ -353,10 +353,10 @@ void MainRecordWindow::applyCommandStates(CommandState state)
 
 void MainRecordWindow::offerColourPair(bool coloured) const
 {
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.colour != ColourRule::None)
-            action(*spec.command)
-                ->setEnabled((spec.colour == ColourRule::WhileColoured) == coloured);
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.colour != ColourRule::None)
+            action(*entry.command)
+                ->setEnabled((entry.colour == ColourRule::WhileColoured) == coloured);
     }
 }
 

@@ -48,9 +48,9 @@ public:
 
     // The command table (main_commands.cpp): every toolbar button and separator, menu item and
     // keyboard-only command, in the order they are shown; and the menus, left to right.
-    static std::span<const CommandSpec> commandTable();
-    static std::span<const MenuSpec> menuTable();
-    static const CommandSpec& commandSpec(Command command);
+    static std::span<const CommandEntry> commandTable();
+    static std::span<const MenuEntry> menuTable();
+    static const CommandEntry& commandEntry(Command command);
 
     // The action of a command (on the toolbar, in a menu or keyboard only).
     QAction* action(Command command) const;
@@ -89,9 +89,9 @@ protected:
 
 private:
     // The parts of the command table.
-    static std::span<const CommandSpec> toolbarCommands();
-    static std::span<const CommandSpec> menuCommands();
-    static std::span<const CommandSpec> keyboardCommands();
+    static std::span<const CommandEntry> toolbarCommands();
+    static std::span<const CommandEntry> menuCommands();
+    static std::span<const CommandEntry> keyboardCommands();
 
     void buildToolbar();
     void buildMenus();
@@ -101,7 +101,7 @@ private:
     // The keyboard-only commands, and the tips of the buttons they press.
     void buildKeyboardCommands();
     // An action made from its table row, connected to its command.
-    QAction* makeAction(const CommandSpec& spec, QWidget* container);
+    QAction* makeAction(const CommandEntry& entry, QWidget* container);
     void bindCursors();
     void buildStatusBar();
     void buildValues(QWidget* central);

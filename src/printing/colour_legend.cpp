@@ -88,17 +88,17 @@ ColourLegend::ColourLegend() : m_timer(new QTimer(this))
     const bool standard = isStandardLight(desktop);
     const QImage drawn = standard ? QImage() : picture->pixmap().toImage().scaled(picture->size());
 
-    for (const LegendLabel& spec : kLabels) {
-        QLabel* label = addLabel(this, spec.name, QString::fromUtf8(spec.text), spec.left, spec.top,
-                                 spec.width, spec.height);
-        label->setFont(uiFont(spec.points, spec.bold));
-        if (spec.height > 255)
+    for (const LegendLabel& entry : kLabels) {
+        QLabel* label = addLabel(this, entry.name, QString::fromUtf8(entry.text), entry.left,
+                                 entry.top, entry.width, entry.height);
+        label->setFont(uiFont(entry.points, entry.bold));
+        if (entry.height > 255)
             wrapToFit(label);
         // Japanese fallback fonts have taller lines than the design's font: never clip a line.
         if (label->height() < label->fontMetrics().height())
             label->resize(label->width(), label->fontMetrics().height());
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QColor colour = spec.colour ? QColor::fromRgb(spec.colour) : QColor();
+        QColor colour = entry.colour ? QColor::fromRgb(entry.colour) : QColor();
         if (!standard) {
             const QColor wanted = colour.isValid() ? colour : desktop.color(QPalette::WindowText);
             colour = readableOn(wanted, darkestIn(drawn, label->geometry()), kValueContrast);

@@ -166,9 +166,9 @@ void TestMainWindow::click(Command command)
 QString TestMainWindow::states() const
 {
     QString s;
-    for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
-        if (spec.place == Place::Toolbar && !spec.isSeparator())
-            s += m_main->action(*spec.command)->isEnabled() ? '1' : '0';
+    for (const CommandEntry& entry : MainRecordWindow::commandTable()) {
+        if (entry.place == Place::Toolbar && !entry.isSeparator())
+            s += m_main->action(*entry.command)->isEnabled() ? '1' : '0';
     }
     s += m_main->findChild<QPushButton*>("Command1")->isHidden() ? "-0-" : "-1-";
     const bool nav = m_main->findChild<NavigationBar*>("Data1")->isEnabled();
@@ -644,9 +644,9 @@ QStringList actionNames(const QList<QAction*>& actions)
     return names;
 }
 
-const MenuSpec* menuOf(Place place)
+const MenuEntry* menuOf(Place place)
 {
-    for (const MenuSpec& menu : MainRecordWindow::menuTable()) {
+    for (const MenuEntry& menu : MainRecordWindow::menuTable()) {
         if (menu.place == place)
             return &menu;
     }
@@ -663,22 +663,22 @@ void TestMainWindow::commandsAreWhereTheTableSays()
     test::createDatabase({"d1"});
     openMain();
     QMap<Place, QStringList> declared;
-    for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
-        declared[spec.place] << QString::fromLatin1(spec.name);
-        if (spec.isSeparator())
+    for (const CommandEntry& entry : MainRecordWindow::commandTable()) {
+        declared[entry.place] << QString::fromLatin1(entry.name);
+        if (entry.isSeparator())
             continue;
-        QAction* action = m_main->action(*spec.command);
-        QVERIFY2(action, spec.name);
-        QCOMPARE(action->objectName(), QString::fromLatin1(spec.name));
-        QCOMPARE(m_main->findChild<QAction*>(spec.name), action);
-        if (spec.caption)
-            QCOMPARE(action->text(), QString::fromUtf8(spec.caption));
-        QCOMPARE(action->icon().isNull(), !spec.icon.has_value());
+        QAction* action = m_main->action(*entry.command);
+        QVERIFY2(action, entry.name);
+        QCOMPARE(action->objectName(), QString::fromLatin1(entry.name));
+        QCOMPARE(m_main->findChild<QAction*>(entry.name), action);
+        if (entry.caption)
+            QCOMPARE(action->text(), QString::fromUtf8(entry.caption));
+        QCOMPARE(action->icon().isNull(), !entry.icon.has_value());
     }
     QCOMPARE(actionNames(m_main->findChild<QToolBar*>("Toolbar1")->actions()),
              declared.value(Place::Toolbar));
     QStringList menuNames;
-    for (const MenuSpec& menu : MainRecordWindow::menuTable()) {
+    for (const MenuEntry& menu : MainRecordWindow::menuTable()) {
         menuNames << QString::fromLatin1(menu.name);
         auto* shown = m_main->findChild<QMenu*>(menu.name);
         QVERIFY2(shown, menu.name);
@@ -701,20 +701,20 @@ void TestMainWindow::commandsAreEnabledInTheirStates()
     using State = MainRecordWindow::CommandState;
     auto check = [this](State state, bool coloured) {
         QCOMPARE(m_main->commandState(), state);
-        for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
-            if (spec.isSeparator())
+        for (const CommandEntry& entry : MainRecordWindow::commandTable()) {
+            if (entry.isSeparator())
                 continue;
-            const MenuSpec* menu = menuOf(spec.place);
+            const MenuEntry* menu = menuOf(entry.place);
             bool expected =
-                spec.enabledIn.contains(state) && (!menu || menu->enabledIn.contains(state));
-            if (spec.colour != ColourRule::None)
-                expected = expected && (spec.colour == ColourRule::WhileColoured) == coloured;
-            QAction* action = m_main->action(*spec.command);
+                entry.enabledIn.contains(state) && (!menu || menu->enabledIn.contains(state));
+            if (entry.colour != ColourRule::None)
+                expected = expected && (entry.colour == ColourRule::WhileColoured) == coloured;
+            QAction* action = m_main->action(*entry.command);
             const bool usable =
                 action->isEnabled() &&
                 (!menu || m_main->findChild<QMenu*>(menu->name)->menuAction()->isEnabled());
             QVERIFY2(usable == expected, qPrintable(QStringLiteral("%1 in state %2, coloured %3")
-                                                        .arg(QLatin1String(spec.name))
+                                                        .arg(QLatin1String(entry.name))
                                                         .arg(static_cast<int>(state))
                                                         .arg(coloured)));
         }
@@ -737,11 +737,11 @@ void TestMainWindow::shortcutsTriggerTheirCommands_data()
 {
     QTest::addColumn<Command>("command");
     QTest::addColumn<QKeySequence>("key");
-    for (const CommandSpec& spec : MainRecordWindow::commandTable()) {
-        if (spec.isSeparator())
+    for (const CommandEntry& entry : MainRecordWindow::commandTable()) {
+        if (entry.isSeparator())
             continue;
-        for (const QKeySequence& key : spec.keys.sequences())
-            QTest::addRow("%s %s", spec.name, qPrintable(key.toString())) << *spec.command << key;
+        for (const QKeySequence& key : entry.keys.sequences())
+            QTest::addRow("%s %s", entry.name, qPrintable(key.toString())) << *entry.command << key;
     }
 }
 
@@ -752,16 +752,16 @@ void TestMainWindow::shortcutsTriggerTheirCommands()
     test::createDatabase({"d1", "d2", "d3"});
     openMain();
     QVERIFY(QTest::qWaitForWindowActive(m_main));
-    const CommandSpec& spec = MainRecordWindow::commandSpec(command);
+    const CommandEntry& entry = MainRecordWindow::commandEntry(command);
     using State = MainRecordWindow::CommandState;
     // The window opens browsing; otherwise the first other state that offers the command.
-    if (!spec.enabledIn.contains(State::Browsing)) {
-        if (spec.enabledIn.contains(State::Adding))
+    if (!entry.enabledIn.contains(State::Browsing)) {
+        if (entry.enabledIn.contains(State::Adding))
             m_main->run(Command::Add);
         else
             m_main->setDeleteOnlyState();
     }
-    if (spec.colour == ColourRule::WhileColoured)
+    if (entry.colour == ColourRule::WhileColoured)
         m_main->run(Command::Colour);
     m_main->box(2)->setFocus();
     QAction* action = m_main->action(command);
