@@ -9,7 +9,6 @@
 #include "app/cursor_lifecycle.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "app/queued_call.h"
 #include "app/secret_fields.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
@@ -46,7 +45,7 @@ const QString kFullWidthSpace = QString(QChar(0x3000));
 } // namespace
 
 LoginWindow::LoginWindow()
-    : m_userRow(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_userRecord(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form3: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form3"));
@@ -70,8 +69,8 @@ LoginWindow::LoginWindow()
              m_passwordCaption, m_idCaption, m_typedPassword, m_typedId, m_registerButton})
         hidden->hide();
 
-    m_userRow->bind(QStringLiteral("password"), new BoundLineEdit(m_storedHash));
-    m_userRow->bind(QStringLiteral("id"), new BoundLineEdit(m_storedId));
+    m_userRecord->bind(QStringLiteral("password"), new BoundLineEdit(m_storedHash));
+    m_userRecord->bind(QStringLiteral("id"), new BoundLineEdit(m_storedId));
 
     connect(m_confirmButton, &QPushButton::clicked, this, &LoginWindow::confirm);
     connect(m_enterButton, &QPushButton::clicked, this, &LoginWindow::enter);
@@ -155,7 +154,7 @@ void LoginWindow::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     if (!m_openScheduled) {
         m_openScheduled = true;
-        callQueued(this, [this] { openCursorsNow(); });
+        QMetaObject::invokeMethod(this, &LoginWindow::openCursorsNow, Qt::QueuedConnection);
     }
 }
 
@@ -164,7 +163,7 @@ void LoginWindow::openCursorsNow()
     if (m_cursorsOpened)
         return;
     m_cursorsOpened = true;
-    openWindowCursors(this, {m_userRow});
+    openWindowCursors(this, {m_userRecord});
 }
 
 void LoginWindow::confirm()
@@ -259,7 +258,7 @@ void LoginWindow::finishEnter(const CheckResult& result, const QString& typedId)
     }
     if (!result.freshHash.isEmpty()) {
         m_storedHash->setText(result.freshHash);
-        m_userRow->move(0);
+        m_userRecord->move(0);
     }
     clear();
 
@@ -273,7 +272,7 @@ void LoginWindow::finishEnter(const CheckResult& result, const QString& typedId)
 
 void LoginWindow::closeCursors()
 {
-    closeWindowCursors({m_userRow});
+    closeWindowCursors({m_userRecord});
 }
 
 void LoginWindow::closeEvent(QCloseEvent* event)

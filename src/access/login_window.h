@@ -51,7 +51,7 @@ private:
     void addEntryBoxes(QWidget* frame);
     void addButtons(QWidget* frame);
 
-    RecordCursor* m_userRow; // the registered user's row of the pass table
+    RecordCursor* m_userRecord; // the registered user's row of the pass table
     QLineEdit* m_typedPassword = nullptr;
     QLineEdit* m_typedId = nullptr;
     QLineEdit* m_storedHash = nullptr;    // the registered password's hash, hidden

@@ -76,7 +76,7 @@ QString digitsProblem(const QString& text, const QString& what)
 } // namespace
 
 RegistrationWindow::RegistrationWindow()
-    : m_userRow(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
+    : m_userRecord(new RecordCursor(QString::fromLatin1(schema::kPassTable), this))
 {
     // This window is form Form12: tests and tools find it by that name.
     setObjectName(QStringLiteral("Form12"));
@@ -98,10 +98,11 @@ RegistrationWindow::RegistrationWindow()
         box->hide();
 
     // Nothing reaches the table unless "登録" accepted it: closing drops what was typed.
-    connect(m_userRow, &RecordCursor::validate, this, [](RecordCursor::Action action, bool* save) {
-        if (action == RecordCursor::Action::Unload)
-            *save = false;
-    });
+    connect(m_userRecord, &RecordCursor::validate, this,
+            [](RecordCursor::Action action, bool* save) {
+                if (action == RecordCursor::Action::Unload)
+                    *save = false;
+            });
     connect(m_instructionButton, &QPushButton::clicked, this, &RegistrationWindow::showEntry);
     connect(m_registerButton, &QPushButton::clicked, this, &RegistrationWindow::registerUser);
 }
@@ -139,7 +140,7 @@ void RegistrationWindow::addEntryRows()
         box->setAccessibleName(label->text());
         label->setBuddy(box);
         if (row.column)
-            m_userRow->bind(QString::fromLatin1(row.column), new BoundLineEdit(box));
+            m_userRecord->bind(QString::fromLatin1(row.column), new BoundLineEdit(box));
         m_entryLabels << label;
         m_boxes << box;
         if (row.ruleName) {
@@ -196,7 +197,7 @@ void RegistrationWindow::addInstructionButton()
 
 void RegistrationWindow::openCursors()
 {
-    openWindowCursors(this, {m_userRow});
+    openWindowCursors(this, {m_userRecord});
 }
 
 void RegistrationWindow::showEntry()
@@ -210,11 +211,11 @@ void RegistrationWindow::showEntry()
     m_showPassword->show();
     // A first row without a password (what makes the login offer registration) is filled in
     // rather than followed by a second row, which the login would never read.
-    const bool firstRowUnused =
-        m_userRow->hasCurrentRow() && m_userRow->currentValue(QStringLiteral("password")).isEmpty();
+    const bool firstRowUnused = m_userRecord->hasCurrentRow() &&
+                                m_userRecord->currentValue(QStringLiteral("password")).isEmpty();
     if (!firstRowUnused)
-        m_userRow->addNew();
-    m_userRow->setField(QStringLiteral("password"), 0);
+        m_userRecord->addNew();
+    m_userRecord->setField(QStringLiteral("password"), 0);
     m_instructionButton->hide();
     m_registerButton->show();
     m_boxes[PasswordBox]->setFocus();
@@ -247,10 +248,10 @@ void RegistrationWindow::registerUser()
     QString problem;
     if (hashed.isEmpty())
         problem = QStringLiteral("パスワードを保護できませんでした（メモリ不足）");
-    else if (!m_userRow->setField(QStringLiteral("password"), hashed) ||
-             !(m_userRow->editMode() == RecordCursor::EditMode::Adding ? m_userRow->update()
-                                                                       : m_userRow->move(0)))
-        problem = m_userRow->lastErrorText();
+    else if (!m_userRecord->setField(QStringLiteral("password"), hashed) ||
+             !(m_userRecord->editMode() == RecordCursor::EditMode::Adding ? m_userRecord->update()
+                                                                          : m_userRecord->move(0)))
+        problem = m_userRecord->lastErrorText();
     if (!problem.isEmpty()) {
         showMessage(this, QStringLiteral("登録できませんでした。\n%1").arg(problem),
                     QStringLiteral("エラー"));
@@ -261,7 +262,7 @@ void RegistrationWindow::registerUser()
 
 void RegistrationWindow::closeCursors()
 {
-    closeWindowCursors({m_userRow});
+    closeWindowCursors({m_userRecord});
 }
 
 void RegistrationWindow::closeEvent(QCloseEvent* event)

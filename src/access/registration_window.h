@@ -37,7 +37,7 @@ private:
     void addShowPassword();
     void addInstructionButton();
 
-    RecordCursor* m_userRow; // the registered user's row of the pass table
+    RecordCursor* m_userRecord; // the registered user's row of the pass table
     QList<QLabel*> m_entryLabels;
     QList<QLineEdit*> m_boxes; // Text1..Text5
     QCheckBox* m_showPassword = nullptr;
