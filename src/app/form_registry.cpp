@@ -2,10 +2,10 @@
 #include "form_registry.h"
 
 #include "message_box.h"
-#include "queued_call.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QVariant>
 
 namespace talvane {
@@ -29,11 +29,14 @@ void FormRegistry::discardAll()
 void FormRegistry::returnToStart()
 {
     // Queued: the window asking for it may be one of those destroyed.
-    callQueued(qApp, [this] {
-        discardAll();
-        if (m_startHook)
-            m_startHook();
-    });
+    QMetaObject::invokeMethod(
+        qApp,
+        [this] {
+            discardAll();
+            if (m_startHook)
+                m_startHook();
+        },
+        Qt::QueuedConnection);
 }
 
 void FormRegistry::exitNow()
@@ -151,7 +154,7 @@ void FormRegistry::watch(QWidget* window)
         if (m_discarding)
             return;
         // Checked once the closing has finished: a window may show another as it closes.
-        callQueued(qApp, [this] { endIfNoWindowVisible(); });
+        QTimer::singleShot(0, qApp, [this] { endIfNoWindowVisible(); });
     });
 }
 

@@ -5,7 +5,6 @@
 #include "app/message_box.h"
 #include "app/named_combo_box.h"
 #include "app/page_printing.h"
-#include "app/queued_call.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
 #include "store/clock.h"
@@ -33,6 +32,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -572,7 +572,7 @@ void TrendWindow::load()
     // The old series' blocks were freed but glibc keeps them for reuse (its threshold for giving
     // large blocks back grows as they are freed): tens of MB at 10^6 records. They are given
     // back once the chart is on screen, not before it is painted.
-    callLater(this, kTrimDelayMs, [] { ::malloc_trim(0); });
+    QTimer::singleShot(kTrimDelayMs, this, [] { ::malloc_trim(0); });
 #endif
 }
 

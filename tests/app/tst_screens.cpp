@@ -10,7 +10,6 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
-#include "app/queued_call.h"
 #include "app/screen_fit.h"
 #include "app/value_colours.h"
 #include "app/window_place.h"
@@ -139,7 +138,6 @@ private slots:
     void lightPaletteKeepsDesignedColours();
     void readableOnPicksOnlyWhatIsNeeded_data();
     void readableOnPicksOnlyWhatIsNeeded();
-    void queuedCallRunsInOrderWhileItsContextLives();
 
 private:
     test::WindowFixture m_fixture;
@@ -452,43 +450,6 @@ void TestScreens::readableOnPicksOnlyWhatIsNeeded()
                                              (picked.lightnessF() * 9 + wanted.lightnessF()) / 10);
         QVERIFY(contrastRatio(half, background) < 4.5);
     }
-}
-
-// The windows defer their steps (opening the login's cursor after its first paint, the end of the
-// program once the last window has gone) by queued calls: never at once, in the order they were
-// queued among Qt's own queued calls, and never for a window destroyed in the meantime.
-void TestScreens::queuedCallRunsInOrderWhileItsContextLives()
-{
-    QStringList ran;
-    QObject kept;
-    auto gone = std::make_unique<QObject>();
-    callQueued(&kept, [&ran] { ran << QStringLiteral("first"); });
-    QMetaObject::invokeMethod(
-        &kept, [&ran] { ran << QStringLiteral("Qt's"); }, Qt::QueuedConnection);
-    callQueued(gone.get(), [&ran] { ran << QStringLiteral("gone"); });
-    callQueued(&kept, [&ran] { ran << QStringLiteral("last"); });
-    QVERIFY(ran.isEmpty());
-    gone.reset();
-    QTRY_COMPARE(ran.size(), 3);
-    QCOMPARE(ran, QStringList(
-                      {QStringLiteral("first"), QStringLiteral("Qt's"), QStringLiteral("last")}));
-    // Delayed: not before the event loop has run, and not for a context that is gone.
-    auto goneLater = std::make_unique<QObject>();
-    callLater(goneLater.get(), 1, [&ran] { ran << QStringLiteral("gone later"); });
-    callLater(&kept, 1, [&ran] { ran << QStringLiteral("later"); });
-    goneLater.reset();
-    QCOMPARE(ran.size(), 3);
-    QTRY_COMPARE(ran.size(), 4);
-    QCOMPARE(ran.last(), QStringLiteral("later"));
-    // Each call is deleted once it has had its turn, those whose context went first too.
-    const auto callsLeft = [] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return qApp
-            ->findChildren<QObject*>(QStringLiteral("queuedCall"), Qt::FindDirectChildrenOnly)
-            .size();
-    };
-    QTRY_COMPARE(callsLeft(), qsizetype{0});
-    QCOMPARE(ran.size(), 4);
 }
 
 QTEST_MAIN(TestScreens)
