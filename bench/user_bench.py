@@ -25,6 +25,8 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
+# Which parts to measure (all by default): "startup sessions transfer".
+PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer").split()
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
 
@@ -302,6 +304,25 @@ def timed(argv, **kwargs):
     return (time.perf_counter() - start) * 1000
 
 
+def startup_rows(server, row):
+    """Start to the painted login window, against a window painting one line of Japanese text in
+    the same font, interleaved."""
+    folder = database(1000)
+    login, floor = [], []
+    for i in range(RUNS + 1):
+        p, ms, _ = start_program(server, [BARE, "text", "stay"], folder)
+        stop(p)
+        if i:
+            floor.append(ms)
+        p, ms, _ = start_program(server, [TALVANE], folder)
+        stop(p)
+        if i:
+            login.append(ms)
+    shutil.rmtree(folder, ignore_errors=True)
+    login_ms, floor_ms = statistics.median(login), statistics.median(floor)
+    row("start to login window painted", login_ms, floor_ms, "ms", "<= 1.1x", login_ms <= 1.1 * floor_ms)
+
+
 def transfer_rows(row, runs=3):
     """CSV export and import at the largest size against the sqlite3 shell's own CSV export and
     import of the same table, interleaved, each timed from process start to end. The program's
@@ -338,6 +359,65 @@ def transfer_rows(row, runs=3):
         med["ours_import"] <= 2 * med["shell_import"])
 
 
+def session_rows(server, row):
+    """Two sessions per size, interleaved, and the trend chart's floor."""
+    # One session per size, twice, interleaved (small, large, small, large, ...).
+    results = {n: [] for n in SIZES}
+    for round_ in range(2):
+        for n in SIZES:
+            memory = SAVES_FOR_MEMORY if round_ == 0 and n in (1000, max(SIZES)) else 0
+            results[n].append(session(server, n, memory))
+    med = lambda n, key: statistics.median(r[key] for r in results[n] if key in r)
+
+    for n in SIZES:
+        row(f'"Enter" to main window painted, N = {n}', med(n, "enter"), med(0, "enter") if n else 0,
+            "ms", "<= 1.2x" if n == 1000000 else "-",
+            med(n, "enter") <= 1.2 * med(0, "enter") if n == 1000000 else None)
+    for n in SIZES:
+        row(f'"追加", N = {n}', med(n, "add"), 0, "ms", "-", None)
+    for n in SIZES:
+        floor_save = med(1000, "save") if n == max(SIZES) and n > 1000 else 0
+        row(f'"保存" of a new record, N = {n}', med(n, "save"), floor_save, "ms",
+            "<= 1.5x" if floor_save else "-",
+            med(n, "save") <= 1.5 * floor_save if floor_save else None)
+    for n in (1000, max(SIZES)):
+        first = med(n, "rss_after_first_saves")
+        last = med(n, "rss_after_all_saves")
+        row(f"resident memory after {SAVES_FOR_MEMORY} saves (floor: after {REPEATS}), N = {n}",
+            last, first, "MB", "flat (<= +2 MB)", last - first <= 2)
+    for n in SIZES[1:]:
+        row(f"move with its repaint, N = {n}", med(n, "move"), 0, "ms", "<= 16 ms", med(n, "move") <= 16)
+    for n in SIZES[1:]:
+        row(f"grid open to painted, N = {n}", med(n, "grid_open"), 0, "ms",
+            "<= 100 ms" if n == 1000000 else "-", med(n, "grid_open") <= 100 if n == 1000000 else None)
+    for n in SIZES[1:]:
+        row(f"grid jump to the end, N = {n}", med(n, "grid_jump"), 0, "ms",
+            "<= 50 ms" if n == 1000000 else "-", med(n, "grid_jump") <= 50 if n == 1000000 else None)
+    for n in SIZES[1:]:
+        floors = []
+        folder = database(n)
+        for _ in range(5):
+            out = subprocess.run([GENERATOR, "child-trend-floor", "wbc"], cwd=folder, capture_output=True,
+                                 text=True).stdout
+            floors.append(float(out.split("floor_ms ")[1].split()[0]))
+        shutil.rmtree(folder, ignore_errors=True)
+        floor = statistics.median(floors)
+        big = n == max(SIZES) and n >= 1000000
+        row(f"trend chart open to painted, N = {n}", med(n, "trend_open"), floor, "ms",
+            "<= 1.5x" if big else "-", med(n, "trend_open") <= 1.5 * floor if big else None)
+        row(f"trend chart analyte switch to painted, N = {n}", med(n, "trend_switch"), floor, "ms",
+            "<= 1.5x" if big else "-", med(n, "trend_switch") <= 1.5 * floor if big else None)
+    for n in SIZES[1:]:
+        base = med(n, "rss_after_first_saves") if "rss_after_first_saves" in results[n][0] else 0
+        big = n == max(SIZES) and base > 0
+        row(f"resident memory with the trend chart open (floor: main window), N = {n}",
+            med(n, "rss_with_trend"), base, "MB", "<= +100 MB" if big else "-",
+            med(n, "rss_with_trend") - base <= 100 if big else None)
+    for n in SIZES:
+        row(f"peak memory, login included, N = {n}", med(n, "peak_rss"), med(0, "peak_rss") if n else 0,
+            "MB", "-", None)
+
+
 def main():
     server = Server()
     lines = []
@@ -350,80 +430,13 @@ def main():
         lines.append(line)
 
     try:
-        # Start to the painted login window, against a window painting one line of Japanese
-        # text in the same font, interleaved.
-        folder = database(1000)
-        login, floor = [], []
-        for i in range(RUNS + 1):
-            p, ms, _ = start_program(server, [BARE, "text", "stay"], folder)
-            stop(p)
-            if i:
-                floor.append(ms)
-            p, ms, _ = start_program(server, [TALVANE], folder)
-            stop(p)
-            if i:
-                login.append(ms)
-        shutil.rmtree(folder, ignore_errors=True)
-        login_ms, floor_ms = statistics.median(login), statistics.median(floor)
-
-        # One session per size, twice, interleaved (small, large, small, large, ...).
-        results = {n: [] for n in SIZES}
-        for round_ in range(2):
-            for n in SIZES:
-                memory = SAVES_FOR_MEMORY if round_ == 0 and n in (1000, max(SIZES)) else 0
-                results[n].append(session(server, n, memory))
-        med = lambda n, key: statistics.median(r[key] for r in results[n] if key in r)
-
         print()
-        row("start to login window painted", login_ms, floor_ms, "ms", "<= 1.1x", login_ms <= 1.1 * floor_ms)
-        for n in SIZES:
-            row(f'"Enter" to main window painted, N = {n}', med(n, "enter"), med(0, "enter") if n else 0,
-                "ms", "<= 1.2x" if n == 1000000 else "-",
-                med(n, "enter") <= 1.2 * med(0, "enter") if n == 1000000 else None)
-        for n in SIZES:
-            row(f'"追加", N = {n}', med(n, "add"), 0, "ms", "-", None)
-        for n in SIZES:
-            floor_save = med(1000, "save") if n == max(SIZES) and n > 1000 else 0
-            row(f'"保存" of a new record, N = {n}', med(n, "save"), floor_save, "ms",
-                "<= 1.5x" if floor_save else "-",
-                med(n, "save") <= 1.5 * floor_save if floor_save else None)
-        for n in (1000, max(SIZES)):
-            first = med(n, "rss_after_first_saves")
-            last = med(n, "rss_after_all_saves")
-            row(f"resident memory after {SAVES_FOR_MEMORY} saves (floor: after {REPEATS}), N = {n}",
-                last, first, "MB", "flat (<= +2 MB)", last - first <= 2)
-        for n in SIZES[1:]:
-            row(f"move with its repaint, N = {n}", med(n, "move"), 0, "ms", "<= 16 ms", med(n, "move") <= 16)
-        for n in SIZES[1:]:
-            row(f"grid open to painted, N = {n}", med(n, "grid_open"), 0, "ms",
-                "<= 100 ms" if n == 1000000 else "-", med(n, "grid_open") <= 100 if n == 1000000 else None)
-        for n in SIZES[1:]:
-            row(f"grid jump to the end, N = {n}", med(n, "grid_jump"), 0, "ms",
-                "<= 50 ms" if n == 1000000 else "-", med(n, "grid_jump") <= 50 if n == 1000000 else None)
-        for n in SIZES[1:]:
-            floors = []
-            folder = database(n)
-            for _ in range(5):
-                out = subprocess.run([GENERATOR, "child-trend-floor", "wbc"], cwd=folder, capture_output=True,
-                                     text=True).stdout
-                floors.append(float(out.split("floor_ms ")[1].split()[0]))
-            shutil.rmtree(folder, ignore_errors=True)
-            floor = statistics.median(floors)
-            big = n == max(SIZES) and n >= 1000000
-            row(f"trend chart open to painted, N = {n}", med(n, "trend_open"), floor, "ms",
-                "<= 1.5x" if big else "-", med(n, "trend_open") <= 1.5 * floor if big else None)
-            row(f"trend chart analyte switch to painted, N = {n}", med(n, "trend_switch"), floor, "ms",
-                "<= 1.5x" if big else "-", med(n, "trend_switch") <= 1.5 * floor if big else None)
-        for n in SIZES[1:]:
-            base = med(n, "rss_after_first_saves") if "rss_after_first_saves" in results[n][0] else 0
-            big = n == max(SIZES) and base > 0
-            row(f"resident memory with the trend chart open (floor: main window), N = {n}",
-                med(n, "rss_with_trend"), base, "MB", "<= +100 MB" if big else "-",
-                med(n, "rss_with_trend") - base <= 100 if big else None)
-        for n in SIZES:
-            row(f"peak memory, login included, N = {n}", med(n, "peak_rss"), med(0, "peak_rss") if n else 0,
-                "MB", "-", None)
-        transfer_rows(row)
+        if "startup" in PARTS:
+            startup_rows(server, row)
+        if "sessions" in PARTS:
+            session_rows(server, row)
+        if "transfer" in PARTS:
+            transfer_rows(row)
     finally:
         server.close()
 
