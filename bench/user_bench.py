@@ -229,7 +229,12 @@ def session(server, n, memory_saves=0):
         server.settle(0.5)
         mx, my, mw, mh = server.geometry(main)
         menu = mh - tw(8130)
-        values = (mx, my + menu + tw(2040), mw, tw(5655))  # the values group
+        # Where a result shows, never the control that was pressed: for a move the values group
+        # below the navigation bar (whose buttons repaint first, on their release); for "追加"
+        # and "保存" the record's part of the window (date, navigation bar, values) without the
+        # toolbar.
+        values = (mx + tw(120), my + menu + tw(1560 + 525) + 1, tw(8175), tw(2040 + 5655 - 1560 - 525) - 1)
+        record = (mx + tw(120), my + menu + tw(1440), tw(8175), tw(2040 + 5655 - 1440))
 
         if n > 0:
             moves = []
@@ -246,10 +251,10 @@ def session(server, n, memory_saves=0):
         cycles = max(REPEATS, memory_saves)
         for i in range(cycles):
             start = server.click(mx + toolbar[1], my + menu + 27)   # 追加
-            adds.append((server.painted((mx, my, mw, mh)) - start) * 1000)
+            adds.append((server.painted(record) - start) * 1000)
             server.settle(0.02)
             start = server.click(mx + toolbar[2], my + menu + 27)   # 保存
-            saves.append((server.painted((mx, my, mw, mh)) - start) * 1000)
+            saves.append((server.painted(record) - start) * 1000)
             server.settle(0.02)
             if i == REPEATS - 1:
                 result["rss_after_first_saves"] = peak_rss_mb(process, "VmRSS")
@@ -380,7 +385,7 @@ def session_rows(server, row):
         row(f'"保存" of a new record, N = {n}', med(n, "save"), floor_save, "ms",
             "<= 1.5x" if floor_save else "-",
             med(n, "save") <= 1.5 * floor_save if floor_save else None)
-    for n in (1000, max(SIZES)):
+    for n in sorted({1000, max(SIZES)}):
         first = med(n, "rss_after_first_saves")
         last = med(n, "rss_after_all_saves")
         row(f"resident memory after {SAVES_FOR_MEMORY} saves (floor: after {REPEATS}), N = {n}",
