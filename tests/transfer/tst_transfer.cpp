@@ -1011,6 +1011,9 @@ void TestTransfer::restoreTakesOnlyTheRecords_data()
                        "CREATE INDEX by_date ON Blood (date)", "CREATE TABLE extra (x)",
                        "INSERT INTO extra VALUES (1)"}
         << "";
+    QTest::newRow("index under the name of the program's own")
+        << QStringList{"DROP INDEX Blood_date", "CREATE INDEX Blood_date ON Blood (wbc, date)"}
+        << "";
     QTest::newRow("page size 1024") << QStringList{"PRAGMA page_size = 1024", "VACUUM"} << "";
     QTest::newRow("Blood as a view with an INSTEAD OF trigger")
         << QStringList{"ALTER TABLE Blood RENAME TO kept",
@@ -1076,6 +1079,8 @@ void TestTransfer::restoreTakesOnlyTheRecords()
                  qPrintable(query.lastError().text()));
     });
     QCOMPARE(objects, (QStringList{"table Blood " + schema::createStatement("Blood"),
+                                   "index Blood_date " + schema::createDateIndexStatement().replace(
+                                                             " IF NOT EXISTS", ""),
                                    "table pass " + schema::createStatement("pass"),
                                    "table record_ids " + schema::createRecordIdsStatement().replace(
                                                              " IF NOT EXISTS", "")}));
