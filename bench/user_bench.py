@@ -25,8 +25,8 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
-# Which parts to measure (all by default): "startup sessions transfer".
-PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer").split()
+# Which parts to measure (all by default): "startup sessions transfer import".
+PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer import").split()
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
 
@@ -359,6 +359,90 @@ def transfer_rows(row, runs=3):
         med["ours_import"] <= 2 * med["shell_import"])
 
 
+def measured(argv):
+    """Wall-clock milliseconds, peak resident memory (MB) and output of one process."""
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], check=True, capture_output=True,
+                          text=True)
+    ms = (time.perf_counter() - start) * 1000
+    return ms, int(done.stderr.strip().splitlines()[-1]) / 1024, done.stdout
+
+
+def import_rows(row):
+    """CSV import into the database of the largest size, each side on a fresh copy of the same
+    file, interleaved: 1,000 rows (the records of the 1,000-record database) against the sqlite3
+    shell's .import of the same file; the time to the question about records stored already when
+    the largest database's own export is imported again, and the peak memory of that and of
+    importing the same file into an empty database, against the shell's .import of it. The
+    program's side runs the code that the "データ" menu runs on its worker thread. The database
+    both sides import into is the one the program has opened once, as the windows do before the
+    menu can be used: that first open of a file of an earlier version adds the index by date,
+    timed against opening the file once more."""
+    n, runs = max(SIZES), max(RUNS, 5)
+    big, small, empty = database(n), database(1000), database(0)
+    work = tempfile.mkdtemp(prefix="talvane-bench-import-")
+    small_csv, big_csv = os.path.join(work, "small.csv"), os.path.join(work, "big.csv")
+    target = os.path.join(work, "target", "blood.mdb")
+    os.mkdir(os.path.dirname(target))
+    prepared = os.path.join(work, "prepared.mdb")
+    shell = lambda db, csv: ["sqlite3", db, f".import --csv --skip 1 {csv} Blood"]
+    ours = lambda mode, db, csv: [GENERATOR, mode, db, csv]
+
+    def fresh(db):
+        for leftover in (target, target + "-wal", target + "-shm"):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+        subprocess.run(["cp", "--reflink=auto", db, target], check=True)
+        return target
+
+    r = {key: [] for key in ("upgrade", "reopen", "ours_small", "shell_small", "question",
+                             "question_mb", "shell_big", "shell_big_mb", "ours_big_mb")}
+    try:
+        for db, csv in ((os.path.join(small, "blood.mdb"), small_csv),
+                        (os.path.join(big, "blood.mdb"), big_csv)):
+            subprocess.run(ours("export-csv", db, csv), check=True, stdout=subprocess.DEVNULL)
+        for i in range(runs):
+            fresh(os.path.join(big, "blood.mdb"))
+            folder = os.path.dirname(target)
+            r["upgrade"].append(timed([GENERATOR, "open-database", folder]))
+            r["reopen"].append(timed([GENERATOR, "open-database", folder]))
+        subprocess.run(["sqlite3", target, "PRAGMA wal_checkpoint(TRUNCATE)"], check=True,
+                       stdout=subprocess.DEVNULL)
+        shutil.copy(target, prepared)
+        for i in range(runs):
+            for side in (("ours", "shell") if i % 2 == 0 else ("shell", "ours")):
+                argv = (ours("import-csv", fresh(prepared), small_csv) if side == "ours" else
+                        shell(fresh(prepared), small_csv))
+                r[f"{side}_small"].append(timed(argv))
+            _, mb, out = measured(ours("examine-csv", fresh(prepared), big_csv))
+            r["question"].append(float(out.split()[2]))
+            r["question_mb"].append(mb)
+            ms, mb, _ = measured(shell(fresh(os.path.join(empty, "blood.mdb")), big_csv))
+            r["shell_big"].append(ms)
+            r["shell_big_mb"].append(mb)
+            _, mb, _ = measured(ours("import-csv", fresh(os.path.join(empty, "blood.mdb")), big_csv))
+            r["ours_big_mb"].append(mb)
+    finally:
+        for folder in (work, big, small, empty):
+            shutil.rmtree(folder, ignore_errors=True)
+    med = {key: statistics.median(values) for key, values in r.items()}
+    low = {key: min(values) for key, values in r.items()}
+    print(f"import: minimums {low}", flush=True)
+    row(f"first open of a file without the index by date (floor: opening it again), N = {n}",
+        med["upgrade"], med["reopen"], "ms", "-", None)
+    row(f"CSV import of 1,000 rows into N = {n} (floor: sqlite3 shell .import)",
+        med["ours_small"], med["shell_small"], "ms", "<= 2x",
+        med["ours_small"] <= 2 * med["shell_small"])
+    row(f"CSV import of the {n} records again, time to the question (floor: sqlite3 shell "
+        f".import of the file into an empty database)", med["question"], med["shell_big"], "ms",
+        "-", None)
+    row(f"CSV import of the {n} records again, peak memory at the question (floor: sqlite3 "
+        f"shell .import into an empty database)", med["question_mb"], med["shell_big_mb"], "MB",
+        "-", None)
+    row(f"CSV import of {n} records into an empty database, peak memory (floor: sqlite3 shell "
+        f".import)", med["ours_big_mb"], med["shell_big_mb"], "MB", "-", None)
+
+
 def session_rows(server, row):
     """Two sessions per size, interleaved, and the trend chart's floor."""
     # One session per size, twice, interleaved (small, large, small, large, ...).
@@ -437,6 +521,8 @@ def main():
             session_rows(server, row)
         if "transfer" in PARTS:
             transfer_rows(row)
+        if "import" in PARTS:
+            import_rows(row)
     finally:
         server.close()
 
