@@ -154,6 +154,8 @@ int generate(const QString& folder, long count)
     }
     sqlite3_finalize(statement);
     exec(QStringLiteral("COMMIT"));
+    // As the program makes a file: with the index by date.
+    exec(schema::createDateIndexStatement());
     exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     sqlite3_close(db);
     ::chmod(QFile::encodeName(path).constData(), 0600);
