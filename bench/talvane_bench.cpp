@@ -5,6 +5,8 @@
 //   talvane_bench generate <folder> <N> a realistic blood.mdb of N records in <folder>
 //   talvane_bench export-csv <blood.mdb> <file.csv>   the program's CSV export, timed
 //   talvane_bench import-csv <blood.mdb> <file.csv>   the program's CSV import, timed
+//   talvane_bench examine-csv <blood.mdb> <file.csv>  the import up to its question, timed
+//   talvane_bench open-database <folder>  opens <folder>/blood.mdb as the windows do, timed
 // The other modes are the child processes that run() starts.
 
 #include "access/login_window.h"
@@ -13,6 +15,7 @@
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "main_window/main_record_window.h"
+#include "store/database_file.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
@@ -151,6 +154,8 @@ int generate(const QString& folder, long count)
     }
     sqlite3_finalize(statement);
     exec(QStringLiteral("COMMIT"));
+    // As the program makes a file: with the index by date.
+    exec(schema::createDateIndexStatement());
     exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     sqlite3_close(db);
     ::chmod(QFile::encodeName(path).constData(), 0600);
@@ -459,7 +464,9 @@ int run(const QString& self, const QString& dataFolder)
 }
 
 // The export and import the "データ" menu runs on its worker thread, timed from the user's choice
-// of file to the end (the window only adds its progress dialog). Prints the milliseconds.
+// of file to the end (the window only adds its progress dialog); "examine-csv" stops where the
+// import asks about records stored already. Prints the milliseconds, the rows, the milliseconds
+// to the question, the peak memory (MB) and the records found stored already.
 int timedTransfer(const QString& mode, const QString& database, const QString& csv)
 {
     using namespace talvane::transfer;
@@ -468,6 +475,8 @@ int timedTransfer(const QString& mode, const QString& database, const QString& c
     QString error;
     Outcome outcome = Outcome::Failed;
     qint64 rows = 0;
+    qint64 stored = 0;
+    double question = 0;
     if (mode == QLatin1String("export-csv")) {
         TaskControl control;
         outcome = exportCsv(database, csv, &control, &error, &rows);
@@ -476,14 +485,38 @@ int timedTransfer(const QString& mode, const QString& database, const QString& c
         CsvImport import;
         if (import.load(csv, &error))
             outcome = import.examine(database, &control, &error);
-        if (outcome == Outcome::Done)
+        question = timer.nsecsElapsed() / 1e6;
+        rows = import.recordCount();
+        stored = import.duplicateCount();
+        if (outcome == Outcome::Done && mode == QLatin1String("import-csv"))
             outcome = import.import(database, false, &control, &error, &rows);
     }
     if (outcome != Outcome::Done) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%.3f %lld\n", timer.nsecsElapsed() / 1e6, static_cast<long long>(rows));
+    std::printf("%.3f %lld %.3f %.1f %lld\n", timer.nsecsElapsed() / 1e6,
+                static_cast<long long>(rows), question, peakRssMb(),
+                static_cast<long long>(stored));
+    return 0;
+}
+
+// Opens the database in `folder` as the windows do (a file of an earlier version is brought up
+// to this one's layout), timed; prints the milliseconds.
+int timedOpen(const QString& folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QDir::setCurrent(folder);
+    DatabaseFile::Handle handle = DatabaseFile::acquire();
+    const bool opened = handle.error.isEmpty();
+    handle.db = QSqlDatabase();
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(handle.error));
+        return 1;
+    }
+    DatabaseFile::release(handle.path);
+    std::printf("%.3f\n", timer.nsecsElapsed() / 1e6);
     return 0;
 }
 
@@ -491,10 +524,15 @@ int timedTransfer(const QString& mode, const QString& database, const QString& c
 
 int main(int argc, char* argv[])
 {
-    if (argc > 3 && (qstrcmp(argv[1], "export-csv") == 0 || qstrcmp(argv[1], "import-csv") == 0)) {
+    if (argc > 3 && (qstrcmp(argv[1], "export-csv") == 0 || qstrcmp(argv[1], "import-csv") == 0 ||
+                     qstrcmp(argv[1], "examine-csv") == 0)) {
         QCoreApplication app(argc, argv);
         return timedTransfer(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
                              QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc > 2 && qstrcmp(argv[1], "open-database") == 0) {
+        QCoreApplication app(argc, argv);
+        return timedOpen(QString::fromLocal8Bit(argv[2]));
     }
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("run");
     if (mode == QLatin1String("generate") && argc > 3) {

@@ -118,6 +118,7 @@ bool createTables(QSqlDatabase& db, QString* error)
         schema::createStatement(QString::fromLatin1(schema::kBloodTable)),
         schema::createStatement(QString::fromLatin1(schema::kPassTable)),
         schema::createRecordIdsStatement(),
+        schema::createDateIndexStatement(),
         QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
     };
@@ -217,21 +218,38 @@ bool checkTable(const QSqlDatabase& db, const QString& table, QString* error)
     return true;
 }
 
-// Files made before row ids were kept lack "record_ids": it is added (an added table leaves the
-// file readable by earlier versions of the program). Nothing is written when it is there.
-bool ensureRecordIds(QSqlDatabase& db, QString* error)
+// Whether the file has the table or index `name` of `type`.
+bool hasObject(QSqlDatabase& db, const QString& type, const char* name, bool* present,
+               QString* error)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?"));
-    query.addBindValue(QString::fromLatin1(schema::kRecordIdsTable));
+    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = ? AND name = ?"));
+    query.addBindValue(type);
+    query.addBindValue(QString::fromLatin1(name));
     if (!query.exec()) {
         *error = queryError(query);
         return false;
     }
-    if (query.next())
-        return true;
-    query.finish();
-    return execAll(db, {schema::createRecordIdsStatement()}, error);
+    *present = query.next();
+    return true;
+}
+
+// Files made before row ids were kept lack "record_ids", and files made before the records were
+// searched by date lack the index by date: both are added (they leave the file readable by
+// earlier versions of the program). Nothing is written when they are there.
+bool ensureAdditions(QSqlDatabase& db, QString* error)
+{
+    bool ids = false;
+    bool byDate = false;
+    if (!hasObject(db, QStringLiteral("table"), schema::kRecordIdsTable, &ids, error) ||
+        !hasObject(db, QStringLiteral("index"), schema::kDateIndex, &byDate, error))
+        return false;
+    QStringList statements;
+    if (!ids)
+        statements << schema::createRecordIdsStatement();
+    if (!byDate)
+        statements << schema::createDateIndexStatement();
+    return statements.isEmpty() || execAll(db, statements, error);
 }
 
 // Keeps a consistent copy of the file beside it before an upgrade, "<name>.v<version>-<time>",
@@ -410,7 +428,7 @@ QSqlDatabase openConnection(const QString& connection, const QString& path, bool
     for (const char* table : {schema::kBloodTable, schema::kPassTable})
         usable = usable && checkTable(db, QString::fromLatin1(table), error);
     usable = usable && (!writable || execAll(db, durable, error));
-    usable = usable && (!writable || ensureRecordIds(db, error));
+    usable = usable && (!writable || ensureAdditions(db, error));
     if (!usable) {
         db.close();
         return {};

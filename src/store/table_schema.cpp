@@ -57,6 +57,13 @@ QString createRecordIdsStatement()
         .arg(quoted(QLatin1String(kRecordIdsTable)));
 }
 
+QString createDateIndexStatement()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(quoted(QLatin1String(kDateIndex)), quoted(QLatin1String(kBloodTable)),
+             quoted(QLatin1String(kDateColumn)));
+}
+
 QString newRowIdExpression(const QString& table)
 {
     QString literal = table;

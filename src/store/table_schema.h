@@ -37,6 +37,13 @@ QString createStatement(const QString& table);
 inline constexpr const char* kRecordIdsTable = "record_ids";
 // Creates "record_ids" when it is missing.
 QString createRecordIdsStatement();
+// "Blood" is searched by date: the CSV import looks for records stored already among those of a
+// record's date only. The index is an addition that leaves the file readable by earlier versions
+// of the program (whose restore drops it): it is made when a file is created, when a writable file
+// without it is opened, and by the restore.
+inline constexpr const char* kDateIndex = "Blood_date";
+// Creates the index of "Blood" by date when it is missing.
+QString createDateIndexStatement();
 // An SQL expression for the id of a new row of `table`, for INSERT ... (rowid, ...) VALUES.
 QString newRowIdExpression(const QString& table);
 // Records that ids up to the bound value (2nd parameter) of `table` (1st parameter) were used.

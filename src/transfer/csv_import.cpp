@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -156,6 +157,11 @@ RowValues rowValues(const sqlite::Statement& statement, int first)
     return values;
 }
 
+QString readFailed(const QString& detail)
+{
+    return QStringLiteral("記録を読み取れません。\n詳細: %1").arg(detail);
+}
+
 // The stored records by a hash of their values, with their rowids, sorted; a match is then
 // compared in full. Read in the open read transaction of `db`.
 using StoredHashes = std::vector<std::pair<quint64, qint64>>;
@@ -172,7 +178,7 @@ Outcome hashStored(RawDatabase& db, TaskControl* control, StoredHashes* stored, 
             return Outcome::Cancelled;
     }
     if (rc != SQLITE_DONE) {
-        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(scan.error());
+        *error = readFailed(scan.error());
         return Outcome::Failed;
     }
     std::sort(stored->begin(), stored->end());
@@ -193,6 +199,97 @@ bool isStored(const StoredHashes& stored, sqlite::Statement& byRowId, const RowV
     }
     return false;
 }
+
+// Whether "Blood" has an index that finds its records by their date.
+bool hasDateIndex(RawDatabase& db)
+{
+    sqlite::Statement probe(
+        db.handle(), "SELECT 1 FROM pragma_index_list('Blood') AS l, pragma_index_xinfo(l.name) "
+                     "AS c WHERE l.partial = 0 AND c.seqno = 0 AND c.name = 'date' AND "
+                     "c.coll = 'BINARY' LIMIT 1");
+    return probe.isValid() && probe.step() == SQLITE_ROW;
+}
+
+// The search for a stored record with the same values as a record of the file. With an index by
+// date only the stored records of the record's date are read, and compared in SQL with the values
+// bound, the first value that differs ending the comparison. Without one (a file that this program
+// has not opened for writing yet) every stored record is read once at the start and kept as a hash
+// of its values with its rowid.
+class StoredRecords {
+public:
+    explicit StoredRecords(RawDatabase& db) : m_db(db) {}
+
+    // Gets the search ready, in the open read transaction of the database.
+    Outcome prepare(TaskControl* control, QString* error)
+    {
+        if (hasDateIndex(m_db)) {
+            const QString date = schema::quoted(QLatin1String(schema::kDateColumn));
+            m_byDate = std::make_unique<sqlite::Statement>(
+                m_db.handle(), matchStatement(QStringLiteral("%1 = ?1").arg(date)));
+            m_undated = std::make_unique<sqlite::Statement>(
+                m_db.handle(),
+                matchStatement(QStringLiteral("(%1 IS NULL OR %1 = '') AND ?1 = ''").arg(date)));
+            if (!m_byDate->isValid() || !m_undated->isValid()) {
+                *error = readFailed(m_byDate->isValid() ? m_undated->error() : m_byDate->error());
+                return Outcome::Failed;
+            }
+            return Outcome::Done;
+        }
+        const Outcome hashed = hashStored(m_db, control, &m_hashes, error);
+        m_byRowId = std::make_unique<sqlite::Statement>(
+            m_db.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                               .arg(columnList(allColumns()), blood())
+                               .toUtf8());
+        return hashed;
+    }
+
+    // Whether a stored record has exactly `values` (`found`); false with the message in `error`
+    // when the stored records cannot be read. The values stay unchanged until the next call.
+    bool find(const RowValues& values, bool* found, QString* error)
+    {
+        if (!m_byDate) {
+            *found = !m_hashes.empty() && isStored(m_hashes, *m_byRowId, values);
+            return true;
+        }
+        sqlite::Statement& match = values[0].empty() ? *m_undated : *m_byDate;
+        match.reset();
+        for (int i = 0; i < kColumnCount; ++i) {
+            const std::string_view value = values[static_cast<size_t>(i)];
+            match.bindUtf8(i + 1,
+                           QByteArrayView(value.data(), static_cast<qsizetype>(value.size())),
+                           sqlite::Statement::Bytes::Borrow);
+        }
+        const int rc = match.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            *error = readFailed(match.error());
+            return false;
+        }
+        *found = rc == SQLITE_ROW;
+        match.reset();
+        return true;
+    }
+
+private:
+    // A query for a stored record whose date meets `dateTerm` and whose analytes are the texts
+    // bound to ?2 and on, a missing value (NULL) the same as an empty text.
+    static QByteArray matchStatement(const QString& dateTerm)
+    {
+        QStringList terms{dateTerm};
+        const QStringList& columns = schema::bloodColumns();
+        for (int i = 1; i < kColumnCount; ++i)
+            terms << QStringLiteral("ifnull(%1, '') = ?%2")
+                         .arg(schema::quoted(columns.at(i)), QString::number(i + 1));
+        return QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+            .arg(blood(), terms.join(QStringLiteral(" AND ")))
+            .toUtf8();
+    }
+
+    RawDatabase& m_db;
+    StoredHashes m_hashes;
+    std::unique_ptr<sqlite::Statement> m_byRowId;
+    std::unique_ptr<sqlite::Statement> m_byDate;
+    std::unique_ptr<sqlite::Statement> m_undated;
+};
 
 // Binds a record's values to the insert's parameters, in the order of the file's columns.
 void bindRecord(sqlite::Statement& insert, const FileValues& fields, size_t count)
@@ -411,16 +508,13 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
 
     sqlite::Transaction reading(db.connection(), sqlite::TransactionKind::Read);
     if (!reading.begin(&detail)) {
-        *error = QStringLiteral("記録を読み取れません。\n詳細: %1").arg(detail);
+        *error = readFailed(detail);
         return Outcome::Failed;
     }
-    StoredHashes stored;
-    const Outcome hashed = hashStored(db, control, &stored, error);
-    if (hashed != Outcome::Done)
-        return hashed;
-    sqlite::Statement byRowId(db.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                               .arg(columnList(allColumns()), blood())
-                                               .toUtf8());
+    StoredRecords stored(db);
+    const Outcome prepared = stored.prepare(control, error);
+    if (prepared != Outcome::Done)
+        return prepared;
 
     Pass pass(*this);
     pass.skipHeader();
@@ -434,14 +528,12 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
             break;
         if (step == CsvReader::Step::Failed)
             return Outcome::Failed;
+        RowValues values;
+        for (size_t i = 0; i < expected; ++i)
+            values[static_cast<size_t>(m_columns.at(static_cast<qsizetype>(i)))] = fields.text[i];
         bool duplicate = false;
-        if (!stored.empty()) {
-            RowValues values;
-            for (size_t i = 0; i < expected; ++i)
-                values[static_cast<size_t>(m_columns.at(static_cast<qsizetype>(i)))] =
-                    fields.text[i];
-            duplicate = isStored(stored, byRowId, values);
-        }
+        if (!stored.find(values, &duplicate, error))
+            return Outcome::Failed;
         m_duplicate.push_back(duplicate);
         if (duplicate) {
             ++m_duplicateCount;

@@ -423,7 +423,9 @@ Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
     }
     if (control && control->cancelled())
         return Outcome::Cancelled;
-    if (!transaction.commit(&detail))
+    // The index by date, dropped with everything else, is made again over the copied rows.
+    if (!live.exec(schema::createDateIndexStatement().toUtf8().constData(), &detail) ||
+        !transaction.commit(&detail))
         return failed(detail);
     live.exec("DETACH DATABASE restored", nullptr);
     DatabaseFile::noteChanged();

@@ -55,6 +55,7 @@ private slots:
     void cursorSequences();
     void storesTextsExactly();
     void newFileIsCreatedOwnerOnly();
+    void olderFileGetsTheIndexByDate();
     void firstRowBeforeWholeRowSet();
     void schemaVersions_data();
     void schemaVersions();
@@ -360,6 +361,30 @@ void TestStore::newFileIsCreatedOwnerOnly()
         QCOMPARE(test::queryColumn(info, 1), schema::columnsOf(table));
         QCOMPARE(test::queryColumn(info, 2).removeAll("TEXT"), schema::columnsOf(table).size());
     }
+    QCOMPARE(test::queryColumn("SELECT name FROM pragma_index_info('Blood_date')"),
+             QStringList{"date"});
+}
+
+// A file made before the records were searched by date gets the index when it is opened for
+// writing, its records as they were and its layout version unchanged (earlier versions of the
+// program still open it).
+void TestStore::olderFileGetsTheIndexByDate()
+{
+    WorkDir dir;
+    test::createDatabase({"d1", "d2"});
+    const QString indexes = QStringLiteral(
+        "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'Blood'");
+    QCOMPARE(test::queryColumn(indexes), QStringList{});
+    RecordCursor cursor(QStringLiteral("Blood"));
+    QVERIFY2(cursor.open(), qPrintable(cursor.openError()));
+    QCOMPARE(cursor.rowCount(), 2);
+    cursor.close();
+    QCOMPARE(test::queryColumn(indexes), QStringList{QLatin1String(schema::kDateIndex)});
+    QCOMPARE(test::queryColumn("SELECT name FROM pragma_index_info('Blood_date')"),
+             QStringList{"date"});
+    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"0"});
+    QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
+    QCOMPARE(test::queryColumn("PRAGMA integrity_check"), QStringList{"ok"});
 }
 
 // A file that is there but unusable: the cursor reports the file and the cause, opens nothing,

@@ -222,6 +222,8 @@ private slots:
     void otherEncodingsAndHeaderCaptions();
     void storedRecordsAreFoundAndSkippedOrAdded_data();
     void storedRecordsAreFoundAndSkippedOrAdded();
+    void storedRecordsAreFoundByDate_data();
+    void storedRecordsAreFoundByDate();
     void importReadsTheFileItOpened();
     void cancelLeavesNothing();
     void backupWhileAWindowHoldsTheFile();
@@ -503,6 +505,52 @@ void TestTransfer::storedRecordsAreFoundAndSkippedOrAdded()
     QCOMPARE(run.duplicateLines, QList<int>{3});
     QCOMPARE(run.added, added);
     QCOMPARE(dump(database).size(), 1 + added);
+}
+
+void TestTransfer::storedRecordsAreFoundByDate_data()
+{
+    // A file this version has not opened for writing yet lacks the index by date: its stored
+    // records are searched another way, with the same answers.
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("index by date") << true;
+    QTest::newRow("file without the index") << false;
+}
+
+void TestTransfer::storedRecordsAreFoundByDate()
+{
+    QFETCH(bool, indexed);
+    const QString database =
+        makeDatabase(m_dir->path(), {{{"date", "2024/01/01"}, {"wbc", "5.0"}},
+                                     {{"date", "2024/01/01"}, {"wbc", "6.0"}, {"rbc", "4"}},
+                                     {{"date", QVariant()}, {"wbc", "1"}},
+                                     {{"date", ""}, {"wbc", "2"}},
+                                     {{"date", "2024/01/02"}}});
+    if (!indexed) {
+        withDatabase(database, [](QSqlDatabase& db) {
+            QVERIFY(
+                QSqlQuery(db).exec(QStringLiteral("DROP INDEX %1")
+                                       .arg(schema::quoted(QLatin1String(schema::kDateIndex)))));
+        });
+    }
+    // Stored already: line 2 (the second record of its date), 4 (no date, as the third record),
+    // 5 (an empty date, as the fourth), 7 (nothing but the date) and 8 (an empty text where the
+    // record has none). New: line 3 differs in one value, 6 in the date only, and 9 from the
+    // fourth record in its rbc.
+    writeFile(m_dir->file("in.csv"), "date,wbc,rbc\r\n"
+                                     "2024/01/01,6.0,4\r\n"
+                                     "2024/01/01,6.0,\r\n"
+                                     ",1,\r\n"
+                                     "\"\",2,\r\n"
+                                     "2024/01/03,5.0,\r\n"
+                                     "2024/01/02,,\r\n"
+                                     "2024/01/01,5.0,\"\"\r\n"
+                                     ",2,4\r\n");
+    const ImportRun run = importFile(database, m_dir->file("in.csv"), true);
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(run.duplicateLines, (QList<int>{2, 4, 5, 7, 8}));
+    QCOMPARE(run.duplicates, 5);
+    QCOMPARE(run.added, 3);
+    QCOMPARE(dump(database).size(), 5 + 3);
 }
 
 void TestTransfer::importReadsTheFileItOpened()
@@ -1011,6 +1059,9 @@ void TestTransfer::restoreTakesOnlyTheRecords_data()
                        "CREATE INDEX by_date ON Blood (date)", "CREATE TABLE extra (x)",
                        "INSERT INTO extra VALUES (1)"}
         << "";
+    QTest::newRow("index under the name of the program's own")
+        << QStringList{"DROP INDEX Blood_date", "CREATE INDEX Blood_date ON Blood (wbc, date)"}
+        << "";
     QTest::newRow("page size 1024") << QStringList{"PRAGMA page_size = 1024", "VACUUM"} << "";
     QTest::newRow("Blood as a view with an INSTEAD OF trigger")
         << QStringList{"ALTER TABLE Blood RENAME TO kept",
@@ -1076,6 +1127,8 @@ void TestTransfer::restoreTakesOnlyTheRecords()
                  qPrintable(query.lastError().text()));
     });
     QCOMPARE(objects, (QStringList{"table Blood " + schema::createStatement("Blood"),
+                                   "index Blood_date " + schema::createDateIndexStatement().replace(
+                                                             " IF NOT EXISTS", ""),
                                    "table pass " + schema::createStatement("pass"),
                                    "table record_ids " + schema::createRecordIdsStatement().replace(
                                                              " IF NOT EXISTS", "")}));
