@@ -8,8 +8,10 @@
 #include "app/value_colours.h"
 #include "app/window_place.h"
 #include "store/clock.h"
+#include "store/column_reader.h"
 #include "store/test_catalogue.h"
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -27,6 +29,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSettings>
@@ -50,6 +53,18 @@ namespace talvane {
 namespace {
 
 constexpr int kTrimDelayMs = 200;
+// The records are read in this many parts at once, each on a thread of its own.
+constexpr int kReadParts = 2;
+
+// Gives the blocks of a series that was freed back to the system: glibc keeps them for reuse
+// (its threshold for giving large blocks back grows as they are freed), tens of MB at 10^6
+// records.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
 
 QString captionOf(const TestItem& item)
 {
@@ -146,12 +161,13 @@ struct MarkerSeries {
 
 // What hovering a point shows, by where it is drawn.
 struct TrendWindow::PointTips {
-    QMap<std::pair<qint64, double>, QString> byPlace;
+    QString column;                                  // the analyte's, whose stored text is shown
+    QMap<std::pair<qint64, double>, qint64> byPlace; // the rowid
 };
 
 // One analyte to plot: its points and how they are drawn.
 struct TrendWindow::PlottedAnalyte {
-    const TrendSeries* owner = nullptr; // for the texts of the tips
+    QString column; // for the texts of the tips
     QList<TrendPoint> points;
     const ThresholdRow* rule = nullptr; // nullptr: no rule, the values as they are
     QString name;
@@ -278,12 +294,28 @@ QString highLowMark(ColourDecision colour)
     return {};
 }
 
-void TrendTableModel::setPoints(const TrendSeries& series, QList<TrendPoint> points)
+void TrendTableModel::setPoints(const QString& column, QList<TrendPoint> points)
 {
     beginResetModel();
-    m_series = series;
+    m_column = column;
     m_points = std::move(points);
+    m_texts.clear();
     endResetModel();
+}
+
+const std::pair<QString, QString>& TrendTableModel::textsOf(const TrendPoint& point) const
+{
+    auto found = m_texts.constFind(point.rowId);
+    if (found != m_texts.cend())
+        return *found;
+    // A screenful of rows is shown at a time: the cache stays small.
+    if (m_texts.size() > 1000)
+        m_texts.clear();
+    const RowTexts row = readRowTexts(point.rowId, {m_column});
+    std::pair<QString, QString> texts;
+    if (row.result == RowTexts::Result::Found)
+        texts = {QString::fromUtf8(row.texts.value(0)), QString::fromUtf8(row.texts.value(1))};
+    return *m_texts.insert(point.rowId, texts);
 }
 
 void TrendTableModel::setColours(const ValueColours& colours)
@@ -312,9 +344,9 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case DateColumn:
-            return m_series.dateText(point);
+            return textsOf(point).first;
         case ValueColumn:
-            return m_series.valueText(point);
+            return textsOf(point).second;
         default:
             // High and low are told by a letter too, not by the colour alone.
             return highLowMark(point.colour);
@@ -535,6 +567,40 @@ int TrendWindow::analyte() const
     return m_analyte->currentData().toInt();
 }
 
+TrendWindow::~TrendWindow()
+{
+    // A read under way still writes into what it was given: it ends first.
+    m_readers.clear();
+    releaseSeries(true);
+    // Once the window's own parts are gone too.
+    QTimer::singleShot(0, qApp, &giveBackFreedMemory);
+}
+
+// What a read of the records gives: the two series, or why they could not be read.
+struct TrendWindow::Loaded {
+    TrendSeries series;
+    TrendSeries compareSeries;
+    QString error;
+};
+
+namespace {
+
+// The series of `number` (none for 0) read from `parts`; an error goes to `error`.
+TrendSeries readOrNote(int number, bool split, const QList<RowPart>& parts, QString* error)
+{
+    if (!split || number <= 0)
+        return {};
+    QString problem;
+    std::optional<TrendSeries> series = readTrendSeries(number, parts, &problem);
+    if (!series) {
+        *error = problem;
+        return {};
+    }
+    return std::move(*series);
+}
+
+} // namespace
+
 void TrendWindow::reload()
 {
     load();
@@ -542,38 +608,111 @@ void TrendWindow::reload()
 
 void TrendWindow::load()
 {
+    ++m_generation; // a read under way in the background is out of date
     m_readError.clear();
-    auto read = [this](int number) {
-        TrendSeriesBuilder builder(number);
-        QString error;
-        const TestItem* item = TestCatalogue::byNumber(number);
-        const bool ok =
-            item && readDatedColumn(
-                        item->columnName(),
-                        [&builder](qint64 rowId, QByteArrayView date, QByteArrayView value) {
-                            builder.add(rowId, date, value);
-                        },
-                        &error);
-        if (!ok) {
-            m_readError = error;
-            return TrendSeries();
-        }
-        return builder.finish();
-    };
     // The old series goes first: two of them at a time would double the memory at 10^6.
-    m_model->setPoints({}, {});
-    m_series = {};
-    m_compareSeries = {};
-    m_series = read(analyte());
-    const int other = m_compare->currentData().toInt();
-    m_compareSeries = other > 0 ? read(other) : TrendSeries();
+    releaseSeries(true);
+    QList<RowPart> parts;
+    const bool split = splitRows(kReadParts, &parts, &m_readError);
+    m_series = readOrNote(analyte(), split, parts, &m_readError);
+    m_compareSeries = readOrNote(m_compare->currentData().toInt(), split, parts, &m_readError);
     redraw();
-#ifdef __GLIBC__
-    // The old series' blocks were freed but glibc keeps them for reuse (its threshold for giving
-    // large blocks back grows as they are freed): tens of MB at 10^6 records. They are given
-    // back once the chart is on screen, not before it is painted.
-    QTimer::singleShot(kTrimDelayMs, this, [] { ::malloc_trim(0); });
-#endif
+    // The old series' blocks are given back once the chart is on screen, not before it is
+    // painted.
+    QTimer::singleShot(kTrimDelayMs, this, &giveBackFreedMemory);
+}
+
+void TrendWindow::reloadInBackground()
+{
+    const quint64 generation = ++m_generation;
+    m_backgroundGeneration = generation;
+    // Reads that ended are joined; one still under way is left to end, its result unused.
+    std::erase_if(m_readers, [](const std::future<void>& reader) {
+        return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    QList<RowPart> parts;
+    QString error;
+    const bool split = splitRows(kReadParts, &parts, &error);
+    const int first = analyte();
+    const int other = m_compare->currentData().toInt();
+    QPointer<TrendWindow> self(this);
+    m_readers.push_back(std::async(std::launch::async, [=]() mutable {
+        auto loaded = std::make_shared<Loaded>();
+        loaded->error = error;
+        loaded->series = readOrNote(first, split, parts, &loaded->error);
+        loaded->compareSeries = readOrNote(other, split, parts, &loaded->error);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, loaded] {
+                if (self)
+                    self->takeLoaded(generation, std::move(*loaded));
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void TrendWindow::takeLoaded(quint64 generation, Loaded loaded)
+{
+    if (generation != m_generation)
+        return; // another read began meanwhile
+    m_backgroundGeneration = 0;
+    releaseSeries(true);
+    m_series = std::move(loaded.series);
+    m_compareSeries = std::move(loaded.compareSeries);
+    m_readError = loaded.error;
+    redraw();
+    QTimer::singleShot(kTrimDelayMs, this, &giveBackFreedMemory);
+}
+
+void TrendWindow::releaseSeries(bool forget)
+{
+    m_model->setPoints(QString(), {});
+    m_drawn = {};
+    if (forget) {
+        m_series = {};
+        m_compareSeries = {};
+    }
+}
+
+void TrendWindow::takeRecord(qint64 rowId)
+{
+    const TestItem* item = TestCatalogue::byNumber(analyte());
+    const int other = m_compare->currentData().toInt();
+    const TestItem* second = other > 0 ? TestCatalogue::byNumber(other) : nullptr;
+    QStringList columns;
+    for (const TestItem* shown : {item, second}) {
+        if (shown)
+            columns << shown->columnName();
+    }
+    // A chart that could not read the records, or is reading them, reads them again.
+    const RowTexts row =
+        isReloading() || !m_readError.isEmpty() ? RowTexts() : readRowTexts(rowId, columns);
+    if (!item || row.result == RowTexts::Result::Failed) {
+        reloadInBackground();
+        return;
+    }
+    auto stored = [&row](qsizetype at) {
+        std::optional<StoredPair> now;
+        if (row.result == RowTexts::Result::Found)
+            now = StoredPair{row.texts.value(0), row.texts.value(at)};
+        return now;
+    };
+    const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
+    const ThresholdRow* secondRule = second ? ThresholdTable::byNumber(other) : nullptr;
+    // A record that is no point before or after (a new record with nothing typed, say) changes
+    // only the count of what is left out: the chart stays as it is.
+    const bool redrawn = m_series.changesPoints(rowId, stored(1), rule) ||
+                         (second && m_compareSeries.changesPoints(rowId, stored(2), secondRule));
+    // The points are changed in place: nothing else may share them meanwhile.
+    if (redrawn)
+        releaseSeries(false);
+    m_series.take(rowId, stored(1), rule);
+    if (second)
+        m_compareSeries.take(rowId, stored(2), secondRule);
+    if (redrawn)
+        redraw();
+    else
+        showCounts(m_model->rowCount({}));
 }
 
 QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
@@ -588,12 +727,12 @@ QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
         to = m_to->date();
     } else {
         // The last years up to the newest record.
-        to = points.last().date;
+        to = points.last().date();
         from = to.addYears(-yearsOf(chosen));
     }
     QList<TrendPoint> kept;
     for (const TrendPoint& point : points) {
-        if (point.date >= from && point.date <= to)
+        if (point.date() >= from && point.date() <= to)
             kept << point;
     }
     return kept;
@@ -607,7 +746,7 @@ void TrendWindow::redraw()
     const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
     const QList<TrendPoint> shown = inPeriod(m_series.points);
     m_model->setColours(valueColours(m_table->palette()));
-    m_model->setPoints(m_series, shown);
+    m_model->setPoints(item ? item->columnName() : QString(), shown);
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);
@@ -616,14 +755,14 @@ void TrendWindow::redraw()
     // Without a point, the axes show the last year.
     build.first = msecsOf(clock::today().addYears(-1));
     build.last = msecsOf(clock::today());
-    plotAnalyte(build, {&m_series, m_drawn, rule, item ? captionOf(*item) : QString(),
-                        QColor(90, 90, 90), false});
+    plotAnalyte(build, {item ? item->columnName() : QString(), m_drawn, rule,
+                        item ? captionOf(*item) : QString(), QColor(90, 90, 90), false});
     if (comparing) {
         const TestItem* second = TestCatalogue::byNumber(other);
-        plotAnalyte(build,
-                    {&m_compareSeries, reducePoints(inPeriod(m_compareSeries.points), buckets),
-                     ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
-                     QColor(40, 120, 200), true});
+        plotAnalyte(build, {second ? second->columnName() : QString(),
+                            reducePoints(inPeriod(m_compareSeries.points), buckets),
+                            ThresholdTable::byNumber(other),
+                            second ? captionOf(*second) : QString(), QColor(40, 120, 200), true});
     }
     if (rule && item)
         addReferenceBand(build, *item, *rule);
@@ -648,6 +787,7 @@ void TrendWindow::plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted)
     // What hovering a point shows: its date and its text as stored. Kept for the drawn points
     // only, so that an old chart holds nothing of the whole series.
     auto tips = std::make_shared<PointTips>();
+    tips->column = plotted.column;
     auto* line = new QLineSeries;
     line->setName(plotted.name);
     line->setPen(QPen(build.readableLine(plotted.lineColour), 1.5));
@@ -656,14 +796,13 @@ void TrendWindow::plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted)
         const double y = build.comparing && plotted.rule
                              ? percentOfRange(*plotted.rule, point.value)
                              : point.value;
-        const qint64 x = msecsOf(point.date);
+        const qint64 x = msecsOf(point.date());
         build.extend(x, y);
         line->append(static_cast<qreal>(x), y);
         QScatterSeries*& series = markers.of(point);
         if (!series)
             series = newMarkerSeries(point, plotted.comparison, build.colours, tips);
-        tips->byPlace.insert({x, y}, QStringLiteral("%1\n%2").arg(plotted.owner->dateText(point),
-                                                                  plotted.owner->valueText(point)));
+        tips->byPlace.insert({x, y}, point.rowId);
         series->append(static_cast<qreal>(x), y);
     }
     build.attach(line);
@@ -694,8 +833,14 @@ QScatterSeries* TrendWindow::newMarkerSeries(const TrendPoint& point, bool compa
     series->setColor(point.bound ? QColor(Qt::transparent) : c);
     series->setBorderColor(c);
     connect(series, &QScatterSeries::hovered, this, [this, tips](const QPointF& at, bool state) {
-        const QString tip =
-            state ? tips->byPlace.value({static_cast<qint64>(at.x()), at.y()}) : QString();
+        const auto place = tips->byPlace.constFind({static_cast<qint64>(at.x()), at.y()});
+        QString tip;
+        if (state && place != tips->byPlace.cend()) {
+            const RowTexts row = readRowTexts(*place, {tips->column});
+            if (row.result == RowTexts::Result::Found)
+                tip = QStringLiteral("%1\n%2").arg(QString::fromUtf8(row.texts.value(0)),
+                                                   QString::fromUtf8(row.texts.value(1)));
+        }
         if (tip.isEmpty())
             QToolTip::hideText();
         else
