@@ -558,8 +558,9 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainRecordWindow::showTrend(int analyte)
 {
-    auto* window = forms().show<TrendWindow>();
-    window->setAnalyte(analyte);
+    // The analyte first: the chart reads its records once, when it is shown.
+    forms().get<TrendWindow>()->setAnalyte(analyte);
+    forms().show<TrendWindow>();
 }
 
 void MainRecordWindow::refreshTrend(std::optional<qint64> rowId)

@@ -146,14 +146,17 @@ struct MarkerSeries {
     enum Look : int { High, Low, Other, LookCount };
     std::array<std::array<QScatterSeries*, LookCount>, 2> series{};
 
+    static Look lookOf(const TrendPoint& point)
+    {
+        if (point.colour == ColourDecision::Red)
+            return High;
+        if (point.colour == ColourDecision::Blue)
+            return Low;
+        return Other;
+    }
     QScatterSeries*& of(const TrendPoint& point)
     {
-        Look look = Other;
-        if (point.colour == ColourDecision::Red)
-            look = High;
-        else if (point.colour == ColourDecision::Blue)
-            look = Low;
-        return series.at(point.bound ? 1 : 0).at(look);
+        return series.at(point.bound ? 1 : 0).at(lookOf(point));
     }
 };
 
@@ -175,12 +178,56 @@ struct TrendWindow::PlottedAnalyte {
     bool comparison = false;
 };
 
+// The extent of what is drawn: the values and the times (ms since the epoch).
+struct TrendWindow::Span {
+    double low = 0;
+    double high = 1;
+    qint64 first = 0;
+    qint64 last = 0;
+    bool any = false;
+
+    // Without a point, the axes show the last year.
+    static Span lastYear()
+    {
+        return {0, 1, msecsOf(clock::today().addYears(-1)), msecsOf(clock::today()), false};
+    }
+    // Widens the extent to take in (x, y).
+    void extend(qint64 x, double y)
+    {
+        if (!any) {
+            low = high = y;
+            first = last = x;
+            any = true;
+        }
+        low = std::min(low, y);
+        high = std::max(high, y);
+        first = std::min(first, x);
+        last = std::max(last, x);
+    }
+};
+
+// The series of the chart on screen, so that new points of the same analytes are drawn into
+// them in place rather than on a new chart.
+struct TrendWindow::OnScreen {
+    struct Analyte {
+        QLineSeries* line = nullptr;
+        MarkerSeries markers;
+        std::shared_ptr<PointTips> tips;
+        const ThresholdRow* rule = nullptr;
+    };
+    std::vector<Analyte> analytes;
+    bool comparing = false;
+    // The reference band's lines (the lower one of a range only), and their values.
+    QLineSeries* bandUpper = nullptr;
+    QLineSeries* bandLower = nullptr;
+    double bandLow = 0;
+    double bandHigh = 0;
+};
+
 // One redraw's new chart: its axes, the colours readable on its background and the extent of
 // what is drawn on it.
 struct TrendWindow::ChartBuild {
     ChartBuild(const QPalette& palette, bool comparison);
-    // Widens the extent to take in (x, y).
-    void extend(qint64 x, double y);
     void attach(QAbstractSeries* series) const;
     // A line colour with at least 3:1 contrast on every colour of the background.
     QColor readableLine(QColor colour) const;
@@ -191,17 +238,14 @@ struct TrendWindow::ChartBuild {
     bool comparing = false;
     QList<QColor> background; // the background's colours (a gradient's stops)
     ValueColours colours;
-    // The extent: the values and the times (ms since the epoch) drawn.
-    double low = 0;
-    double high = 1;
-    qint64 first = 0;
-    qint64 last = 0;
-    bool any = false;
+    Span span = Span::lastYear();
+    std::unique_ptr<OnScreen> onScreen = std::make_unique<OnScreen>();
 };
 
 TrendWindow::ChartBuild::ChartBuild(const QPalette& palette, bool comparison)
     : comparing(comparison)
 {
+    onScreen->comparing = comparison;
     // The chart follows a dark desktop; on a light one it keeps its own light look. The values
     // are coloured for the chart's background as the boxes are for theirs.
     if (palette.color(QPalette::Window).lightness() < 128)
@@ -231,19 +275,6 @@ TrendWindow::ChartBuild::ChartBuild(const QPalette& palette, bool comparison)
                                   : QStringLiteral("値"));
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
-}
-
-void TrendWindow::ChartBuild::extend(qint64 x, double y)
-{
-    if (!any) {
-        low = high = y;
-        first = last = x;
-        any = true;
-    }
-    low = std::min(low, y);
-    high = std::max(high, y);
-    first = std::min(first, x);
-    last = std::max(last, x);
 }
 
 void TrendWindow::ChartBuild::attach(QAbstractSeries* series) const
@@ -389,7 +420,14 @@ TrendWindow::TrendWindow()
     layOut();
     restoreChoices();
     connectChoices();
-    load();
+    // The records are read when the window is shown, for the analyte it is shown with.
+}
+
+void TrendWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        load();
 }
 
 // The analyte, the period (with its own dates) and the analyte compared.
@@ -495,8 +533,8 @@ void TrendWindow::connectChoices()
         enableChosenDates();
         redraw();
     });
-    connect(m_from, &QDateEdit::dateChanged, this, &TrendWindow::redraw);
-    connect(m_to, &QDateEdit::dateChanged, this, &TrendWindow::redraw);
+    for (QDateEdit* edit : {m_from, m_to})
+        connect(edit, &QDateEdit::dateChanged, this, [this] { redraw(); });
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::saveImage);
     connect(m_print, &QPushButton::clicked, this, &TrendWindow::print);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
@@ -609,6 +647,10 @@ void TrendWindow::reload()
 void TrendWindow::load()
 {
     ++m_generation; // a read under way in the background is out of date
+    // Not before it is shown: it may be opened on another analyte than it was closed with.
+    m_stale = !isVisible();
+    if (m_stale)
+        return;
     m_readError.clear();
     // The old series goes first: two of them at a time would double the memory at 10^6.
     releaseSeries(true);
@@ -624,6 +666,8 @@ void TrendWindow::load()
 
 void TrendWindow::reloadInBackground()
 {
+    if (m_stale)
+        return; // read when shown
     const quint64 generation = ++m_generation;
     m_backgroundGeneration = generation;
     // Reads that ended are joined; one still under way is left to end, its result unused.
@@ -676,6 +720,8 @@ void TrendWindow::releaseSeries(bool forget)
 
 void TrendWindow::takeRecord(qint64 rowId)
 {
+    if (m_stale)
+        return; // read when shown
     const TestItem* item = TestCatalogue::byNumber(analyte());
     const int other = m_compare->currentData().toInt();
     const TestItem* second = other > 0 ? TestCatalogue::byNumber(other) : nullptr;
@@ -710,7 +756,7 @@ void TrendWindow::takeRecord(qint64 rowId)
     if (second)
         m_compareSeries.take(rowId, stored(2), secondRule);
     if (redrawn)
-        redraw();
+        redraw(true);
     else
         showCounts(m_model->rowCount({}));
 }
@@ -738,7 +784,7 @@ QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
     return kept;
 }
 
-void TrendWindow::redraw()
+void TrendWindow::redraw(bool inPlace)
 {
     const TestItem* item = TestCatalogue::byNumber(analyte());
     const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
@@ -750,33 +796,101 @@ void TrendWindow::redraw()
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);
-
-    ChartBuild build(palette(), comparing);
-    // Without a point, the axes show the last year.
-    build.first = msecsOf(clock::today().addYears(-1));
-    build.last = msecsOf(clock::today());
-    plotAnalyte(build, {item ? item->columnName() : QString(), m_drawn, rule,
-                        item ? captionOf(*item) : QString(), QColor(90, 90, 90), false});
-    if (comparing) {
-        const TestItem* second = TestCatalogue::byNumber(other);
-        plotAnalyte(build, {second ? second->columnName() : QString(),
-                            reducePoints(inPeriod(m_compareSeries.points), buckets),
-                            ThresholdTable::byNumber(other),
-                            second ? captionOf(*second) : QString(), QColor(40, 120, 200), true});
+    const QList<TrendPoint> compared =
+        comparing ? reducePoints(inPeriod(m_compareSeries.points), buckets) : QList<TrendPoint>();
+    if (!inPlace || !replot(comparing ? QList<QList<TrendPoint>>{m_drawn, compared}
+                                      : QList<QList<TrendPoint>>{m_drawn})) {
+        ChartBuild build(palette(), comparing);
+        plotAnalyte(build, {item ? item->columnName() : QString(), m_drawn, rule,
+                            item ? captionOf(*item) : QString(), QColor(90, 90, 90), false});
+        if (comparing) {
+            const TestItem* second = TestCatalogue::byNumber(other);
+            plotAnalyte(build,
+                        {second ? second->columnName() : QString(), compared,
+                         ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
+                         QColor(40, 120, 200), true});
+        }
+        if (rule && item)
+            addReferenceBand(build, *item, *rule);
+        build.chart->setTitle(item ? nameOf(*item) : QString());
+        setExtent(build.span);
+        QChart* old = m_chartView->chart();
+        m_chartView->setChart(build.chart);
+        m_onScreen = std::move(build.onScreen);
+        delete old;
     }
-    if (rule && item)
-        addReferenceBand(build, *item, *rule);
-    const double margin = std::max((build.high - build.low) * 0.04, 1e-9);
-    m_extent = {build.low - margin, build.high + margin,
-                QDateTime::fromMSecsSinceEpoch(build.first).date(),
-                QDateTime::fromMSecsSinceEpoch(build.last).date()};
-    build.chart->setTitle(item ? nameOf(*item) : QString());
-
-    QChart* old = m_chartView->chart();
-    m_chartView->setChart(build.chart);
-    delete old;
     setTicks();
     showCounts(static_cast<int>(shown.size()));
+}
+
+void TrendWindow::setExtent(const Span& span)
+{
+    const double margin = std::max((span.high - span.low) * 0.04, 1e-9);
+    m_extent = {span.low - margin, span.high + margin,
+                QDateTime::fromMSecsSinceEpoch(span.first).date(),
+                QDateTime::fromMSecsSinceEpoch(span.last).date()};
+}
+
+namespace {
+
+// The new points of one analyte's series on screen.
+struct NewPoints {
+    QList<QPointF> line;
+    std::array<std::array<QList<QPointF>, MarkerSeries::LookCount>, 2> markers;
+    QMap<std::pair<qint64, double>, qint64> tips;
+};
+
+} // namespace
+
+// Draws `drawn` (by analyte, as on screen) into the series on screen. False, with nothing
+// changed, when the chart on screen cannot show them so (another analyte, a look of point that
+// has no series there): then a new chart is built.
+bool TrendWindow::replot(const QList<QList<TrendPoint>>& drawn)
+{
+    OnScreen* screen = m_onScreen.get();
+    if (!screen || !m_chartView->chart() || screen->analytes.size() != size_t(drawn.size()))
+        return false;
+    Span span = Span::lastYear();
+    std::vector<NewPoints> fresh(screen->analytes.size());
+    for (size_t a = 0; a < fresh.size(); ++a) {
+        OnScreen::Analyte& on = screen->analytes[a];
+        for (const TrendPoint& point : drawn[qsizetype(a)]) {
+            if (!on.markers.of(point))
+                return false;
+            const double y =
+                screen->comparing && on.rule ? percentOfRange(*on.rule, point.value) : point.value;
+            const qint64 x = msecsOf(point.date());
+            span.extend(x, y);
+            const QPointF at(static_cast<qreal>(x), y);
+            fresh[a].line << at;
+            fresh[a].markers.at(point.bound ? 1 : 0).at(MarkerSeries::lookOf(point)) << at;
+            fresh[a].tips.insert({x, y}, point.rowId);
+        }
+    }
+    for (size_t a = 0; a < fresh.size(); ++a) {
+        OnScreen::Analyte& on = screen->analytes[a];
+        on.line->replace(fresh[a].line);
+        for (int bound = 0; bound < 2; ++bound) {
+            for (int look = 0; look < MarkerSeries::LookCount; ++look) {
+                if (QScatterSeries* series = on.markers.series.at(bound).at(look))
+                    series->replace(fresh[a].markers.at(bound).at(look));
+            }
+        }
+        on.tips->byPlace = std::move(fresh[a].tips);
+    }
+    if (screen->bandUpper) {
+        span.extend(span.first, screen->bandLow);
+        span.extend(span.last, screen->bandHigh);
+        const auto across = [&span](double y) {
+            return QList<QPointF>{{static_cast<qreal>(span.first), y},
+                                  {static_cast<qreal>(span.last), y}};
+        };
+        screen->bandUpper->replace(across(screen->bandHigh));
+        if (screen->bandLower)
+            screen->bandLower->replace(across(screen->bandLow));
+    }
+    setExtent(span);
+    return true;
 }
 
 // One analyte: a line through its points and a marker per point, filled or (for a bound such as
@@ -797,7 +911,7 @@ void TrendWindow::plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted)
                              ? percentOfRange(*plotted.rule, point.value)
                              : point.value;
         const qint64 x = msecsOf(point.date());
-        build.extend(x, y);
+        build.span.extend(x, y);
         line->append(static_cast<qreal>(x), y);
         QScatterSeries*& series = markers.of(point);
         if (!series)
@@ -806,6 +920,7 @@ void TrendWindow::plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted)
         series->append(static_cast<qreal>(x), y);
     }
     build.attach(line);
+    build.onScreen->analytes.push_back({line, markers, tips, plotted.rule});
     for (const auto& bound : markers.series) {
         for (QScatterSeries* series : bound) {
             if (series) {
@@ -865,12 +980,16 @@ void TrendWindow::addReferenceBand(ChartBuild& build, const TestItem& item,
     }
     auto* upper = new QLineSeries;
     auto* lower = new QLineSeries;
-    for (qint64 x : {build.first, build.last}) {
+    for (qint64 x : {build.span.first, build.span.last}) {
         upper->append(static_cast<qreal>(x), bandHigh);
         lower->append(static_cast<qreal>(x), bandLow);
     }
-    build.extend(build.first, bandLow);
-    build.extend(build.last, bandHigh);
+    build.span.extend(build.span.first, bandLow);
+    build.span.extend(build.span.last, bandHigh);
+    build.onScreen->bandUpper = upper;
+    build.onScreen->bandLower = range ? lower : nullptr;
+    build.onScreen->bandLow = bandLow;
+    build.onScreen->bandHigh = bandHigh;
     const QString legend = build.comparing ? QStringLiteral("基準範囲 (0～100 %)") : item.range();
     if (range) {
         auto* band = new QAreaSeries(upper, lower);

@@ -104,6 +104,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setUpChoices();
@@ -117,7 +118,12 @@ private:
     void releaseSeries(bool forget);
     struct Loaded;
     void takeLoaded(quint64 generation, Loaded loaded);
-    void redraw();
+    // Shows the series; `inPlace` draws them into the chart on screen when it can.
+    void redraw(bool inPlace = false);
+    struct Span;
+    struct OnScreen;
+    bool replot(const QList<QList<TrendPoint>>& drawn);
+    void setExtent(const Span& span);
     // Sets the axes' ranges and round ticks for the drawn extent and the chart's size.
     void setTicks();
     void restoreChoices();
@@ -148,10 +154,12 @@ private:
 
     TrendSeries m_series;
     TrendSeries m_compareSeries;
+    bool m_stale = true;                      // the records are to be read when the window is shown
     quint64 m_generation = 0;                 // of the last read begun
     quint64 m_backgroundGeneration = 0;       // of the last read begun in the background
     std::vector<std::future<void>> m_readers; // background reads, joined at the latest on close
     QList<TrendPoint> m_drawn;
+    std::unique_ptr<OnScreen> m_onScreen; // the series of the chart on screen
     QString m_readError;
     // What the axes must show: the values (with a margin) and the dates drawn.
     struct Extent {

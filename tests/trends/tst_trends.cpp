@@ -267,8 +267,32 @@ struct Shown {
     QList<TrendPoint> drawn;
     QStringList table;
     QString counts;
+    QStringList plotted; // every point of every series of the chart, with its series' kind
     bool operator==(const Shown&) const = default;
 };
+
+QStringList plottedOn(QChart* chart)
+{
+    QStringList plotted;
+    auto add = [&plotted](const QXYSeries* series, const QString& kind) {
+        for (const QPointF& at : series->points())
+            plotted << QStringLiteral("%1 %2 %3").arg(kind).arg(at.x(), 0, 'f', 0).arg(at.y());
+    };
+    for (QAbstractSeries* series : chart->series()) {
+        if (auto* band = qobject_cast<QAreaSeries*>(series)) {
+            add(band->upperSeries(), "upper");
+            add(band->lowerSeries(), "lower");
+        } else if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
+            add(scatter, QStringLiteral("marker %1 %2")
+                             .arg(scatter->property("marker").toInt())
+                             .arg(scatter->color().name(QColor::HexArgb)));
+        } else if (auto* line = qobject_cast<QLineSeries*>(series)) {
+            add(line, "line " + line->name());
+        }
+    }
+    plotted.sort();
+    return plotted;
+}
 
 Shown shownBy(TrendWindow* window)
 {
@@ -276,7 +300,8 @@ Shown shownBy(TrendWindow* window)
                 window->compareSeries(),
                 window->drawnPoints(),
                 {},
-                window->findChild<QLabel*>("lblLeftOut")->text()};
+                window->findChild<QLabel*>("lblLeftOut")->text(),
+                plottedOn(window->chartView()->chart())};
     const QAbstractItemModel* model = window->findChild<QTableView*>("tblPoints")->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         for (int column = 0; column < model->columnCount(); ++column)
@@ -345,6 +370,7 @@ void TestTrends::recordTakenInPlace()
     const Shown read = shownBy(window);
     QCOMPARE(inPlace.table, read.table);
     QCOMPARE(inPlace.counts, read.counts);
+    QCOMPARE(inPlace.plotted, read.plotted);
     QVERIFY(inPlace == read);
 }
 
