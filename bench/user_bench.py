@@ -495,13 +495,13 @@ def trend_rows(server, row):
         alone = [statistics.median(saves) for saves in r["save_alone"]]
         with_chart = [statistics.median(saves) for saves in r["save_with_chart"]]
         for name, pick in (("median", statistics.median), ("min", min)):
-            ratio = pick(w / a for w, a in zip(with_chart, alone))
+            ratio = pick(with_chart) / pick(alone)
             row(f'"保存" with the trend chart open (floor: without it), {name} of {TREND_ROUNDS} '
                 f"rounds, N = {n}", pick(with_chart), pick(alone), "ms", "<= 1.5x" if big else "-",
                 ratio <= 1.5 if big else None)
         for key, what in (("open", "open"), ("switch", "analyte switch")):
             for name, pick in (("median", statistics.median), ("min", min)):
-                ratio = pick(v / f for v, f in zip(r[key], r["floor"]))
+                ratio = pick(r[key]) / pick(r["floor"])
                 row(f"trend chart {what} to painted (floor: sqlite3 shell, select date, wbc), "
                     f"{name} of {TREND_ROUNDS} rounds, N = {n}", pick(r[key]), pick(r["floor"]),
                     "ms", "<= 1.3x" if big else "-", ratio <= 1.3 if big else None)

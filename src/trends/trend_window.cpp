@@ -848,13 +848,14 @@ struct NewPoints {
 bool TrendWindow::replot(const QList<QList<TrendPoint>>& drawn)
 {
     OnScreen* screen = m_onScreen.get();
-    if (!screen || !m_chartView->chart() || screen->analytes.size() != size_t(drawn.size()))
+    if (!screen || !m_chartView->chart() ||
+        screen->analytes.size() != static_cast<size_t>(drawn.size()))
         return false;
     Span span = Span::lastYear();
     std::vector<NewPoints> fresh(screen->analytes.size());
     for (size_t a = 0; a < fresh.size(); ++a) {
         OnScreen::Analyte& on = screen->analytes[a];
-        for (const TrendPoint& point : drawn[qsizetype(a)]) {
+        for (const TrendPoint& point : drawn[static_cast<qsizetype>(a)]) {
             if (!on.markers.of(point))
                 return false;
             const double y =
