@@ -15,15 +15,6 @@ struct DatedText {
     QString value; // empty for NULL
 };
 
-// Reads the date and one analyte column of every row of Blood in one statement, in rowid order,
-// handing each row to `take` as it is read (UTF-8 texts valid during the call only), so that a
-// million rows need not be held as texts. `column` must be a column of the catalogue. False with
-// `error` set (for the user) when the file or the column cannot be read.
-bool readDatedColumn(
-    const QString& column,
-    const std::function<void(qint64 rowId, QByteArrayView date, QByteArrayView value)>& take,
-    QString* error);
-
 // A part of the rows of Blood by rowid, first..last, to read at once with other parts on threads
 // of their own; `rows` is about how many rows it holds (at most), for the reader's reservation.
 struct RowPart {
@@ -38,8 +29,11 @@ struct RowPart {
 // when the file cannot be read. Runs on the windows' thread.
 bool splitRows(int parts, QList<RowPart>* split, QString* error);
 
-// readDatedColumn() over the rows of one part, on a read-only connection of its own: for any
-// thread.
+// Reads the date and one analyte column of the rows of one part in one statement, in rowid order,
+// on a read-only connection of its own (for any thread), handing each row to `take` as it is read
+// (UTF-8 texts valid during the call only), so that a million rows need not be held as texts.
+// `column` must be a column of the catalogue. False with `error` set (for the user) when the file
+// or the column cannot be read.
 bool readDatedColumn(
     const QString& column, const RowPart& part,
     const std::function<void(qint64 rowId, QByteArrayView date, QByteArrayView value)>& take,
