@@ -225,34 +225,6 @@ int childFloor()
     return 0;
 }
 
-// The floor for the trend chart: SQLite's own read of the date and one analyte column of every
-// row, each date text parsed into a date and each value into a number.
-int childTrendFloor(const char* column)
-{
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2("blood.mdb", &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* scan = nullptr;
-    const QByteArray sql =
-        QByteArray("SELECT rowid, date, \"") + column + "\" FROM Blood ORDER BY rowid";
-    sqlite3_prepare_v2(db, sql.constData(), -1, &scan, nullptr);
-    long valid = 0;
-    double sum = 0;
-    while (sqlite3_step(scan) == SQLITE_ROW) {
-        const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(scan, 1));
-        int y = 0, m = 0, d = 0;
-        if (date && std::sscanf(date, "%d/%d/%d", &y, &m, &d) == 3 && QDate(y, m, d).isValid())
-            ++valid;
-        sum += sqlite3_column_double(scan, 2);
-    }
-    sqlite3_finalize(scan);
-    sqlite3_close(db);
-    say(QStringLiteral("floor_ms"), timer.nsecsElapsed() / 1e6);
-    say(QStringLiteral("rows_with_dates"), static_cast<double>(valid) + sum * 0);
-    return 0;
-}
-
 template <class Fn> double timed(Fn fn)
 {
     QElapsedTimer timer;
@@ -543,8 +515,6 @@ int main(int argc, char* argv[])
         return childLogin(argc, argv);
     if (mode == QLatin1String("child-floor"))
         return childFloor();
-    if (mode == QLatin1String("child-trend-floor") && argc > 2)
-        return childTrendFloor(argv[2]);
     if (mode == QLatin1String("child-open"))
         return childMain(argc, argv, false);
     if (mode == QLatin1String("child-full"))

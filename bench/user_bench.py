@@ -25,8 +25,9 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
-# Which parts to measure (all by default): "startup sessions transfer import".
-PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer import").split()
+# Which parts to measure (all by default): "startup sessions transfer import trend".
+PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer import trend").split()
+TREND_ROUNDS = 5   # rounds of the trend part (each: saves without and with the chart open)
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
 
@@ -208,36 +209,71 @@ def database(n):
     return folder
 
 
+def log_in(server, login):
+    """Logs in through the login window; returns the main window and ms from "Enter" to its
+    first pixels."""
+    lx, ly, lw, lh = server.geometry(login)
+    frame = lambda left, top, width, height: (lx + tw(240 + left + width // 2), ly + tw(240 + top + height // 2))
+    server.settle()
+    server.click(*frame(120, 2040, 4815, 615))      # 確認
+    server.settle()
+    server.click(*frame(1800, 1200, 2655, 270))     # password
+    server.type(PASSWORD)
+    server.click(*frame(1800, 1680, 2655, 270))     # ID
+    server.type(LOGIN_ID)
+    server.settle()
+    start = server.key("Return")
+    main, _ = server.mapped()
+    painted = server.painted(server.geometry(main), min_size=16)
+    return main, (painted - start) * 1000
+
+
+TOOLBAR = {1: 33, 2: 94, 6: 230}  # 追加, 保存, データ表示: x from the window's left
+
+
+def record_area(main_area, menu):
+    """The record's part of the main window (date, navigation bar, values) without the toolbar:
+    where "追加" and "保存" show their result, never the toolbar button that was pressed."""
+    mx, my, _, _ = main_area
+    return mx + tw(120), my + menu + tw(1440), tw(8175), tw(2040 + 5655 - 1440)
+
+
+def add_and_save(server, main_area, menu, value=None):
+    """"追加" then "保存" of a new record (with `value` typed into the first box, WBC, when
+    given); returns the ms of each to the record's first pixels."""
+    mx, my, mw, mh = main_area
+    record = record_area(main_area, menu)
+    start = server.click(mx + TOOLBAR[1], my + menu + 27)   # 追加
+    add = (server.painted(record) - start) * 1000
+    server.settle(0.02)
+    if value is not None:
+        server.type(value)  # "追加" leaves the keyboard in the first box
+        server.settle(0.05)
+    start = server.click(mx + TOOLBAR[2], my + menu + 27)   # 保存
+    save = (server.painted(record) - start) * 1000
+    server.settle(0.02)
+    return add, save
+
+
+def analyte_label(main_area, menu, number):
+    """Where the label of analyte `number` (2 and up) is."""
+    mx, my, _, _ = main_area
+    return mx + tw(120 + 500), my + menu + tw(2040 + 360 + 240 * (number - 2) + 135)
+
+
 def session(server, n, memory_saves=0):
     """One user session on n records: log in, move, add and save, open the grid, jump."""
     folder = database(n)
     result = {}
     process, _, login = start_program(server, [TALVANE], folder)
     try:
-        lx, ly, lw, lh = server.geometry(login)
-        frame = lambda left, top, width, height: (lx + tw(240 + left + width // 2), ly + tw(240 + top + height // 2))
-        server.settle()
-        server.click(*frame(120, 2040, 4815, 615))      # 確認
-        server.settle()
-        server.click(*frame(1800, 1200, 2655, 270))     # password
-        server.type(PASSWORD)
-        server.click(*frame(1800, 1680, 2655, 270))     # ID
-        server.type(LOGIN_ID)
-        server.settle()
-        start = server.key("Return")
-        main, _ = server.mapped()
-        area = server.geometry(main)
-        painted = server.painted(area, min_size=16)
-        result["enter"] = (painted - start) * 1000
+        main, result["enter"] = log_in(server, login)
         server.settle(0.5)
         mx, my, mw, mh = server.geometry(main)
         menu = mh - tw(8130)
-        # Where a result shows, never the control that was pressed: for a move the values group
-        # below the navigation bar (whose buttons repaint first, on their release); for "追加"
-        # and "保存" the record's part of the window (date, navigation bar, values) without the
-        # toolbar.
+        # A move shows in the values group below the navigation bar (whose buttons repaint
+        # first, on their release).
         values = (mx + tw(120), my + menu + tw(1560 + 525) + 1, tw(8175), tw(2040 + 5655 - 1560 - 525) - 1)
-        record = (mx + tw(120), my + menu + tw(1440), tw(8175), tw(2040 + 5655 - 1440))
 
         if n > 0:
             moves = []
@@ -249,16 +285,13 @@ def session(server, n, memory_saves=0):
                 server.settle(0.05)
             result["move"] = statistics.median(moves)
 
-        toolbar = {1: 33, 2: 94, 6: 230}
+        toolbar = TOOLBAR
         saves, adds = [], []
         cycles = max(REPEATS, memory_saves)
         for i in range(cycles):
-            start = server.click(mx + toolbar[1], my + menu + 27)   # 追加
-            adds.append((server.painted(record) - start) * 1000)
-            server.settle(0.02)
-            start = server.click(mx + toolbar[2], my + menu + 27)   # 保存
-            saves.append((server.painted(record) - start) * 1000)
-            server.settle(0.02)
+            add, save = add_and_save(server, (mx, my, mw, mh), menu)
+            adds.append(add)
+            saves.append(save)
             if i == REPEATS - 1:
                 result["rss_after_first_saves"] = peak_rss_mb(process, "VmRSS")
         result["add"] = statistics.median(adds[:REPEATS])
@@ -271,7 +304,7 @@ def session(server, n, memory_saves=0):
             # The trend chart: opened by double-clicking the WBC label, then switched to RBC by
             # double-clicking its label; each timed to the chart window's first pixels.
             def label(number):
-                return mx + tw(120 + 500), my + menu + tw(2040 + 360 + 240 * (number - 2) + 135)
+                return analyte_label((mx, my, mw, mh), menu, number)
             start = server.double_click(*label(2))
             trend, _ = server.mapped()
             result["trend_open"] = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
@@ -488,28 +521,100 @@ def session_rows(server, row):
         row(f"grid jump to the end, N = {n}", med(n, "grid_jump"), 0, "ms",
             "<= 50 ms" if n == 1000000 else "-", med(n, "grid_jump") <= 50 if n == 1000000 else None)
     for n in SIZES[1:]:
-        floors = []
+        # The floor: the sqlite3 shell reading the date and WBC of every row, from its start to
+        # its end, its output thrown away.
         folder = database(n)
-        for _ in range(5):
-            out = subprocess.run([GENERATOR, "child-trend-floor", "wbc"], cwd=folder, capture_output=True,
-                                 text=True).stdout
-            floors.append(float(out.split("floor_ms ")[1].split()[0]))
+        floor = statistics.median(timed(["sqlite3", os.path.join(folder, "blood.mdb"),
+                                         "select date, wbc from Blood"]) for _ in range(5))
         shutil.rmtree(folder, ignore_errors=True)
-        floor = statistics.median(floors)
         big = n == max(SIZES) and n >= 1000000
-        row(f"trend chart open to painted, N = {n}", med(n, "trend_open"), floor, "ms",
-            "<= 1.5x" if big else "-", med(n, "trend_open") <= 1.5 * floor if big else None)
-        row(f"trend chart analyte switch to painted, N = {n}", med(n, "trend_switch"), floor, "ms",
-            "<= 1.5x" if big else "-", med(n, "trend_switch") <= 1.5 * floor if big else None)
+        row(f"trend chart open to painted (floor: sqlite3 shell), N = {n}", med(n, "trend_open"),
+            floor, "ms", "<= 1.3x" if big else "-", med(n, "trend_open") <= 1.3 * floor if big else None)
+        row(f"trend chart analyte switch to painted (floor: sqlite3 shell), N = {n}",
+            med(n, "trend_switch"), floor, "ms", "<= 1.3x" if big else "-",
+            med(n, "trend_switch") <= 1.3 * floor if big else None)
     for n in SIZES[1:]:
         base = med(n, "rss_after_first_saves") if "rss_after_first_saves" in results[n][0] else 0
         big = n == max(SIZES) and base > 0
         row(f"resident memory with the trend chart open (floor: main window), N = {n}",
-            med(n, "rss_with_trend"), base, "MB", "<= +100 MB" if big else "-",
-            med(n, "rss_with_trend") - base <= 100 if big else None)
+            med(n, "rss_with_trend"), base, "MB", "<= +40 MB" if big else "-",
+            med(n, "rss_with_trend") - base <= 40 if big else None)
     for n in SIZES:
         row(f"peak memory, login included, N = {n}", med(n, "peak_rss"), med(0, "peak_rss") if n else 0,
             "MB", "-", None)
+
+
+def trend_session(server, n):
+    """One session on n records, in rounds: saves of a new record with a WBC value (a point of the
+    chart) with the main window alone, the trend chart
+    opened, saves with it open, an analyte switch, the chart closed; the floor of its reading (the
+    sqlite3 shell reading the date and WBC of every row) in each round; resident memory with the
+    main window alone, with the chart open and after it was closed. The first round warms up."""
+    folder = database(n)
+    keys = ("save_alone", "save_with_chart", "open", "switch", "floor", "rss_alone", "rss_with",
+            "rss_after")
+    result = {key: [] for key in keys}
+    process, _, login = start_program(server, [TALVANE], folder)
+    try:
+        main, _ = log_in(server, login)
+        server.settle(0.5)
+        area = server.geometry(main)
+        menu = area[3] - tw(8130)
+        for round_ in range(TREND_ROUNDS + 1):
+            got = {}
+            got["save_alone"] = [add_and_save(server, area, menu, "6.5")[1] for _ in range(REPEATS)]
+            server.settle(1.0)
+            got["rss_alone"] = peak_rss_mb(process, "VmRSS")
+            got["floor"] = timed(["sqlite3", os.path.join(folder, "blood.mdb"),
+                                  "select date, wbc from Blood"])
+            server.settle(0.2)
+            start = server.double_click(*analyte_label(area, menu, 2))
+            trend, _ = server.mapped()
+            got["open"] = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
+            server.settle(0.5)
+            got["save_with_chart"] = [add_and_save(server, area, menu, "6.5")[1] for _ in range(REPEATS)]
+            server.settle(0.3)
+            start = server.double_click(*analyte_label(area, menu, 3))
+            got["switch"] = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
+            server.settle(1.0)
+            got["rss_with"] = peak_rss_mb(process, "VmRSS")
+            server.close_window(trend)
+            server.settle(1.0)
+            got["rss_after"] = peak_rss_mb(process, "VmRSS")
+            if round_:
+                for key in keys:
+                    result[key].append(got[key])
+    finally:
+        stop(process)
+        shutil.rmtree(folder, ignore_errors=True)
+    return result
+
+
+def trend_rows(server, row):
+    """The trend chart at each size: a save with it open against the same save without it, its
+    open and analyte switch against the sqlite3 shell's read of the same data, its memory."""
+    for n in SIZES[1:]:
+        r = trend_session(server, n)
+        big = n == max(SIZES) and n >= 1000000
+        alone = [statistics.median(saves) for saves in r["save_alone"]]
+        with_chart = [statistics.median(saves) for saves in r["save_with_chart"]]
+        for name, pick in (("median", statistics.median), ("min", min)):
+            ratio = pick(with_chart) / pick(alone)
+            row(f'"保存" with the trend chart open (floor: without it), {name} of {TREND_ROUNDS} '
+                f"rounds, N = {n}", pick(with_chart), pick(alone), "ms", "<= 1.5x" if big else "-",
+                ratio <= 1.5 if big else None)
+        for key, what in (("open", "open"), ("switch", "analyte switch")):
+            for name, pick in (("median", statistics.median), ("min", min)):
+                ratio = pick(r[key]) / pick(r["floor"])
+                row(f"trend chart {what} to painted (floor: sqlite3 shell, select date, wbc), "
+                    f"{name} of {TREND_ROUNDS} rounds, N = {n}", pick(r[key]), pick(r["floor"]),
+                    "ms", "<= 1.3x" if big else "-", ratio <= 1.3 if big else None)
+        base = statistics.median(r["rss_alone"])
+        for key, what, limit in (("rss_with", "with the trend chart open", 40),
+                                 ("rss_after", "after the trend chart closed", 5)):
+            value = statistics.median(r[key])
+            row(f"resident memory {what} (floor: main window alone), N = {n}", value, base, "MB",
+                f"<= +{limit} MB" if big else "-", value - base <= limit if big else None)
 
 
 def main():
@@ -533,6 +638,8 @@ def main():
             transfer_rows(row)
         if "import" in PARTS:
             import_rows(row)
+        if "trend" in PARTS:
+            trend_rows(server, row)
     finally:
         server.close()
 

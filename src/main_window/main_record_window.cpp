@@ -558,14 +558,20 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainRecordWindow::showTrend(int analyte)
 {
-    auto* window = forms().show<TrendWindow>();
-    window->setAnalyte(analyte);
+    // The analyte first: the chart reads its records once, when it is shown.
+    forms().get<TrendWindow>()->setAnalyte(analyte);
+    forms().show<TrendWindow>();
 }
 
-void MainRecordWindow::refreshTrend()
+void MainRecordWindow::refreshTrend(std::optional<qint64> rowId)
 {
-    if (auto* window = forms().find<TrendWindow>())
-        window->reload();
+    // One record is taken in place; a change of many is read again off the window thread.
+    if (auto* window = forms().find<TrendWindow>()) {
+        if (rowId)
+            window->takeRecord(*rowId);
+        else
+            window->reloadInBackground();
+    }
 }
 
 void MainRecordWindow::openCursors()
@@ -701,9 +707,9 @@ void MainRecordWindow::enterState(CommandState state)
 
 void MainRecordWindow::saveRecord()
 {
-    const bool stored = m_records->editMode() == RecordCursor::EditMode::Adding
-                            ? m_records->update()
-                            : m_records->move(0);
+    const bool adding = m_records->editMode() == RecordCursor::EditMode::Adding;
+    const std::optional<qint64> shown = m_records->currentRowId();
+    const bool stored = adding ? m_records->update() : m_records->move(0);
     if (!stored && m_records->lastError() == RecordCursor::Error::Database) {
         // The message is shown; the entry stays on screen, in the state it was in, to be saved
         // again (the validate step has switched the colour buttons meanwhile).
@@ -711,7 +717,9 @@ void MainRecordWindow::saveRecord()
         return;
     }
     enterState(CommandState::Browsing);
-    refreshTrend();
+    const std::optional<qint64> saved = adding ? m_records->lastAddedRowId() : shown;
+    if (saved)
+        refreshTrend(saved);
 }
 
 void MainRecordWindow::deleteRecord()
@@ -721,6 +729,7 @@ void MainRecordWindow::deleteRecord()
         return;
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
+    const std::optional<qint64> deleted = m_records->currentRowId();
     if (!m_records->deleteRow() && m_records->lastError() == RecordCursor::Error::Database) {
         m_records->cancelEdits(); // nothing was removed: show the row again as stored
         enterState(m_state);
@@ -730,7 +739,8 @@ void MainRecordWindow::deleteRecord()
     if (m_records->bof())
         m_records->moveFirst();
     enterState(CommandState::Browsing);
-    refreshTrend();
+    if (deleted)
+        refreshTrend(deleted);
 }
 
 template <class List> void MainRecordWindow::appendShownRecord()

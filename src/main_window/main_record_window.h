@@ -119,7 +119,8 @@ private:
     std::optional<ViewChoice> checkedViewChoice() const;
     void tellOpenedReadOnly();
     void updateClock();
-    static void refreshTrend();
+    // Shows the change of record `rowId` on the trend chart, or of many records without one.
+    static void refreshTrend(std::optional<qint64> rowId = std::nullopt);
     // Writes the changed boxes of the current record (before work on the whole file); false
     // when they cannot be stored (the user has been told).
     bool writePendingEdit();

@@ -368,6 +368,7 @@ bool RecordCursor::insertBuffer()
     }
     const qint64 rowId = query.lastInsertId().toLongLong();
     m_rowIds.push_back(rowId);
+    m_lastAdded = rowId;
     m_rowSetGeneration = DatabaseFile::appendToRowSet(m_path, m_table, m_rowSetGeneration, rowId);
     m_adding = false;
     if (m_hadCurrentBeforeAdd) {

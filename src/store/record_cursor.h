@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <future>
+#include <optional>
 #include <utility>
 
 namespace talvane {
@@ -88,6 +89,13 @@ public:
     bool bof();
     bool eof();
     bool hasCurrentRow() const;
+    // The rowid of the current row; nothing when there is none.
+    std::optional<qint64> currentRowId() const
+    {
+        return hasCurrentRow() ? std::optional<qint64>(m_rowIds.at(m_pos)) : std::nullopt;
+    }
+    // The rowid of the row this cursor added last; nothing before the first.
+    std::optional<qint64> lastAddedRowId() const { return m_lastAdded; }
     int rowCount()
     {
         ensureRowSet();
@@ -213,6 +221,7 @@ private:
     qsizetype m_pos = -1;   // index into m_rowIds; -1 before the first, size() after the last
     bool m_deleted = false; // the row at m_pos was deleted: no current row
     bool m_adding = false;
+    std::optional<qint64> m_lastAdded;
     qsizetype m_posBeforeAdd = -1;
     bool m_hadCurrentBeforeAdd = false;
     QVector<QVariant> m_buffer;

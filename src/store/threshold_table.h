@@ -14,8 +14,8 @@ enum class ThresholdRule { Range, Presence, None };
 // What an exact special text does instead of the numeric rule.
 enum class SpecialEffect { None, KeepColour, Black };
 
-// The colour decision for one value box.
-enum class ColourDecision { Unchanged, Red, Black, Blue };
+// The colour decision for one value box (one byte: a chart keeps one per record).
+enum class ColourDecision : quint8 { Unchanged, Red, Black, Blue };
 
 struct ThresholdRow {
     int number; // the analyte's number in the catalogue, 1..62

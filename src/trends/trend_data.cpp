@@ -10,10 +10,30 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <future>
+#include <vector>
 
 namespace talvane {
 
-QDate dateFromText(QByteArrayView text)
+namespace {
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The Julian day of a date of the proleptic Gregorian calendar (years 0..9999 here).
+qint32 julianDay(int year, int month, int day)
+{
+    // From March: the leap day ends a year.
+    const int a = (14 - month) / 12;
+    const int y = year + 4800 - a;
+    const int m = month + 12 * a - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
+// A stored date text as a Julian day: "yyyy/M/d" with one or two digits for month and day.
+std::optional<qint32> dayFromText(QByteArrayView text)
 {
     // Read by hand rather than by a regular expression: a chart reads a million of them.
     const QByteArrayView t = text.trimmed();
@@ -23,19 +43,32 @@ QDate dateFromText(QByteArrayView text)
     for (char c : t) {
         if (c == '/') {
             if (++part > 2)
-                return {};
+                return std::nullopt;
         } else if (c >= '0' && c <= '9') {
             parts[part] = parts[part] * 10 + (c - '0');
             ++digits[part];
         } else {
-            return {};
+            return std::nullopt;
         }
     }
     if (part != 2 || digits[0] != 4 || digits[1] < 1 || digits[1] > 2 || digits[2] < 1 ||
         digits[2] > 2)
-        return {};
-    const QDate date(parts[0], parts[1], parts[2]);
-    return date.isValid() ? date : QDate();
+        return std::nullopt;
+    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const auto [year, month, day] = parts;
+    // There is no year 0: the year before 1 is -1 (as QDate counts them).
+    if (year < 1 || month < 1 || month > 12 || day < 1 ||
+        day > monthDays.at(month - 1) + (month == 2 && isLeapYear(year) ? 1 : 0))
+        return std::nullopt;
+    return julianDay(year, month, day);
+}
+
+} // namespace
+
+QDate dateFromText(QByteArrayView text)
+{
+    const std::optional<qint32> day = dayFromText(text);
+    return day ? QDate::fromJulianDay(*day) : QDate();
 }
 
 ChartValue chartValueFromText(const QString& text)
@@ -72,70 +105,207 @@ std::optional<double> plainNumber(QByteArrayView text)
 
 } // namespace
 
-QString TrendSeries::dateText(const TrendPoint& point) const
+Classified classifyRecord(const ThresholdRow* rule, qint64 rowId, QByteArrayView date,
+                          QByteArrayView value)
 {
-    return QString::fromUtf8(texts.constData() + point.textAt, point.dateLength);
-}
-
-QString TrendSeries::valueText(const TrendPoint& point) const
-{
-    return QString::fromUtf8(texts.constData() + point.textAt + point.dateLength,
-                             point.valueLength);
-}
-
-TrendSeriesBuilder::TrendSeriesBuilder(int analyte) : m_rule(ThresholdTable::byNumber(analyte)) {}
-
-void TrendSeriesBuilder::add(qint64 rowId, QByteArrayView date, QByteArrayView value)
-{
-    Q_ASSERT(rowId > m_lastRowId); // in rowid order: the sort keeps it within a date
-    m_lastRowId = rowId;
-    if (value.trimmed().isEmpty()) {
-        ++m_series.leftOut.empty;
-        return;
-    }
-    const QDate day = dateFromText(date);
-    if (!day.isValid()) {
-        ++m_series.leftOut.noDate;
-        return;
-    }
+    using Cause = LeftOutRow::Cause;
+    if (value.trimmed().isEmpty())
+        return {std::nullopt, Cause::Empty};
+    const std::optional<qint32> day = dayFromText(date);
+    if (!day)
+        return {std::nullopt, Cause::NoDate};
     TrendPoint point;
-    const bool special =
-        m_rule && m_rule->specialText && value == QByteArrayView(m_rule->specialText);
+    point.rowId = rowId;
+    point.day = *day;
+    const bool special = rule && rule->specialText && value == QByteArrayView(rule->specialText);
     const std::optional<double> plain = special ? std::nullopt : plainNumber(value);
     if (plain) {
         point.value = *plain;
-        point.colour = m_rule ? ColourForNumber(*m_rule, *plain) : ColourDecision::Black;
+        point.colour = rule ? ColourForNumber(*rule, *plain) : ColourDecision::Black;
     } else {
         // Bounds, group separators, special texts: the general reading and the whole rule.
         const QString text = QString::fromUtf8(value);
         const ChartValue read = chartValueFromText(text);
-        if (!read.ok) {
-            ++m_series.leftOut.notNumber;
-            return;
-        }
+        if (!read.ok)
+            return {std::nullopt, Cause::NotNumber};
         point.value = read.value;
         point.bound = read.bound;
-        point.colour = m_rule ? ColourForText(*m_rule, text) : ColourDecision::Black;
+        point.colour = rule ? ColourForText(*rule, text) : ColourDecision::Black;
     }
     if (point.colour == ColourDecision::Unchanged)
         point.colour = ColourDecision::Black;
-    point.date = day;
-    point.textAt = static_cast<quint32>(m_series.texts.size());
-    point.dateLength = static_cast<quint16>(std::min<qsizetype>(date.size(), 0xFFFF));
-    point.valueLength = static_cast<quint16>(std::min<qsizetype>(value.size(), 0xFFFF));
-    m_series.texts.append(date.first(point.dateLength)).append(value.first(point.valueLength));
-    m_series.points.append(point);
+    return {point, Cause::Empty};
+}
+
+namespace {
+
+int& countOf(LeftOut& out, LeftOutRow::Cause cause)
+{
+    switch (cause) {
+    case LeftOutRow::Cause::NoDate:
+        return out.noDate;
+    case LeftOutRow::Cause::NotNumber:
+        return out.notNumber;
+    case LeftOutRow::Cause::Empty:
+        break;
+    }
+    return out.empty;
+}
+
+bool byDayThenRow(const TrendPoint& a, const TrendPoint& b)
+{
+    return a.day != b.day ? a.day < b.day : a.rowId < b.rowId;
+}
+
+} // namespace
+
+qsizetype TrendSeries::leftOutIndex(qint64 rowId) const
+{
+    const auto out =
+        std::lower_bound(leftOutRows.cbegin(), leftOutRows.cend(), rowId,
+                         [](const LeftOutRow& row, qint64 id) { return row.rowId < id; });
+    return out != leftOutRows.cend() && out->rowId == rowId ? out - leftOutRows.cbegin() : -1;
+}
+
+qsizetype TrendSeries::pointIndex(qint64 rowId) const
+{
+    if (rowId > lastRowId)
+        return -1; // a new record
+    // Not in date order by rowid: looked for from the newest date, where changes mostly are.
+    for (qsizetype i = points.size() - 1; i >= 0; --i) {
+        if (points[i].rowId == rowId)
+            return i;
+    }
+    return -1;
+}
+
+bool TrendSeries::changesPoints(qint64 rowId, const std::optional<StoredPair>& now,
+                                const ThresholdRow* rule) const
+{
+    if (now && classifyRecord(rule, rowId, now->date, now->value).point)
+        return true;
+    return leftOutIndex(rowId) < 0 && pointIndex(rowId) >= 0;
+}
+
+void TrendSeries::take(qint64 rowId, const std::optional<StoredPair>& now, const ThresholdRow* rule)
+{
+    if (const qsizetype out = leftOutIndex(rowId); out >= 0) {
+        --countOf(leftOut, leftOutRows.at(out).cause);
+        leftOutRows.remove(out);
+    } else if (const qsizetype at = pointIndex(rowId); at >= 0) {
+        points.remove(at);
+    }
+    lastRowId = std::max(lastRowId, rowId);
+    if (!now)
+        return;
+    const Classified read = classifyRecord(rule, rowId, now->date, now->value);
+    if (read.point) {
+        points.insert(std::upper_bound(points.begin(), points.end(), *read.point, byDayThenRow),
+                      *read.point);
+        return;
+    }
+    ++countOf(leftOut, read.cause);
+    const LeftOutRow row{rowId, read.cause};
+    leftOutRows.insert(std::upper_bound(leftOutRows.begin(), leftOutRows.end(), row,
+                                        [](const LeftOutRow& a, const LeftOutRow& b) {
+                                            return a.rowId < b.rowId;
+                                        }),
+                       row);
+}
+
+void TrendSeries::append(TrendSeries&& part)
+{
+    if (points.isEmpty() && leftOutRows.isEmpty()) {
+        *this = std::move(part); // the first part: taken over, not copied
+        return;
+    }
+    const bool inOrder = points.isEmpty() || part.points.isEmpty() ||
+                         !byDayThenRow(part.points.first(), points.last());
+    const qsizetype middle = points.size();
+    points.append(std::move(part.points));
+    if (!inOrder)
+        std::inplace_merge(points.begin(), points.begin() + middle, points.end(), byDayThenRow);
+    leftOutRows.append(std::move(part.leftOutRows));
+    leftOut.noDate += part.leftOut.noDate;
+    leftOut.notNumber += part.leftOut.notNumber;
+    leftOut.empty += part.leftOut.empty;
+    lastRowId = std::max(lastRowId, part.lastRowId);
+}
+
+TrendSeriesBuilder::TrendSeriesBuilder(int analyte, qsizetype expectedRows)
+    : m_rule(ThresholdTable::byNumber(analyte))
+{
+    if (expectedRows > 0)
+        m_series.points.reserve(expectedRows);
+}
+
+void TrendSeriesBuilder::add(qint64 rowId, QByteArrayView date, QByteArrayView value)
+{
+    Q_ASSERT(rowId > m_series.lastRowId); // in rowid order: the order within a date
+    m_series.lastRowId = rowId;
+    const Classified read = classifyRecord(m_rule, rowId, date, value);
+    if (read.point) {
+        m_series.points.append(*read.point);
+    } else {
+        ++countOf(m_series.leftOut, read.cause);
+        m_series.leftOutRows.append({rowId, read.cause});
+    }
 }
 
 TrendSeries TrendSeriesBuilder::finish()
 {
-    // Grown by doubling while reading: give back what is not used (tens of MB at 10^6).
-    m_series.points.squeeze();
-    m_series.texts.squeeze();
-    // Stable: records of one date stay in rowid order, the order they were read in.
-    std::stable_sort(m_series.points.begin(), m_series.points.end(),
-                     [](const TrendPoint& a, const TrendPoint& b) { return a.date < b.date; });
+    // Records are mostly entered in date order: sorted only when they are not. Stable: records
+    // of one date stay in rowid order, the order they were read in.
+    if (!std::is_sorted(m_series.points.cbegin(), m_series.points.cend(), byDayThenRow))
+        std::stable_sort(m_series.points.begin(), m_series.points.end(), byDayThenRow);
     return std::move(m_series);
+}
+
+std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& parts, QString* error)
+{
+    const TestItem* item = TestCatalogue::byNumber(analyte);
+    if (!item) {
+        *error = QStringLiteral("項目 %1 はありません").arg(analyte);
+        return std::nullopt;
+    }
+    struct Part {
+        TrendSeries series;
+        QString error;
+        bool ok = false;
+    };
+    auto readPart = [analyte, column = item->columnName()](const RowPart& rows) {
+        Part part;
+        TrendSeriesBuilder builder(analyte, rows.rows);
+        part.ok = readDatedColumn(
+            column, rows,
+            [&builder](qint64 rowId, QByteArrayView date, QByteArrayView value) {
+                builder.add(rowId, date, value);
+            },
+            &part.error);
+        part.series = builder.finish();
+        return part;
+    };
+    std::vector<std::future<Part>> others;
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        others.push_back(std::async(std::launch::async, readPart, parts[i]));
+    TrendSeries series;
+    bool ok = true;
+    auto join = [&](Part part) {
+        ok = ok && part.ok;
+        if (!part.ok && error->isEmpty())
+            *error = part.error;
+        series.append(std::move(part.series));
+    };
+    if (!parts.isEmpty())
+        join(readPart(parts.first()));
+    for (std::future<Part>& other : others)
+        join(other.get());
+    if (!ok)
+        return std::nullopt;
+    // A reservation beyond the rows read is given back (a part of a sparse rowid span).
+    if (series.points.capacity() > series.points.size() + 4096)
+        series.points.squeeze();
+    return series;
 }
 
 TrendSeries trendSeries(int analyte, const QList<DatedText>& rows)
@@ -150,21 +320,22 @@ QList<TrendPoint> reducePoints(const QList<TrendPoint>& points, int buckets)
 {
     if (buckets <= 0 || points.size() <= 2 * buckets)
         return points;
-    const qint64 first = points.first().date.toJulianDay();
-    const qint64 span = std::max<qint64>(1, points.last().date.toJulianDay() - first + 1);
+    const qint64 first = points.first().day;
+    const qint64 span = std::max<qint64>(1, points.last().day - first + 1);
     QList<TrendPoint> kept;
     kept.reserve(4 * buckets);
     qsizetype i = 0;
     while (i < points.size()) {
-        const qint64 bucket = (points[i].date.toJulianDay() - first) * buckets / span;
+        // The bucket of a point is (day - first) * buckets / span: its last day is found once,
+        // not by a division per point.
+        const qint64 bucket = (points[i].day - first) * buckets / span;
+        const qint64 end = first + ((bucket + 1) * span + buckets - 1) / buckets;
         qsizetype low = i;
         qsizetype high = i;
         qsizetype red = -1;  // the highest high value, if any
         qsizetype blue = -1; // the lowest low value, if any
         qsizetype j = i;
-        for (;
-             j < points.size() && (points[j].date.toJulianDay() - first) * buckets / span == bucket;
-             ++j) {
+        for (; j < points.size() && points[j].day < end; ++j) {
             const TrendPoint& p = points[j];
             if (p.value < points[low].value)
                 low = j;

@@ -8,19 +8,26 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
+#include <optional>
+
 namespace talvane {
 
 // One record as a chart point of one analyte.
-// Compact, for a million of them (32 bytes): the stored texts live in the series' text store.
+// Compact, for a million of them (24 bytes): the stored texts stay in the file and are read by
+// rowid where they are shown (the table, a point's tip).
 struct TrendPoint {
-    QDate date;
-    double value = 0;   // the number, or the bound of a text such as "<0.1"
-    bool bound = false; // the value is a bound ("<0.1"), drawn hollow
+    qint64 rowId = 0;
+    double value = 0; // the number, or the bound of a text such as "<0.1"
+    qint32 day = 0;   // the date as a Julian day
     ColourDecision colour = ColourDecision::Black; // by the main window's rule
-    quint32 textAt = 0; // the date text, then the value text, in TrendSeries::texts (UTF-8)
-    quint16 dateLength = 0;
-    quint16 valueLength = 0;
+    bool bound = false;                            // the value is a bound ("<0.1"), drawn hollow
+
+    QDate date() const { return QDate::fromJulianDay(day); }
+    bool operator==(const TrendPoint&) const = default;
 };
+
+static_assert(sizeof(TrendPoint) <= 24, "a chart holds a million points");
 
 // What could not be drawn, by cause.
 struct LeftOut {
@@ -28,23 +35,56 @@ struct LeftOut {
     int notNumber = 0; // a value that is no number and no bound
     int empty = 0;
     int total() const { return noDate + notNumber + empty; }
+    bool operator==(const LeftOut&) const = default;
 };
 
-static_assert(sizeof(TrendPoint) <= 32, "a chart holds a million points");
+// A record that could not be drawn, and why; kept so that a change of it is taken in place.
+struct LeftOutRow {
+    enum class Cause : quint8 { NoDate, NotNumber, Empty };
+    qint64 rowId = 0;
+    Cause cause = Cause::Empty;
+    bool operator==(const LeftOutRow&) const = default;
+};
+
+// One record as the chart reads it: its date and value texts as stored (UTF-8).
+struct StoredPair {
+    QByteArrayView date;
+    QByteArrayView value;
+};
 
 struct TrendSeries {
     QList<TrendPoint> points; // by date, then rowid
     LeftOut leftOut;
-    QByteArray texts; // the stored texts of the points
+    QList<LeftOutRow> leftOutRows; // by rowid
+    // No record above this rowid was read or taken: a record above it is new to the series.
+    qint64 lastRowId = std::numeric_limits<qint64>::min();
 
-    QString dateText(const TrendPoint& point) const;  // as stored
-    QString valueText(const TrendPoint& point) const; // as stored
+    // Whether taking a record's new state (see take()) adds, moves, changes or removes a point,
+    // rather than only changing the counts of what is left out.
+    bool changesPoints(qint64 rowId, const std::optional<StoredPair>& now,
+                       const ThresholdRow* rule) const;
+    // Takes one record's new state in place: what it was is dropped, what it is now (nothing for
+    // a deleted record) is added where a full read would put it. `rule` is the analyte's.
+    void take(qint64 rowId, const std::optional<StoredPair>& now, const ThresholdRow* rule);
+    // Appends the parts of a series read by rowid ranges, in the order of the ranges.
+    void append(TrendSeries&& part);
+    // Whether the two show the same (what a chart draws and counts).
+    bool operator==(const TrendSeries& other) const
+    {
+        return points == other.points && leftOut == other.leftOut &&
+               leftOutRows == other.leftOutRows;
+    }
+
+private:
+    // Where the record is among the points or among the rows left out; -1 when it is not.
+    qsizetype pointIndex(qint64 rowId) const;
+    qsizetype leftOutIndex(qint64 rowId) const;
 };
 
 // Builds the series of one analyte row by row, as the rows are read.
 class TrendSeriesBuilder {
 public:
-    explicit TrendSeriesBuilder(int analyte);
+    explicit TrendSeriesBuilder(int analyte, qsizetype expectedRows = 0);
     void add(qint64 rowId, QByteArrayView date, QByteArrayView value);
     // Sorted by date, then rowid (rows are added in rowid order).
     TrendSeries finish();
@@ -52,8 +92,21 @@ public:
 private:
     const ThresholdRow* m_rule;
     TrendSeries m_series;
-    qint64 m_lastRowId = 0;
 };
+
+// One record as a point, or why it cannot be one.
+struct Classified {
+    std::optional<TrendPoint> point;
+    LeftOutRow::Cause cause = LeftOutRow::Cause::Empty; // when there is no point
+};
+Classified classifyRecord(const ThresholdRow* rule, qint64 rowId, QByteArrayView date,
+                          QByteArrayView value);
+
+// The series of `analyte` from the rows of `parts` (see splitRows), read at once, each part on a
+// thread and a connection of its own (the calling thread reads the first). Nothing, with `error`
+// set for the user, when a part cannot be read.
+std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& parts,
+                                           QString* error);
 
 // A stored date text as a date: "yyyy/M/d" with one or two digits for month and day; an invalid
 // date ("2001/02/31") or any other text gives a null date.

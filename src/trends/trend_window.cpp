@@ -8,8 +8,10 @@
 #include "app/value_colours.h"
 #include "app/window_place.h"
 #include "store/clock.h"
+#include "store/column_reader.h"
 #include "store/test_catalogue.h"
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -27,6 +29,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSettings>
@@ -50,6 +53,18 @@ namespace talvane {
 namespace {
 
 constexpr int kTrimDelayMs = 200;
+// The records are read in this many parts at once, each on a thread of its own.
+constexpr int kReadParts = 2;
+
+// Gives the blocks of a series that was freed back to the system: glibc keeps them for reuse
+// (its threshold for giving large blocks back grows as they are freed), tens of MB at 10^6
+// records.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
 
 QString captionOf(const TestItem& item)
 {
@@ -131,14 +146,17 @@ struct MarkerSeries {
     enum Look : int { High, Low, Other, LookCount };
     std::array<std::array<QScatterSeries*, LookCount>, 2> series{};
 
+    static Look lookOf(const TrendPoint& point)
+    {
+        if (point.colour == ColourDecision::Red)
+            return High;
+        if (point.colour == ColourDecision::Blue)
+            return Low;
+        return Other;
+    }
     QScatterSeries*& of(const TrendPoint& point)
     {
-        Look look = Other;
-        if (point.colour == ColourDecision::Red)
-            look = High;
-        else if (point.colour == ColourDecision::Blue)
-            look = Low;
-        return series.at(point.bound ? 1 : 0).at(look);
+        return series.at(point.bound ? 1 : 0).at(lookOf(point));
     }
 };
 
@@ -146,12 +164,13 @@ struct MarkerSeries {
 
 // What hovering a point shows, by where it is drawn.
 struct TrendWindow::PointTips {
-    QMap<std::pair<qint64, double>, QString> byPlace;
+    QString column;                                  // the analyte's, whose stored text is shown
+    QMap<std::pair<qint64, double>, qint64> byPlace; // the rowid
 };
 
 // One analyte to plot: its points and how they are drawn.
 struct TrendWindow::PlottedAnalyte {
-    const TrendSeries* owner = nullptr; // for the texts of the tips
+    QString column; // for the texts of the tips
     QList<TrendPoint> points;
     const ThresholdRow* rule = nullptr; // nullptr: no rule, the values as they are
     QString name;
@@ -159,12 +178,56 @@ struct TrendWindow::PlottedAnalyte {
     bool comparison = false;
 };
 
+// The extent of what is drawn: the values and the times (ms since the epoch).
+struct TrendWindow::Span {
+    double low = 0;
+    double high = 1;
+    qint64 first = 0;
+    qint64 last = 0;
+    bool any = false;
+
+    // Without a point, the axes show the last year.
+    static Span lastYear()
+    {
+        return {0, 1, msecsOf(clock::today().addYears(-1)), msecsOf(clock::today()), false};
+    }
+    // Widens the extent to take in (x, y).
+    void extend(qint64 x, double y)
+    {
+        if (!any) {
+            low = high = y;
+            first = last = x;
+            any = true;
+        }
+        low = std::min(low, y);
+        high = std::max(high, y);
+        first = std::min(first, x);
+        last = std::max(last, x);
+    }
+};
+
+// The series of the chart on screen, so that new points of the same analytes are drawn into
+// them in place rather than on a new chart.
+struct TrendWindow::OnScreen {
+    struct Analyte {
+        QLineSeries* line = nullptr;
+        MarkerSeries markers;
+        std::shared_ptr<PointTips> tips;
+        const ThresholdRow* rule = nullptr;
+    };
+    std::vector<Analyte> analytes;
+    bool comparing = false;
+    // The reference band's lines (the lower one of a range only), and their values.
+    QLineSeries* bandUpper = nullptr;
+    QLineSeries* bandLower = nullptr;
+    double bandLow = 0;
+    double bandHigh = 0;
+};
+
 // One redraw's new chart: its axes, the colours readable on its background and the extent of
 // what is drawn on it.
 struct TrendWindow::ChartBuild {
     ChartBuild(const QPalette& palette, bool comparison);
-    // Widens the extent to take in (x, y).
-    void extend(qint64 x, double y);
     void attach(QAbstractSeries* series) const;
     // A line colour with at least 3:1 contrast on every colour of the background.
     QColor readableLine(QColor colour) const;
@@ -175,17 +238,14 @@ struct TrendWindow::ChartBuild {
     bool comparing = false;
     QList<QColor> background; // the background's colours (a gradient's stops)
     ValueColours colours;
-    // The extent: the values and the times (ms since the epoch) drawn.
-    double low = 0;
-    double high = 1;
-    qint64 first = 0;
-    qint64 last = 0;
-    bool any = false;
+    Span span = Span::lastYear();
+    std::unique_ptr<OnScreen> onScreen = std::make_unique<OnScreen>();
 };
 
 TrendWindow::ChartBuild::ChartBuild(const QPalette& palette, bool comparison)
     : comparing(comparison)
 {
+    onScreen->comparing = comparison;
     // The chart follows a dark desktop; on a light one it keeps its own light look. The values
     // are coloured for the chart's background as the boxes are for theirs.
     if (palette.color(QPalette::Window).lightness() < 128)
@@ -215,19 +275,6 @@ TrendWindow::ChartBuild::ChartBuild(const QPalette& palette, bool comparison)
                                   : QStringLiteral("値"));
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
-}
-
-void TrendWindow::ChartBuild::extend(qint64 x, double y)
-{
-    if (!any) {
-        low = high = y;
-        first = last = x;
-        any = true;
-    }
-    low = std::min(low, y);
-    high = std::max(high, y);
-    first = std::min(first, x);
-    last = std::max(last, x);
 }
 
 void TrendWindow::ChartBuild::attach(QAbstractSeries* series) const
@@ -278,12 +325,28 @@ QString highLowMark(ColourDecision colour)
     return {};
 }
 
-void TrendTableModel::setPoints(const TrendSeries& series, QList<TrendPoint> points)
+void TrendTableModel::setPoints(const QString& column, QList<TrendPoint> points)
 {
     beginResetModel();
-    m_series = series;
+    m_column = column;
     m_points = std::move(points);
+    m_texts.clear();
     endResetModel();
+}
+
+const std::pair<QString, QString>& TrendTableModel::textsOf(const TrendPoint& point) const
+{
+    auto found = m_texts.constFind(point.rowId);
+    if (found != m_texts.cend())
+        return *found;
+    // A screenful of rows is shown at a time: the cache stays small.
+    if (m_texts.size() > 1000)
+        m_texts.clear();
+    const RowTexts row = readRowTexts(point.rowId, {m_column});
+    std::pair<QString, QString> texts;
+    if (row.result == RowTexts::Result::Found)
+        texts = {QString::fromUtf8(row.texts.value(0)), QString::fromUtf8(row.texts.value(1))};
+    return *m_texts.insert(point.rowId, texts);
 }
 
 void TrendTableModel::setColours(const ValueColours& colours)
@@ -312,9 +375,9 @@ QVariant TrendTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case DateColumn:
-            return m_series.dateText(point);
+            return textsOf(point).first;
         case ValueColumn:
-            return m_series.valueText(point);
+            return textsOf(point).second;
         default:
             // High and low are told by a letter too, not by the colour alone.
             return highLowMark(point.colour);
@@ -357,7 +420,14 @@ TrendWindow::TrendWindow()
     layOut();
     restoreChoices();
     connectChoices();
-    load();
+    // The records are read when the window is shown, for the analyte it is shown with.
+}
+
+void TrendWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        load();
 }
 
 // The analyte, the period (with its own dates) and the analyte compared.
@@ -463,8 +533,8 @@ void TrendWindow::connectChoices()
         enableChosenDates();
         redraw();
     });
-    connect(m_from, &QDateEdit::dateChanged, this, &TrendWindow::redraw);
-    connect(m_to, &QDateEdit::dateChanged, this, &TrendWindow::redraw);
+    for (QDateEdit* edit : {m_from, m_to})
+        connect(edit, &QDateEdit::dateChanged, this, [this] { redraw(); });
     connect(m_save, &QPushButton::clicked, this, &TrendWindow::saveImage);
     connect(m_print, &QPushButton::clicked, this, &TrendWindow::print);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
@@ -535,6 +605,40 @@ int TrendWindow::analyte() const
     return m_analyte->currentData().toInt();
 }
 
+TrendWindow::~TrendWindow()
+{
+    // A read under way still writes into what it was given: it ends first.
+    m_readers.clear();
+    releaseSeries(true);
+    // Once the window's own parts are gone too.
+    QTimer::singleShot(0, qApp, &giveBackFreedMemory);
+}
+
+// What a read of the records gives: the two series, or why they could not be read.
+struct TrendWindow::Loaded {
+    TrendSeries series;
+    TrendSeries compareSeries;
+    QString error;
+};
+
+namespace {
+
+// The series of `number` (none for 0) read from `parts`; an error goes to `error`.
+TrendSeries readOrNote(int number, bool split, const QList<RowPart>& parts, QString* error)
+{
+    if (!split || number <= 0)
+        return {};
+    QString problem;
+    std::optional<TrendSeries> series = readTrendSeries(number, parts, &problem);
+    if (!series) {
+        *error = problem;
+        return {};
+    }
+    return std::move(*series);
+}
+
+} // namespace
+
 void TrendWindow::reload()
 {
     load();
@@ -542,38 +646,119 @@ void TrendWindow::reload()
 
 void TrendWindow::load()
 {
+    ++m_generation; // a read under way in the background is out of date
+    // Not before it is shown: it may be opened on another analyte than it was closed with.
+    m_stale = !isVisible();
+    if (m_stale)
+        return;
     m_readError.clear();
-    auto read = [this](int number) {
-        TrendSeriesBuilder builder(number);
-        QString error;
-        const TestItem* item = TestCatalogue::byNumber(number);
-        const bool ok =
-            item && readDatedColumn(
-                        item->columnName(),
-                        [&builder](qint64 rowId, QByteArrayView date, QByteArrayView value) {
-                            builder.add(rowId, date, value);
-                        },
-                        &error);
-        if (!ok) {
-            m_readError = error;
-            return TrendSeries();
-        }
-        return builder.finish();
-    };
     // The old series goes first: two of them at a time would double the memory at 10^6.
-    m_model->setPoints({}, {});
-    m_series = {};
-    m_compareSeries = {};
-    m_series = read(analyte());
-    const int other = m_compare->currentData().toInt();
-    m_compareSeries = other > 0 ? read(other) : TrendSeries();
+    releaseSeries(true);
+    QList<RowPart> parts;
+    const bool split = splitRows(kReadParts, &parts, &m_readError);
+    m_series = readOrNote(analyte(), split, parts, &m_readError);
+    m_compareSeries = readOrNote(m_compare->currentData().toInt(), split, parts, &m_readError);
     redraw();
-#ifdef __GLIBC__
-    // The old series' blocks were freed but glibc keeps them for reuse (its threshold for giving
-    // large blocks back grows as they are freed): tens of MB at 10^6 records. They are given
-    // back once the chart is on screen, not before it is painted.
-    QTimer::singleShot(kTrimDelayMs, this, [] { ::malloc_trim(0); });
-#endif
+    // The old series' blocks are given back once the chart is on screen, not before it is
+    // painted.
+    QTimer::singleShot(kTrimDelayMs, this, &giveBackFreedMemory);
+}
+
+void TrendWindow::reloadInBackground()
+{
+    if (m_stale)
+        return; // read when shown
+    const quint64 generation = ++m_generation;
+    m_backgroundGeneration = generation;
+    // Reads that ended are joined; one still under way is left to end, its result unused.
+    std::erase_if(m_readers, [](const std::future<void>& reader) {
+        return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    QList<RowPart> parts;
+    QString error;
+    const bool split = splitRows(kReadParts, &parts, &error);
+    const int first = analyte();
+    const int other = m_compare->currentData().toInt();
+    QPointer<TrendWindow> self(this);
+    m_readers.push_back(std::async(std::launch::async, [=]() mutable {
+        auto loaded = std::make_shared<Loaded>();
+        loaded->error = error;
+        loaded->series = readOrNote(first, split, parts, &loaded->error);
+        loaded->compareSeries = readOrNote(other, split, parts, &loaded->error);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, loaded] {
+                if (self)
+                    self->takeLoaded(generation, std::move(*loaded));
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void TrendWindow::takeLoaded(quint64 generation, Loaded loaded)
+{
+    if (generation != m_generation)
+        return; // another read began meanwhile
+    m_backgroundGeneration = 0;
+    releaseSeries(true);
+    m_series = std::move(loaded.series);
+    m_compareSeries = std::move(loaded.compareSeries);
+    m_readError = loaded.error;
+    redraw();
+    QTimer::singleShot(kTrimDelayMs, this, &giveBackFreedMemory);
+}
+
+void TrendWindow::releaseSeries(bool forget)
+{
+    m_model->setPoints(QString(), {});
+    m_drawn = {};
+    if (forget) {
+        m_series = {};
+        m_compareSeries = {};
+    }
+}
+
+void TrendWindow::takeRecord(qint64 rowId)
+{
+    if (m_stale)
+        return; // read when shown
+    const TestItem* item = TestCatalogue::byNumber(analyte());
+    const int other = m_compare->currentData().toInt();
+    const TestItem* second = other > 0 ? TestCatalogue::byNumber(other) : nullptr;
+    QStringList columns;
+    for (const TestItem* shown : {item, second}) {
+        if (shown)
+            columns << shown->columnName();
+    }
+    // A chart that could not read the records, or is reading them, reads them again.
+    const RowTexts row =
+        isReloading() || !m_readError.isEmpty() ? RowTexts() : readRowTexts(rowId, columns);
+    if (!item || row.result == RowTexts::Result::Failed) {
+        reloadInBackground();
+        return;
+    }
+    auto stored = [&row](qsizetype at) {
+        std::optional<StoredPair> now;
+        if (row.result == RowTexts::Result::Found)
+            now = StoredPair{row.texts.value(0), row.texts.value(at)};
+        return now;
+    };
+    const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
+    const ThresholdRow* secondRule = second ? ThresholdTable::byNumber(other) : nullptr;
+    // A record that is no point before or after (a new record with nothing typed, say) changes
+    // only the count of what is left out: the chart stays as it is.
+    const bool redrawn = m_series.changesPoints(rowId, stored(1), rule) ||
+                         (second && m_compareSeries.changesPoints(rowId, stored(2), secondRule));
+    // The points are changed in place: nothing else may share them meanwhile.
+    if (redrawn)
+        releaseSeries(false);
+    m_series.take(rowId, stored(1), rule);
+    if (second)
+        m_compareSeries.take(rowId, stored(2), secondRule);
+    if (redrawn)
+        redraw(true);
+    else
+        showCounts(m_model->rowCount({}));
 }
 
 QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
@@ -588,18 +773,18 @@ QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
         to = m_to->date();
     } else {
         // The last years up to the newest record.
-        to = points.last().date;
+        to = points.last().date();
         from = to.addYears(-yearsOf(chosen));
     }
     QList<TrendPoint> kept;
     for (const TrendPoint& point : points) {
-        if (point.date >= from && point.date <= to)
+        if (point.date() >= from && point.date() <= to)
             kept << point;
     }
     return kept;
 }
 
-void TrendWindow::redraw()
+void TrendWindow::redraw(bool inPlace)
 {
     const TestItem* item = TestCatalogue::byNumber(analyte());
     const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
@@ -607,37 +792,106 @@ void TrendWindow::redraw()
     const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
     const QList<TrendPoint> shown = inPeriod(m_series.points);
     m_model->setColours(valueColours(m_table->palette()));
-    m_model->setPoints(m_series, shown);
+    m_model->setPoints(item ? item->columnName() : QString(), shown);
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);
-
-    ChartBuild build(palette(), comparing);
-    // Without a point, the axes show the last year.
-    build.first = msecsOf(clock::today().addYears(-1));
-    build.last = msecsOf(clock::today());
-    plotAnalyte(build, {&m_series, m_drawn, rule, item ? captionOf(*item) : QString(),
-                        QColor(90, 90, 90), false});
-    if (comparing) {
-        const TestItem* second = TestCatalogue::byNumber(other);
-        plotAnalyte(build,
-                    {&m_compareSeries, reducePoints(inPeriod(m_compareSeries.points), buckets),
-                     ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
-                     QColor(40, 120, 200), true});
+    const QList<TrendPoint> compared =
+        comparing ? reducePoints(inPeriod(m_compareSeries.points), buckets) : QList<TrendPoint>();
+    if (!inPlace || !replot(comparing ? QList<QList<TrendPoint>>{m_drawn, compared}
+                                      : QList<QList<TrendPoint>>{m_drawn})) {
+        ChartBuild build(palette(), comparing);
+        plotAnalyte(build, {item ? item->columnName() : QString(), m_drawn, rule,
+                            item ? captionOf(*item) : QString(), QColor(90, 90, 90), false});
+        if (comparing) {
+            const TestItem* second = TestCatalogue::byNumber(other);
+            plotAnalyte(build,
+                        {second ? second->columnName() : QString(), compared,
+                         ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
+                         QColor(40, 120, 200), true});
+        }
+        if (rule && item)
+            addReferenceBand(build, *item, *rule);
+        build.chart->setTitle(item ? nameOf(*item) : QString());
+        setExtent(build.span);
+        QChart* old = m_chartView->chart();
+        m_chartView->setChart(build.chart);
+        m_onScreen = std::move(build.onScreen);
+        delete old;
     }
-    if (rule && item)
-        addReferenceBand(build, *item, *rule);
-    const double margin = std::max((build.high - build.low) * 0.04, 1e-9);
-    m_extent = {build.low - margin, build.high + margin,
-                QDateTime::fromMSecsSinceEpoch(build.first).date(),
-                QDateTime::fromMSecsSinceEpoch(build.last).date()};
-    build.chart->setTitle(item ? nameOf(*item) : QString());
-
-    QChart* old = m_chartView->chart();
-    m_chartView->setChart(build.chart);
-    delete old;
     setTicks();
     showCounts(static_cast<int>(shown.size()));
+}
+
+void TrendWindow::setExtent(const Span& span)
+{
+    const double margin = std::max((span.high - span.low) * 0.04, 1e-9);
+    m_extent = {span.low - margin, span.high + margin,
+                QDateTime::fromMSecsSinceEpoch(span.first).date(),
+                QDateTime::fromMSecsSinceEpoch(span.last).date()};
+}
+
+namespace {
+
+// The new points of one analyte's series on screen.
+struct NewPoints {
+    QList<QPointF> line;
+    std::array<std::array<QList<QPointF>, MarkerSeries::LookCount>, 2> markers;
+    QMap<std::pair<qint64, double>, qint64> tips;
+};
+
+} // namespace
+
+// Draws `drawn` (by analyte, as on screen) into the series on screen. False, with nothing
+// changed, when the chart on screen cannot show them so (another analyte, a look of point that
+// has no series there): then a new chart is built.
+bool TrendWindow::replot(const QList<QList<TrendPoint>>& drawn)
+{
+    OnScreen* screen = m_onScreen.get();
+    if (!screen || !m_chartView->chart() ||
+        screen->analytes.size() != static_cast<size_t>(drawn.size()))
+        return false;
+    Span span = Span::lastYear();
+    std::vector<NewPoints> fresh(screen->analytes.size());
+    for (size_t a = 0; a < fresh.size(); ++a) {
+        OnScreen::Analyte& on = screen->analytes[a];
+        for (const TrendPoint& point : drawn[static_cast<qsizetype>(a)]) {
+            if (!on.markers.of(point))
+                return false;
+            const double y =
+                screen->comparing && on.rule ? percentOfRange(*on.rule, point.value) : point.value;
+            const qint64 x = msecsOf(point.date());
+            span.extend(x, y);
+            const QPointF at(static_cast<qreal>(x), y);
+            fresh[a].line << at;
+            fresh[a].markers.at(point.bound ? 1 : 0).at(MarkerSeries::lookOf(point)) << at;
+            fresh[a].tips.insert({x, y}, point.rowId);
+        }
+    }
+    for (size_t a = 0; a < fresh.size(); ++a) {
+        OnScreen::Analyte& on = screen->analytes[a];
+        on.line->replace(fresh[a].line);
+        for (int bound = 0; bound < 2; ++bound) {
+            for (int look = 0; look < MarkerSeries::LookCount; ++look) {
+                if (QScatterSeries* series = on.markers.series.at(bound).at(look))
+                    series->replace(fresh[a].markers.at(bound).at(look));
+            }
+        }
+        on.tips->byPlace = std::move(fresh[a].tips);
+    }
+    if (screen->bandUpper) {
+        span.extend(span.first, screen->bandLow);
+        span.extend(span.last, screen->bandHigh);
+        const auto across = [&span](double y) {
+            return QList<QPointF>{{static_cast<qreal>(span.first), y},
+                                  {static_cast<qreal>(span.last), y}};
+        };
+        screen->bandUpper->replace(across(screen->bandHigh));
+        if (screen->bandLower)
+            screen->bandLower->replace(across(screen->bandLow));
+    }
+    setExtent(span);
+    return true;
 }
 
 // One analyte: a line through its points and a marker per point, filled or (for a bound such as
@@ -648,6 +902,7 @@ void TrendWindow::plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted)
     // What hovering a point shows: its date and its text as stored. Kept for the drawn points
     // only, so that an old chart holds nothing of the whole series.
     auto tips = std::make_shared<PointTips>();
+    tips->column = plotted.column;
     auto* line = new QLineSeries;
     line->setName(plotted.name);
     line->setPen(QPen(build.readableLine(plotted.lineColour), 1.5));
@@ -656,17 +911,17 @@ void TrendWindow::plotAnalyte(ChartBuild& build, const PlottedAnalyte& plotted)
         const double y = build.comparing && plotted.rule
                              ? percentOfRange(*plotted.rule, point.value)
                              : point.value;
-        const qint64 x = msecsOf(point.date);
-        build.extend(x, y);
+        const qint64 x = msecsOf(point.date());
+        build.span.extend(x, y);
         line->append(static_cast<qreal>(x), y);
         QScatterSeries*& series = markers.of(point);
         if (!series)
             series = newMarkerSeries(point, plotted.comparison, build.colours, tips);
-        tips->byPlace.insert({x, y}, QStringLiteral("%1\n%2").arg(plotted.owner->dateText(point),
-                                                                  plotted.owner->valueText(point)));
+        tips->byPlace.insert({x, y}, point.rowId);
         series->append(static_cast<qreal>(x), y);
     }
     build.attach(line);
+    build.onScreen->analytes.push_back({line, markers, tips, plotted.rule});
     for (const auto& bound : markers.series) {
         for (QScatterSeries* series : bound) {
             if (series) {
@@ -694,8 +949,14 @@ QScatterSeries* TrendWindow::newMarkerSeries(const TrendPoint& point, bool compa
     series->setColor(point.bound ? QColor(Qt::transparent) : c);
     series->setBorderColor(c);
     connect(series, &QScatterSeries::hovered, this, [this, tips](const QPointF& at, bool state) {
-        const QString tip =
-            state ? tips->byPlace.value({static_cast<qint64>(at.x()), at.y()}) : QString();
+        const auto place = tips->byPlace.constFind({static_cast<qint64>(at.x()), at.y()});
+        QString tip;
+        if (state && place != tips->byPlace.cend()) {
+            const RowTexts row = readRowTexts(*place, {tips->column});
+            if (row.result == RowTexts::Result::Found)
+                tip = QStringLiteral("%1\n%2").arg(QString::fromUtf8(row.texts.value(0)),
+                                                   QString::fromUtf8(row.texts.value(1)));
+        }
         if (tip.isEmpty())
             QToolTip::hideText();
         else
@@ -720,12 +981,16 @@ void TrendWindow::addReferenceBand(ChartBuild& build, const TestItem& item,
     }
     auto* upper = new QLineSeries;
     auto* lower = new QLineSeries;
-    for (qint64 x : {build.first, build.last}) {
+    for (qint64 x : {build.span.first, build.span.last}) {
         upper->append(static_cast<qreal>(x), bandHigh);
         lower->append(static_cast<qreal>(x), bandLow);
     }
-    build.extend(build.first, bandLow);
-    build.extend(build.last, bandHigh);
+    build.span.extend(build.span.first, bandLow);
+    build.span.extend(build.span.last, bandHigh);
+    build.onScreen->bandUpper = upper;
+    build.onScreen->bandLower = range ? lower : nullptr;
+    build.onScreen->bandLow = bandLow;
+    build.onScreen->bandHigh = bandHigh;
     const QString legend = build.comparing ? QStringLiteral("基準範囲 (0～100 %)") : item.range();
     if (range) {
         auto* band = new QAreaSeries(upper, lower);

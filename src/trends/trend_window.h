@@ -6,10 +6,13 @@
 #include "app/value_colours.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
+#include <future>
 #include <memory>
+#include <vector>
 
 class QChartView;
 class QComboBox;
@@ -32,14 +35,16 @@ QImage trendMarkerImage(TrendMarker marker, const QColor& colour, bool hollow, i
 // "H" for a high value, "L" for a low one, empty for the others.
 QString highLowMark(ColourDecision colour);
 
-// The plotted records of the chart as a table (date, value text), read lazily.
+// The plotted records of the chart as a table (date, value text), read lazily: the texts of a
+// row are read by rowid when it is shown.
 class TrendTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column : int { DateColumn, ValueColumn, MarkColumn, ColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
-    void setPoints(const TrendSeries& series, QList<TrendPoint> points);
+    // The points and the analyte's column, whose stored texts are shown.
+    void setPoints(const QString& column, QList<TrendPoint> points);
     // The colours of the values, for the table's background.
     void setColours(const ValueColours& colours);
     int rowCount(const QModelIndex& parent) const override;
@@ -48,9 +53,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    TrendSeries m_series; // for the texts
+    // The date and the value text of a point as stored.
+    const std::pair<QString, QString>& textsOf(const TrendPoint& point) const;
+
+    QString m_column;
     QList<TrendPoint> m_points;
     ValueColours m_colours;
+    mutable QHash<qint64, std::pair<QString, QString>> m_texts; // of the rows shown lately
 };
 
 // "推移グラフ": one analyte over time with its reference band, points coloured by the main
@@ -60,14 +69,27 @@ class TrendWindow : public QWidget {
     Q_OBJECT
 public:
     TrendWindow();
+    ~TrendWindow() override;
+    Q_DISABLE_COPY_MOVE(TrendWindow)
 
     // Shows analyte 1..62.
     void setAnalyte(int analyte);
     int analyte() const;
-    // Reads the records again (after a save or a delete in the main window).
+    // Reads the records again, now.
     void reload();
+    // Reads the records again on threads of their own (after a change of many records: an
+    // import); the chart shows the old ones until they are read. Typing goes on meanwhile.
+    void reloadInBackground();
+    bool isReloading() const
+    {
+        return m_backgroundGeneration != 0 && m_backgroundGeneration == m_generation;
+    }
+    // Takes the record `rowId` as it is stored now (after a save or a delete in the main window):
+    // its point is added, moved, changed or removed in place, as a full read would show it.
+    void takeRecord(qint64 rowId);
 
     const TrendSeries& series() const { return m_series; }
+    const TrendSeries& compareSeries() const { return m_compareSeries; }
     QChartView* chartView() const { return m_chartView; }
     // The points drawn for the first analyte (after the period and the reduction).
     const QList<TrendPoint>& drawnPoints() const { return m_drawn; }
@@ -82,6 +104,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setUpChoices();
@@ -91,7 +114,16 @@ private:
     Period period() const;
     void enableChosenDates();
     void load();
-    void redraw();
+    // Forgets the series, and what shares their points, before they are replaced or changed.
+    void releaseSeries(bool forget);
+    struct Loaded;
+    void takeLoaded(quint64 generation, Loaded loaded);
+    // Shows the series; `inPlace` draws them into the chart on screen when it can.
+    void redraw(bool inPlace = false);
+    struct Span;
+    struct OnScreen;
+    bool replot(const QList<QList<TrendPoint>>& drawn);
+    void setExtent(const Span& span);
     // Sets the axes' ranges and round ticks for the drawn extent and the chart's size.
     void setTicks();
     void restoreChoices();
@@ -122,7 +154,12 @@ private:
 
     TrendSeries m_series;
     TrendSeries m_compareSeries;
+    bool m_stale = true;                      // the records are to be read when the window is shown
+    quint64 m_generation = 0;                 // of the last read begun
+    quint64 m_backgroundGeneration = 0;       // of the last read begun in the background
+    std::vector<std::future<void>> m_readers; // background reads, joined at the latest on close
     QList<TrendPoint> m_drawn;
+    std::unique_ptr<OnScreen> m_onScreen; // the series of the chart on screen
     QString m_readError;
     // What the axes must show: the values (with a margin) and the dates drawn.
     struct Extent {

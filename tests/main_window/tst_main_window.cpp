@@ -1336,6 +1336,19 @@ void TestMainWindow::openedFromTheMainWindowAndFollowsSaves()
     main->box(2)->setText("99");
     main->run(Command::Save);
     QCOMPARE(window->series().points.size(), 2);
+    // A changed value and a deleted record are taken in place too, as a full read shows them.
+    main->run(Command::First);
+    main->box(2)->setText("20");
+    main->run(Command::Save);
+    QCOMPARE(window->series().points.first().colour, ColourDecision::Blue);
+    main->run(Command::Last);
+    m_answer = MessageAnswer::Ok;
+    main->run(Command::Delete);
+    QCOMPARE(window->series().points.size(), 1);
+    const TrendSeries inPlace = window->series();
+    window->reload();
+    QVERIFY(window->series() == inPlace);
+    QVERIFY(!window->isReloading());
     // Disabled with "表示" while adding.
     main->run(Command::Add);
     QVERIFY(!main->findChild<QMenu*>("mnuData")->menuAction()->isEnabled());

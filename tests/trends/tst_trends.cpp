@@ -9,6 +9,7 @@
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/window_place.h"
+#include "store/column_reader.h"
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
 
@@ -67,6 +68,13 @@ private slots:
     void points_data();
     void points();
     void reductionKeepsExtremes();
+    void datesReadAsQDateReadsThem_data();
+    void datesReadAsQDateReadsThem();
+    void everyDayReadAsQDateReadsIt();
+    void readInPartsAsInOneRead();
+    void recordTakenInPlace_data();
+    void recordTakenInPlace();
+    void reloadInBackgroundKeepsSavesMeanwhile();
     void bands_data();
     void bands();
     void windowControlsAndPeriods();
@@ -176,18 +184,215 @@ void TestTrends::reductionKeepsExtremes()
     const QList<TrendPoint> reduced = reducePoints(series.points, 200);
     QVERIFY(reduced.size() <= 4 * 200);
     QVERIFY(reduced.size() >= 200);
-    auto has = [&](const QString& text) {
+    auto has = [&](double value) {
         return std::any_of(reduced.begin(), reduced.end(),
-                           [&](const TrendPoint& p) { return series.valueText(p) == text; });
+                           [&](const TrendPoint& p) { return p.value == value; });
     };
-    QVERIFY(has("999"));
-    QVERIFY(has("1.5"));
-    QVERIFY(has("95")); // the bucket with red values keeps its farthest red one
-    QVERIFY(
-        std::is_sorted(reduced.begin(), reduced.end(),
-                       [](const TrendPoint& a, const TrendPoint& b) { return a.date < b.date; }));
+    QVERIFY(has(999));
+    QVERIFY(has(1.5));
+    QVERIFY(has(95)); // the bucket with red values keeps its farthest red one
+    QVERIFY(std::is_sorted(reduced.begin(), reduced.end(),
+                           [](const TrendPoint& a, const TrendPoint& b) { return a.day < b.day; }));
     // Few points are kept as they are.
     QCOMPARE(reducePoints(series.points.mid(0, 10), 200).size(), 10);
+}
+
+void TestTrends::datesReadAsQDateReadsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("date"); // null: no date
+    QTest::newRow("plain") << "2001/03/04" << QDate(2001, 3, 4);
+    QTest::newRow("one digit month and day") << " 2001/3/4 " << QDate(2001, 3, 4);
+    QTest::newRow("leap day") << "2000/02/29" << QDate(2000, 2, 29);
+    QTest::newRow("no leap day in a century") << "1900/02/29" << QDate();
+    QTest::newRow("no leap day") << "2001/02/29" << QDate();
+    QTest::newRow("the 31st of a short month") << "2001/04/31" << QDate();
+    QTest::newRow("month 13") << "2001/13/01" << QDate();
+    QTest::newRow("day 0") << "2001/01/00" << QDate();
+    QTest::newRow("year 0") << "0000/01/01" << QDate();
+    QTest::newRow("first year") << "0001/01/01" << QDate(1, 1, 1);
+    QTest::newRow("last year") << "9999/12/31" << QDate(9999, 12, 31);
+    QTest::newRow("two-digit year") << "01/01/01" << QDate();
+    QTest::newRow("three parts only") << "2001/01/01/01" << QDate();
+}
+
+void TestTrends::datesReadAsQDateReadsThem()
+{
+    QFETCH(QString, text);
+    QFETCH(QDate, date);
+    QCOMPARE(dateFromText(text.toUtf8()), date);
+}
+
+void TestTrends::everyDayReadAsQDateReadsIt()
+{
+    // Every day of a few centuries, each month's ends included, lands on QDate's own day.
+    for (QDate day(1599, 1, 1); day < QDate(2401, 1, 1); day = day.addDays(1))
+        QCOMPARE(dateFromText(day.toString("yyyy/M/d").toUtf8()), day);
+}
+
+// Two parts read at once give what one read gives, also for records out of date order and
+// rowids far apart.
+void TestTrends::readInPartsAsInOneRead()
+{
+    test::createDatabase({"2001/01/05", "2001/01/01"});
+    test::execSql({"UPDATE Blood SET wbc = '60'",
+                   "INSERT INTO Blood (rowid, date, wbc) VALUES (150000, '2000/12/31', '95')",
+                   "INSERT INTO Blood (rowid, date, wbc) VALUES (150001, '2001/01/05', '<16')",
+                   "INSERT INTO Blood (rowid, date, wbc) VALUES (300000, '0', '50')",
+                   "INSERT INTO Blood (rowid, date, wbc) VALUES (300001, '2001/01/03', '')"});
+    QList<RowPart> parts;
+    QString error;
+    QVERIFY(splitRows(2, &parts, &error));
+    QCOMPARE(parts.size(), 2);
+    const std::optional<TrendSeries> read = readTrendSeries(1, parts, &error);
+    QVERIFY2(read, qPrintable(error));
+    QList<DatedText> rows;
+    const QStringList ids = test::queryColumn("SELECT rowid FROM Blood ORDER BY rowid");
+    const QStringList dates = test::queryColumn("SELECT date FROM Blood ORDER BY rowid");
+    const QStringList values = test::queryColumn("SELECT wbc FROM Blood ORDER BY rowid");
+    for (int i = 0; i < ids.size(); ++i)
+        rows << DatedText{ids[i].toLongLong(), dates[i], values[i]};
+    QVERIFY(*read == trendSeries(1, rows));
+    QCOMPARE(read->points.size(), 4);
+    QCOMPARE(read->points.first().rowId, 150000);
+    QCOMPARE((QList<int>{read->leftOut.noDate, read->leftOut.empty}), (QList<int>{1, 1}));
+}
+
+namespace {
+
+// What the chart shows: its series, the points drawn, the table and the counts.
+struct Shown {
+    TrendSeries series;
+    TrendSeries compared;
+    QList<TrendPoint> drawn;
+    QStringList table;
+    QString counts;
+    QStringList plotted; // every point of every series of the chart, with its series' kind
+    bool operator==(const Shown&) const = default;
+};
+
+QStringList plottedOn(QChart* chart)
+{
+    QStringList plotted;
+    auto add = [&plotted](const QXYSeries* series, const QString& kind) {
+        for (const QPointF& at : series->points())
+            plotted << QStringLiteral("%1 %2 %3").arg(kind).arg(at.x(), 0, 'f', 0).arg(at.y());
+    };
+    for (QAbstractSeries* series : chart->series()) {
+        if (auto* band = qobject_cast<QAreaSeries*>(series)) {
+            add(band->upperSeries(), "upper");
+            add(band->lowerSeries(), "lower");
+        } else if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
+            add(scatter, QStringLiteral("marker %1 %2")
+                             .arg(scatter->property("marker").toInt())
+                             .arg(scatter->color().name(QColor::HexArgb)));
+        } else if (auto* line = qobject_cast<QLineSeries*>(series)) {
+            add(line, "line " + line->name());
+        }
+    }
+    plotted.sort();
+    return plotted;
+}
+
+Shown shownBy(TrendWindow* window)
+{
+    Shown shown{window->series(),
+                window->compareSeries(),
+                window->drawnPoints(),
+                {},
+                window->findChild<QLabel*>("lblLeftOut")->text(),
+                plottedOn(window->chartView()->chart())};
+    const QAbstractItemModel* model = window->findChild<QTableView*>("tblPoints")->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column)
+            shown.table << model->index(row, column).data().toString();
+    }
+    return shown;
+}
+
+} // namespace
+
+void TestTrends::recordTakenInPlace_data()
+{
+    QTest::addColumn<QString>("change"); // SQL, before record 3 is taken
+    QTest::addColumn<int>("compare");    // the compared analyte, 0 for none
+    QTest::addColumn<int>("period");     // the index of "期間"
+    const QList<std::pair<const char*, QString>> changes{
+        {"new record", "INSERT INTO Blood (rowid, date, wbc, rbc) VALUES (3, '2003/06/01', '70', "
+                       "'520')"},
+        {"new record of an earlier date",
+         "INSERT INTO Blood (rowid, date, wbc, rbc) VALUES (3, '1999/06/01', '30', '480')"},
+        {"changed date", "UPDATE Blood SET date = '2001/01/01' WHERE rowid = 3"},
+        {"changed value", "UPDATE Blood SET wbc = '95', rbc = '380' WHERE rowid = 3"},
+        {"value becomes empty", "UPDATE Blood SET wbc = '', rbc = NULL WHERE rowid = 3"},
+        {"value becomes text", "UPDATE Blood SET wbc = 'abc', rbc = '<300' WHERE rowid = 3"},
+        {"date becomes unreadable", "UPDATE Blood SET date = '2002/02/30' WHERE rowid = 3"},
+        {"deleted", "DELETE FROM Blood WHERE rowid = 3"},
+        {"left-out record becomes a point", "UPDATE Blood SET wbc = '61' WHERE rowid = 5"},
+        {"nothing changed", "SELECT 1"}};
+    for (const auto& [name, change] : changes) {
+        if (QByteArray(name).startsWith("new"))
+            continue;
+        QTest::addRow("%s", name) << change << 0 << 0;
+        QTest::addRow("%s, compared", name) << change << 2 << 0;
+        QTest::addRow("%s, one year", name) << change << 2 << 1;
+    }
+    for (const auto& [name, change] : changes.mid(0, 2)) {
+        QTest::addRow("%s", name) << change << 0 << 0;
+        QTest::addRow("%s, compared", name) << change << 2 << 0;
+        QTest::addRow("%s, one year", name) << change << 2 << 1;
+    }
+}
+
+// A record saved or deleted is taken in place, and the chart then shows what a full read shows.
+void TestTrends::recordTakenInPlace()
+{
+    QFETCH(QString, change);
+    QFETCH(int, compare);
+    QFETCH(int, period);
+    test::createDatabase(
+        {"2001/01/01", "2002/01/01", "2002/06/01", "2002/06/01", "2003/01/01", "2003/02/01"});
+    test::execSql({"UPDATE Blood SET wbc = '50', rbc = '460'",
+                   "UPDATE Blood SET wbc = '30' WHERE rowid = 2",
+                   "UPDATE Blood SET wbc = 'abc' WHERE rowid = 5",
+                   "UPDATE Blood SET date = '0' WHERE rowid = 6"});
+    if (change.startsWith("INSERT"))
+        test::execSql({"DELETE FROM Blood WHERE rowid = 3"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    auto* compared = window->findChild<QComboBox*>("cmbCompare");
+    compared->setCurrentIndex(compare ? compared->findData(compare) : 0);
+    window->findChild<QComboBox*>("cmbPeriod")->setCurrentIndex(period);
+    test::execSql({change});
+    window->takeRecord(change.contains("rowid = 5") ? 5 : 3);
+    QVERIFY(!window->isReloading());
+    const Shown inPlace = shownBy(window);
+    window->reload();
+    const Shown read = shownBy(window);
+    QCOMPARE(inPlace.table, read.table);
+    QCOMPARE(inPlace.counts, read.counts);
+    QCOMPARE(inPlace.plotted, read.plotted);
+    QVERIFY(inPlace == read);
+}
+
+// A reload of many records runs in the background; a record saved meanwhile is not lost.
+void TestTrends::reloadInBackgroundKeepsSavesMeanwhile()
+{
+    test::createDatabase({"2001/01/01", "2002/01/01"});
+    test::execSql({"UPDATE Blood SET wbc = '50'"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    QCOMPARE(window->series().points.size(), 2);
+    test::execSql({"INSERT INTO Blood (date, wbc) VALUES ('2003/01/01', '60')",
+                   "INSERT INTO Blood (date, wbc) VALUES ('2004/01/01', '95')"});
+    window->reloadInBackground();
+    QVERIFY(window->isReloading());
+    QCOMPARE(window->series().points.size(), 2); // the old records until the new are read
+    test::execSql({"INSERT INTO Blood (rowid, date, wbc) VALUES (10, '2005/01/01', '20')"});
+    window->takeRecord(10);
+    QTRY_VERIFY(!window->isReloading());
+    QCOMPARE(window->series().points.size(), 5);
+    const Shown background = shownBy(window);
+    window->reload();
+    QVERIFY(background == shownBy(window));
 }
 
 // The band for each kind of threshold row.
