@@ -25,8 +25,8 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
-# Which parts to measure (all by default): "startup sessions transfer".
-PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer").split()
+# Which parts to measure (all by default): "startup sessions transfer backup".
+PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer backup").split()
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
 
@@ -359,6 +359,39 @@ def transfer_rows(row, runs=3):
         med["ours_import"] <= 2 * med["shell_import"])
 
 
+def backup_rows(row, runs=max(5, RUNS)):
+    """The checked backup at the largest size against the sqlite3 shell's ".backup" of the same
+    file followed by one read of its copy (what a check by reading the copy back costs at least),
+    interleaved, each timed from process start to end. The program's side runs the code that the
+    "データ" menu's backup and the automatic backup at the end of the program run."""
+    n = max(SIZES)
+    folder = database(n)
+    source = os.path.join(folder, "blood.mdb")
+    ours, shell_copy = os.path.join(folder, "backup"), os.path.join(folder, "shell.mdb")
+    result = {"ours": [], "floor": []}
+
+    def floor():
+        start = time.perf_counter()
+        subprocess.run(["sqlite3", source, f'.backup "{shell_copy}"'], check=True)
+        subprocess.run(["cat", shell_copy], check=True, stdout=subprocess.DEVNULL)
+        return (time.perf_counter() - start) * 1000
+
+    try:
+        for _ in range(runs):
+            shutil.rmtree(ours, ignore_errors=True)
+            result["ours"].append(timed([GENERATOR, "backup", source, ours]))
+            if os.path.exists(shell_copy):
+                os.remove(shell_copy)
+            result["floor"].append(floor())
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    ours_ms, floor_ms = statistics.median(result["ours"]), statistics.median(result["floor"])
+    row(f"checked backup (floor: sqlite3 shell .backup, then the copy read once), N = {n}, "
+        f"median of {runs}", ours_ms, floor_ms, "ms", "<= 1.5x", ours_ms <= 1.5 * floor_ms)
+    row(f"checked backup, N = {n}, fastest of {runs}", min(result["ours"]), min(result["floor"]),
+        "ms", "-", None)
+
+
 def session_rows(server, row):
     """Two sessions per size, interleaved, and the trend chart's floor."""
     # One session per size, twice, interleaved (small, large, small, large, ...).
@@ -437,6 +470,8 @@ def main():
             session_rows(server, row)
         if "transfer" in PARTS:
             transfer_rows(row)
+        if "backup" in PARTS:
+            backup_rows(row)
     finally:
         server.close()
 
