@@ -25,8 +25,8 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
-# Which parts to measure (all by default): "startup sessions transfer backup".
-PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer backup").split()
+# Which parts to measure (all by default): "startup sessions transfer backup ending".
+PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer backup ending").split()
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
 
@@ -205,23 +205,28 @@ def database(n):
     return folder
 
 
+def log_in(server, login):
+    """Types the password and ID into the login window; returns the time of the "Return"."""
+    lx, ly, lw, lh = server.geometry(login)
+    frame = lambda left, top, width, height: (lx + tw(240 + left + width // 2), ly + tw(240 + top + height // 2))
+    server.settle()
+    server.click(*frame(120, 2040, 4815, 615))      # 確認
+    server.settle()
+    server.click(*frame(1800, 1200, 2655, 270))     # password
+    server.type(PASSWORD)
+    server.click(*frame(1800, 1680, 2655, 270))     # ID
+    server.type(LOGIN_ID)
+    server.settle()
+    return server.key("Return")
+
+
 def session(server, n, memory_saves=0):
     """One user session on n records: log in, move, add and save, open the grid, jump."""
     folder = database(n)
     result = {}
     process, _, login = start_program(server, [TALVANE], folder)
     try:
-        lx, ly, lw, lh = server.geometry(login)
-        frame = lambda left, top, width, height: (lx + tw(240 + left + width // 2), ly + tw(240 + top + height // 2))
-        server.settle()
-        server.click(*frame(120, 2040, 4815, 615))      # 確認
-        server.settle()
-        server.click(*frame(1800, 1200, 2655, 270))     # password
-        server.type(PASSWORD)
-        server.click(*frame(1800, 1680, 2655, 270))     # ID
-        server.type(LOGIN_ID)
-        server.settle()
-        start = server.key("Return")
+        start = log_in(server, login)
         main, _ = server.mapped()
         area = server.geometry(main)
         painted = server.painted(area, min_size=16)
@@ -359,6 +364,55 @@ def transfer_rows(row, runs=3):
         med["ours_import"] <= 2 * med["shell_import"])
 
 
+def ending(server, n, change):
+    """One session on n records that ends through the exit question: with `change`, a new record
+    is saved first, so the program makes its automatic backup at the end. Returns the ms from the
+    moment its last window is unmapped to the end of the process."""
+    folder = database(n)
+    process, _, login = start_program(server, [TALVANE], folder)
+    try:
+        log_in(server, login)
+        main, _ = server.mapped()
+        server.painted(server.geometry(main), min_size=16)
+        server.settle(0.5)
+        mx, my, mw, mh = server.geometry(main)
+        menu = mh - tw(8130)
+        if change:
+            for button in (33, 94):  # 追加, 保存
+                server.click(mx + button, my + menu + 27)
+                server.painted((mx, my, mw, mh))
+                server.settle(0.1)
+        server.close_window(main)
+        question, _ = server.mapped()
+        server.painted(server.geometry(question), min_size=16)
+        server.settle(0.3)
+        server.d.set_input_focus(question, X.RevertToParent, X.CurrentTime)
+        server.key("Return")  # 閉じる
+        _, closed = server.wait(lambda event: True if event.type in (X.UnmapNotify, X.DestroyNotify)
+                                and event.window == question else None)
+        process.wait(timeout=300)
+        return (time.perf_counter() - closed) * 1000
+    finally:
+        stop(process)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def ending_rows(server, row, runs=max(5, RUNS)):
+    """How long the program stays alive after its windows close, at the largest size: after a
+    change (an automatic backup is due) against the same session without one, interleaved. The
+    time runs to the end of the process, so it includes Qt's own teardown on both sides."""
+    n = max(SIZES)
+    result = {True: [], False: []}
+    for _ in range(runs):
+        for change in (False, True):
+            result[change].append(ending(server, n, change))
+    changed, unchanged = statistics.median(result[True]), statistics.median(result[False])
+    row(f"alive after the windows close with an automatic backup due (floor: none due), N = {n}, "
+        f"median of {runs}", changed, unchanged, "ms", "-", None)
+    row(f"alive after the windows close, N = {n}, fastest of {runs}", min(result[True]),
+        min(result[False]), "ms", "-", None)
+
+
 def backup_rows(row, runs=max(5, RUNS)):
     """The checked backup at the largest size against the sqlite3 shell's ".backup" of the same
     file followed by one read of its copy (what a check by reading the copy back costs at least),
@@ -472,6 +526,8 @@ def main():
             transfer_rows(row)
         if "backup" in PARTS:
             backup_rows(row)
+        if "ending" in PARTS:
+            ending_rows(server, row)
     finally:
         server.close()
 
