@@ -5,6 +5,7 @@
 //   talvane_bench generate <folder> <N> a realistic blood.mdb of N records in <folder>
 //   talvane_bench export-csv <blood.mdb> <file.csv>   the program's CSV export, timed
 //   talvane_bench import-csv <blood.mdb> <file.csv>   the program's CSV import, timed
+//   talvane_bench backup <blood.mdb> <folder>         the program's checked backup, timed
 //   talvane_bench examine-csv <blood.mdb> <file.csv>  the import up to its question, timed
 //   talvane_bench open-database <folder>  opens <folder>/blood.mdb as the windows do, timed
 // The other modes are the child processes that run() starts.
@@ -19,6 +20,7 @@
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
+#include "transfer/backups.h"
 #include "transfer/csv_export.h"
 #include "transfer/csv_import.h"
 #include "views/record_grid.h"
@@ -435,11 +437,13 @@ int run(const QString& self, const QString& dataFolder)
     return 0;
 }
 
-// The export and import the "データ" menu runs on its worker thread, timed from the user's choice
-// of file to the end (the window only adds its progress dialog); "examine-csv" stops where the
+// The export, import and backup the "データ" menu runs on its worker thread, timed from the user's
+// choice to the end (the window only adds its progress dialog); "examine-csv" stops where the
 // import asks about records stored already. Prints the milliseconds, the rows, the milliseconds
-// to the question, the peak memory (MB) and the records found stored already.
-int timedTransfer(const QString& mode, const QString& database, const QString& csv)
+// to the question, the peak memory (MB) and the records found stored already. A backup goes into
+// the folder `target`, as the menu's goes into "backup" beside the database and the automatic
+// backup at the end of the program does.
+int timedTransfer(const QString& mode, const QString& database, const QString& target)
 {
     using namespace talvane::transfer;
     QElapsedTimer timer;
@@ -449,7 +453,12 @@ int timedTransfer(const QString& mode, const QString& database, const QString& c
     qint64 rows = 0;
     qint64 stored = 0;
     double question = 0;
-    if (mode == QLatin1String("export-csv")) {
+    const QString& csv = target;
+    if (mode == QLatin1String("backup")) {
+        TaskControl control;
+        QString file;
+        outcome = Backups::make(database, target, Backups::Kind::Manual, &control, &file, &error);
+    } else if (mode == QLatin1String("export-csv")) {
         TaskControl control;
         outcome = exportCsv(database, csv, &control, &error, &rows);
     } else {
@@ -497,7 +506,7 @@ int timedOpen(const QString& folder)
 int main(int argc, char* argv[])
 {
     if (argc > 3 && (qstrcmp(argv[1], "export-csv") == 0 || qstrcmp(argv[1], "import-csv") == 0 ||
-                     qstrcmp(argv[1], "examine-csv") == 0)) {
+                     qstrcmp(argv[1], "examine-csv") == 0 || qstrcmp(argv[1], "backup") == 0)) {
         QCoreApplication app(argc, argv);
         return timedTransfer(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
                              QString::fromLocal8Bit(argv[3]));

@@ -25,8 +25,8 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
-# Which parts to measure (all by default): "startup sessions transfer import trend".
-PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer import trend").split()
+# Which parts to measure (all by default): "startup sessions transfer import trend backup ending".
+PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer import trend backup ending").split()
 TREND_ROUNDS = 5   # rounds of the trend part (each: saves without and with the chart open)
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
@@ -486,6 +486,84 @@ def import_rows(row):
         f".import)", med["ours_big_mb"], med["shell_big_mb"], "MB", "-", None)
 
 
+def ending(server, n, change):
+    """One session on n records that ends through the exit question: with `change`, a new record
+    is saved first, so the program makes its automatic backup at the end. Returns the ms from the
+    moment its last window is unmapped to the end of the process."""
+    folder = database(n)
+    process, _, login = start_program(server, [TALVANE], folder)
+    try:
+        main, _ = log_in(server, login)
+        server.settle(0.5)
+        mx, my, mw, mh = server.geometry(main)
+        menu = mh - tw(8130)
+        if change:
+            add_and_save(server, (mx, my, mw, mh), menu)
+            server.settle(0.1)
+        server.close_window(main)
+        question, _ = server.mapped()
+        server.painted(server.geometry(question), min_size=16)
+        server.settle(0.3)
+        server.d.set_input_focus(question, X.RevertToParent, X.CurrentTime)
+        server.key("Return")  # 閉じる
+        _, closed = server.wait(lambda event: True if event.type in (X.UnmapNotify, X.DestroyNotify)
+                                and event.window == question else None)
+        process.wait(timeout=300)
+        return (time.perf_counter() - closed) * 1000
+    finally:
+        stop(process)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def ending_rows(server, row, runs=max(5, RUNS)):
+    """How long the program stays alive after its windows close, at the largest size: after a
+    change (an automatic backup is due) against the same session without one, interleaved. The
+    time runs to the end of the process, so it includes Qt's own teardown on both sides."""
+    n = max(SIZES)
+    result = {True: [], False: []}
+    for _ in range(runs):
+        for change in (False, True):
+            result[change].append(ending(server, n, change))
+    changed, unchanged = statistics.median(result[True]), statistics.median(result[False])
+    row(f"alive after the windows close with an automatic backup due (floor: none due), N = {n}, "
+        f"median of {runs}", changed, unchanged, "ms", "-", None)
+    row(f"alive after the windows close, N = {n}, fastest of {runs}", min(result[True]),
+        min(result[False]), "ms", "-", None)
+
+
+def backup_rows(row, runs=max(5, RUNS)):
+    """The checked backup at the largest size against the sqlite3 shell's ".backup" of the same
+    file followed by one read of its copy (what a check by reading the copy back costs at least),
+    interleaved, each timed from process start to end. The program's side runs the code that the
+    "データ" menu's backup and the automatic backup at the end of the program run."""
+    n = max(SIZES)
+    folder = database(n)
+    source = os.path.join(folder, "blood.mdb")
+    ours, shell_copy = os.path.join(folder, "backup"), os.path.join(folder, "shell.mdb")
+    result = {"ours": [], "floor": []}
+
+    def floor():
+        start = time.perf_counter()
+        subprocess.run(["sqlite3", source, f'.backup "{shell_copy}"'], check=True)
+        subprocess.run(["cat", shell_copy], check=True, stdout=subprocess.DEVNULL)
+        return (time.perf_counter() - start) * 1000
+
+    try:
+        for _ in range(runs):
+            shutil.rmtree(ours, ignore_errors=True)
+            result["ours"].append(timed([GENERATOR, "backup", source, ours]))
+            if os.path.exists(shell_copy):
+                os.remove(shell_copy)
+            result["floor"].append(floor())
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    ours_ms, floor_ms = statistics.median(result["ours"]), statistics.median(result["floor"])
+    row(f"checked backup (floor: sqlite3 shell .backup, then the copy read once), N = {n}, "
+        f"median of {runs}", ours_ms, floor_ms, "ms", "<= 1.5x", ours_ms <= 1.5 * floor_ms)
+    row(f"checked backup, N = {n}, fastest of {runs}", min(result["ours"]), min(result["floor"]),
+        "ms", "-", None)
+
+
 def session_rows(server, row):
     """Two sessions per size, interleaved, and the trend chart's floor."""
     # One session per size, twice, interleaved (small, large, small, large, ...).
@@ -640,6 +718,10 @@ def main():
             import_rows(row)
         if "trend" in PARTS:
             trend_rows(server, row)
+        if "backup" in PARTS:
+            backup_rows(row)
+        if "ending" in PARTS:
+            ending_rows(server, row)
     finally:
         server.close()
 

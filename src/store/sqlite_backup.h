@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
 struct sqlite3;
 struct sqlite3_backup;
 
@@ -31,6 +36,37 @@ public:
 
 private:
     sqlite3_backup* m_backup = nullptr;
+};
+
+// Remembers, page by page, a digest of what SQLite writes into one new database file, so that the
+// file read back afterwards can be compared with it: a disk or file system that loses, damages or
+// cuts short what it was given is found in one plain read of the file. The file is opened through
+// the SQLite file layer named vfsName() (URI parameter "vfs"), which hands everything on to the
+// default layer and watches the writes to the main database file (not to its journal or log).
+// The layer is registered while this object lives: close the connections that use it first.
+class WrittenPages {
+public:
+    WrittenPages();
+    ~WrittenPages();
+    WrittenPages(const WrittenPages&) = delete;
+    WrittenPages& operator=(const WrittenPages&) = delete;
+    WrittenPages(WrittenPages&&) = delete;
+    WrittenPages& operator=(WrittenPages&&) = delete;
+
+    // Empty when the layer could not be registered.
+    QByteArray vfsName() const;
+    // False when something else than whole pages of one size was written or cut off, or nothing
+    // at all: then there is nothing to compare page by page.
+    bool comparable() const;
+    // Reads the file at `path` from start to end: true when it is as long as what was written and
+    // every page is what was written last at its place (zeros where nothing was). Otherwise false
+    // with what differs, for the user, in `error`.
+    bool matches(const QString& path, QString* error) const;
+
+    struct Layer; // the layer and what it remembered (public for the layer's functions)
+
+private:
+    std::unique_ptr<Layer> m_layer;
 };
 
 } // namespace talvane::sqlite

@@ -9,6 +9,7 @@
 #include "store/clock.h"
 #include "store/database_file.h"
 #include "store/settings_file.h"
+#include "store/sqlite_backup.h"
 #include "store/table_schema.h"
 #include "store/value_text.h"
 
@@ -23,9 +24,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace talvane::transfer {
 
@@ -346,14 +349,36 @@ bool finishCopy(RawDatabase& copy, QString* detail)
            (copy.integer("PRAGMA application_id") != 0 || copy.exec(mark.constData(), detail));
 }
 
+std::function<void(const QString&)>& copyHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// The copy as it is on the disk, closed: read back from start to end, every page is what was
+// written into it (the source's pages of one moment, and the changes of finishCopy), and opened
+// afresh it is a database of this program with both tables and every column. When the writes
+// were not whole pages, SQLite's integrity check of the copy stands in for the comparison.
+bool checkCopy(const sqlite::WrittenPages& written, const QString& path, QString* detail)
+{
+    const bool compared = written.comparable();
+    if (!compared)
+        qCInfo(lcTransfer) << "the copy was not written in whole pages: integrity check instead";
+    if (compared && !written.matches(path, detail))
+        return false;
+    RawDatabase copy;
+    return copy.openExisting(path, detail, true) && checkDatabase(copy, !compared, detail);
+}
+
 // Copies the open `source` into the empty file `temporaryPath` of folder `dir` and checks the
 // copy. Closes `source`.
 Outcome writeCopy(RawDatabase& source, const QString& database, const QString& temporaryPath,
                   const QString& dir, TaskControl* control, QString* error)
 {
     QString detail;
+    const sqlite::WrittenPages written;
     RawDatabase copy;
-    if (!copy.openNew(temporaryPath, &detail))
+    if (!copy.openNew(temporaryPath, &detail, written.vfsName()))
         return failure(error, QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir), detail,
                        adviceForEngine(copy.handle()));
     // One read transaction on the source across every step: the copy is of one moment, and a
@@ -380,7 +405,10 @@ Outcome writeCopy(RawDatabase& source, const QString& database, const QString& t
     if (!finishCopy(copy, &detail))
         return failure(error, QStringLiteral("バックアップを仕上げられません。"), detail,
                        adviceForEngine(copy.handle()));
-    if (!checkDatabase(copy, true, &detail))
+    copy.close();
+    if (copyHook())
+        copyHook()(temporaryPath);
+    if (!checkCopy(written, temporaryPath, &detail))
         return failure(
             error, QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
             QStringLiteral("ディスクの空きと状態を確かめてから、もう一度作成してください。"));
@@ -465,6 +493,11 @@ bool Backups::makeAutomatic(const QString& database, int keep, QString* file, QS
     DatabaseFile::clearChanged();
     updateAutomaticList(folder, *file, keep);
     return true;
+}
+
+void Backups::setCopyHook(std::function<void(const QString& copy)> spoil)
+{
+    copyHook() = std::move(spoil);
 }
 
 QStringList Backups::rotate(const QString& folder, int keep)

@@ -39,9 +39,16 @@ bool RawDatabase::openExisting(const QString& path, QString* error, bool readOnl
                      sqlite::Connection::Access::ReadOnly, sqlite::Connection::Naming::Uri, error);
 }
 
-bool RawDatabase::openNew(const QString& path, QString* error)
+bool RawDatabase::openNew(const QString& path, QString* error, const QByteArray& vfs)
 {
     m_readOnly = false;
+    if (!vfs.isEmpty()) {
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        uri.setQuery(QStringLiteral("vfs=") + QString::fromLatin1(vfs));
+        return m_db.open(uri.toString(QUrl::FullyEncoded).toUtf8(),
+                         sqlite::Connection::Access::ReadWrite, sqlite::Connection::Naming::Uri,
+                         error);
+    }
     return m_db.open(QFile::encodeName(path), sqlite::Connection::Access::ReadWrite,
                      sqlite::Connection::Naming::Path, error);
 }

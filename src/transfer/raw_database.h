@@ -18,8 +18,9 @@ public:
     // folder allow it, otherwise read only (without lock files when no write-ahead log is beside
     // it). `readOnly` asks for read only whatever the rights.
     bool openExisting(const QString& path, QString* error, bool readOnly = false);
-    // Opens an empty file made for this connection (a backup being written).
-    bool openNew(const QString& path, QString* error);
+    // Opens an empty file made for this connection (a backup being written), through the SQLite
+    // file layer `vfs` when one is named.
+    bool openNew(const QString& path, QString* error, const QByteArray& vfs = {});
     void close();
 
     sqlite3* handle() const { return m_db.handle(); }

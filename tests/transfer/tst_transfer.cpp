@@ -235,6 +235,8 @@ private slots:
     void failedAutomaticBackupIsToldAtTheNextStart();
     void backupFailuresSayWhatWhyAndWhatToDo_data();
     void backupFailuresSayWhatWhyAndWhatToDo();
+    void backupChecksTheCopyOnTheDisk_data();
+    void backupChecksTheCopyOnTheDisk();
     void backupFolderIsKeptPrivate_data();
     void backupFolderIsKeptPrivate();
     void leftoversOfKilledWritesAreRemoved();
@@ -843,6 +845,8 @@ void TestTransfer::backupFailuresSayWhatWhyAndWhatToDo_data()
                                          << "はフォルダではありません";
     QTest::newRow("a folder named under a file") << "under a file"
                                                  << "を作成できません";
+    QTest::newRow("a table without a column") << "no column"
+                                              << "テーブル \"Blood\" に列 \"wbc\" がありません";
 }
 
 void TestTransfer::backupFailuresSayWhatWhyAndWhatToDo()
@@ -857,6 +861,10 @@ void TestTransfer::backupFailuresSayWhatWhyAndWhatToDo()
         withDatabase(database, [](QSqlDatabase& db) {
             QVERIFY(QSqlQuery(db).exec("PRAGMA application_id = 7"));
         });
+    if (fault == "no column")
+        withDatabase(database, [](QSqlDatabase& db) {
+            QVERIFY(QSqlQuery(db).exec("ALTER TABLE Blood DROP COLUMN wbc"));
+        });
     if (fault == "file")
         writeFile(folder, "x");
     if (fault == "under a file") {
@@ -868,6 +876,77 @@ void TestTransfer::backupFailuresSayWhatWhyAndWhatToDo()
     QCOMPARE(Backups::make(database, folder, Backups::Kind::Manual, nullptr, &file, &error),
              Outcome::Failed);
     verifyBackupMessage(error, about);
+}
+
+void TestTransfer::backupChecksTheCopyOnTheDisk_data()
+{
+    QTest::addColumn<QString>("spoil");   // what the disk does to the copy before it is checked
+    QTest::addColumn<QString>("refusal"); // empty: the backup is made
+    QTest::newRow("kept as written") << "nothing" << QString();
+    QTest::newRow("kept, the records with an index of ours") << "nothing, indexed" << QString();
+    QTest::newRow("a page overwritten") << "page"
+                                        << "4 ページ目が書き込んだ内容と違います";
+    // A change that leaves the file well formed: only the comparison finds it.
+    QTest::newRow("one character of a value changed") << "value"
+                                                      << "ページ目が書き込んだ内容と違います";
+    QTest::newRow("the last page lost") << "cut"
+                                        << "大きさが";
+    QTest::newRow("the tables changed") << "column"
+                                        << "ページ目が書き込んだ内容と違います";
+}
+
+// The copy is checked as it lies on the disk: what the disk did not keep as it was written is
+// refused, and nothing is left under a backup's name.
+void TestTransfer::backupChecksTheCopyOnTheDisk()
+{
+    QFETCH(QString, spoil);
+    QFETCH(QString, refusal);
+    QList<Row> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.append({{"date", QStringLiteral("2024/%1").arg(i, 5, 10, QLatin1Char('0'))},
+                     {"wbc", QString(90, 'w')}});
+    const QString database = makeDatabase(m_dir->path(), rows);
+    if (spoil == "nothing, indexed")
+        withDatabase(database, [](QSqlDatabase& db) {
+            QVERIFY(QSqlQuery(db).exec("CREATE INDEX BloodDate ON Blood (date)"));
+        });
+    Backups::setCopyHook([&spoil](const QString& copy) {
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 5 * 4096);
+        if (spoil == "page") {
+            file.seek(3 * 4096);
+            file.write(QByteArray(4096, '\x5A'));
+        } else if (spoil == "value") {
+            const qint64 at = file.readAll().indexOf("2024/00123");
+            QVERIFY(at > 0);
+            file.seek(at + 9);
+            file.write("4");
+        } else if (spoil == "cut") {
+            QVERIFY(file.resize(file.size() - 4096));
+        }
+        file.close();
+        if (spoil == "column")
+            withDatabase(copy, [](QSqlDatabase& db) {
+                QVERIFY(QSqlQuery(db).exec("ALTER TABLE Blood RENAME COLUMN wbc TO wbc_old"));
+            });
+    });
+    QString file;
+    QString error;
+    const Outcome outcome = Backups::make(database, Backups::folderFor(database),
+                                          Backups::Kind::Manual, nullptr, &file, &error);
+    Backups::setCopyHook({});
+    if (refusal.isEmpty()) {
+        QVERIFY2(outcome == Outcome::Done, qPrintable(error));
+        QVERIFY2(Backups::check(file, &error), qPrintable(error));
+        QCOMPARE(dump(file), dump(database));
+        return;
+    }
+    QCOMPARE(outcome, Outcome::Failed);
+    verifyBackupMessage(error, QStringLiteral("書き込んだバックアップの確認に失敗しました。"));
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+    QCOMPARE(QDir(Backups::folderFor(database)).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TestTransfer::backupFolderIsKeptPrivate_data()
