@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "login_window.h"
 
+#include "login_services.h"
 #include "login_settings.h"
-#include "password_hash.h"
-#include "registration_window.h"
 
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
@@ -12,7 +11,6 @@
 #include "app/secret_fields.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
-#include "main_window/main_record_window.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 
@@ -76,7 +74,7 @@ LoginWindow::LoginWindow()
     connect(m_enterButton, &QPushButton::clicked, this, &LoginWindow::enter);
     connect(m_clearButton, &QPushButton::clicked, this, &LoginWindow::clear);
     connect(m_registerButton, &QPushButton::clicked, this,
-            [] { forms().show<RegistrationWindow>(); });
+            [] { loginServices().showRegistration(); });
     connect(m_typedPassword, &QLineEdit::returnPressed, this, &LoginWindow::enter);
     connect(m_typedId, &QLineEdit::returnPressed, this, &LoginWindow::enter);
 }
@@ -163,6 +161,8 @@ void LoginWindow::openCursorsNow()
     if (m_cursorsOpened)
         return;
     m_cursorsOpened = true;
+    // The rest of the program is loaded meanwhile, ready before the user has typed the password.
+    prepareLoginServices();
     openWindowCursors(this, {m_userRecord});
 }
 
@@ -226,19 +226,20 @@ void LoginWindow::enter()
     const QString stored = m_storedHash->text();
     const QString typed = m_typedPassword->text();
     const QString typedId = m_typedId->text();
+    const LoginServices* services = &loginServices();
     setChecking(true);
     auto* watcher = new QFutureWatcher<CheckResult>(this);
     connect(watcher, &QFutureWatcher<CheckResult>::finished, this, [this, watcher, typedId] {
         watcher->deleteLater();
         finishEnter(watcher->result(), typedId);
     });
-    watcher->setFuture(QtConcurrent::run([stored, typed] {
+    watcher->setFuture(QtConcurrent::run([services, stored, typed] {
         CheckResult result;
         // With nobody registered there is no password to match: the records stay closed.
-        result.matches = password::matches(stored, typed);
+        result.matches = services->passwordMatches(stored, typed);
         // A plain-text password from an older file, or a weak hash: a fresh hash is stored.
-        if (result.matches && password::needsRehash(stored))
-            result.freshHash = password::hash(typed);
+        if (result.matches && services->passwordNeedsRehash(stored))
+            result.freshHash = services->passwordHash(typed);
         return result;
     }));
 }
@@ -262,10 +263,7 @@ void LoginWindow::finishEnter(const CheckResult& result, const QString& typedId)
     }
     clear();
 
-    auto* main = forms().get<MainRecordWindow>();
-    if (main->box(2)->text() == QStringLiteral("この"))
-        main->setDeleteOnlyState();
-    forms().show<MainRecordWindow>();
+    loginServices().showRecords();
     emit checkFinished();
     close();
 }
@@ -282,3 +280,7 @@ void LoginWindow::closeEvent(QCloseEvent* event)
 }
 
 } // namespace talvane
+
+// The window's meta-object code in its own object file, not in the layer's shared one with the
+// registration window's: the program binary links the login alone (see src/CMakeLists.txt).
+#include "moc_login_window.cpp"
