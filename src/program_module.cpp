@@ -23,8 +23,8 @@ namespace talvane {
 
 namespace {
 
-constexpr char kModuleName[] = "talvane-program.so";
-constexpr char kEntryName[] = "talvane_login_services";
+constexpr QLatin1String kModuleName("talvane-program.so");
+constexpr const char* kEntryName = "talvane_login_services";
 
 struct LoadedModule {
     LoginServices* services = nullptr;
@@ -36,11 +36,11 @@ QString modulePath()
 {
     const QDir programFolder =
         QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).dir();
-    const QString besideProgram = programFolder.filePath(QLatin1String(kModuleName));
+    QString besideProgram = programFolder.filePath(kModuleName);
     if (QFileInfo::exists(besideProgram))
         return besideProgram;
-    return QDir::cleanPath(programFolder.filePath(QStringLiteral(TALVANE_MODULE_DIR "/") +
-                                                  QLatin1String(kModuleName)));
+    return QDir::cleanPath(
+        programFolder.filePath(QStringLiteral(TALVANE_MODULE_DIR "/") + kModuleName));
 }
 
 LoadedModule loadModule()
@@ -48,23 +48,27 @@ LoadedModule loadModule()
     LoadedModule loaded;
     const QString path = modulePath();
     // Everything is bound now, on the worker thread, so that no later call waits for it.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the only dlopen/dlerror of the program
     void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        loaded.problem = QString::fromLocal8Bit(::dlerror());
+        loaded.problem = QString::fromLocal8Bit(::dlerror()); // NOLINT(concurrency-mt-unsafe)
         return loaded;
     }
     using Entry = LoginServices* (*)();
+    // NOLINTNEXTLINE(*-reinterpret-cast): dlsym gives the entry function as a data pointer
     const auto entry = reinterpret_cast<Entry>(::dlsym(module, kEntryName));
     if (!entry) {
-        loaded.problem = QString::fromLocal8Bit(::dlerror());
+        loaded.problem = QString::fromLocal8Bit(::dlerror()); // NOLINT(concurrency-mt-unsafe)
         return loaded;
     }
     loaded.services = entry();
     return loaded;
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): the one load of the module
 std::once_flag g_started;
 std::shared_future<LoadedModule> g_loading;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 } // namespace
 

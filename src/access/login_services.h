@@ -12,6 +12,11 @@ namespace talvane {
 // paint (src/program_module.cpp). Programs linked as one (the tests) use the same code in-process.
 class LoginServices {
 public:
+    LoginServices() = default;
+    LoginServices(const LoginServices&) = delete;
+    LoginServices& operator=(const LoginServices&) = delete;
+    LoginServices(LoginServices&&) = delete;
+    LoginServices& operator=(LoginServices&&) = delete;
     virtual ~LoginServices() = default;
     // The password functions of password_hash.h; safe to call from any thread.
     virtual bool passwordMatches(const QString& stored, const QString& typed) const = 0;

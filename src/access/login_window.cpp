@@ -283,4 +283,4 @@ void LoginWindow::closeEvent(QCloseEvent* event)
 
 // The window's meta-object code in its own object file, not in the layer's shared one with the
 // registration window's: the program binary links the login alone (see src/CMakeLists.txt).
-#include "moc_login_window.cpp"
+#include "moc_login_window.cpp" // NOLINT(bugprone-suspicious-include): generated code
