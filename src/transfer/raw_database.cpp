@@ -53,6 +53,15 @@ bool RawDatabase::openNew(const QString& path, QString* error, const QByteArray&
                      sqlite::Connection::Naming::Path, error);
 }
 
+bool RawDatabase::openWritten(const QString& path, const QByteArray& vfs, QString* error)
+{
+    m_readOnly = true;
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setQuery(QStringLiteral("mode=ro&immutable=1&vfs=") + QString::fromLatin1(vfs));
+    return m_db.open(uri.toString(QUrl::FullyEncoded).toUtf8(),
+                     sqlite::Connection::Access::ReadOnly, sqlite::Connection::Naming::Uri, error);
+}
+
 bool RawDatabase::exec(const char* sql, QString* error)
 {
     return m_db.exec(sql, error);
@@ -139,7 +148,7 @@ QStringList presentColumns(RawDatabase& db, const QString& table, bool* readable
 
 } // namespace
 
-bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptUnmarked)
+bool checkDatabase(RawDatabase& db, Integrity integrity, QString* error, bool acceptUnmarked)
 {
     const QString damaged = QStringLiteral("ファイルが壊れています。");
     sqlite::Statement id(db.handle(), "PRAGMA application_id");
@@ -159,8 +168,10 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptU
                      .arg(SchemaUpgrades::currentVersion());
         return false;
     }
-    if (integrity) {
-        sqlite::Statement check(db.handle(), "PRAGMA integrity_check(1)");
+    if (integrity != Integrity::Unchecked) {
+        sqlite::Statement check(db.handle(), integrity == Integrity::Full
+                                                 ? "PRAGMA integrity_check(1)"
+                                                 : "PRAGMA quick_check(1)");
         const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
         const QString result = rc == SQLITE_ROW ? check.text(0) : QString();
         if (result != QLatin1String("ok")) {

@@ -21,6 +21,8 @@ public:
     // Opens an empty file made for this connection (a backup being written), through the SQLite
     // file layer `vfs` when one is named.
     bool openNew(const QString& path, QString* error, const QByteArray& vfs = {});
+    // Opens a finished backup read only, as immutable, through the SQLite file layer `vfs`.
+    bool openWritten(const QString& path, const QByteArray& vfs, QString* error);
     void close();
 
     sqlite3* handle() const { return m_db.handle(); }
@@ -44,11 +46,21 @@ private:
 bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* control, bool* cancelled,
                QString* error);
 
+// How much of SQLite's own check of a file checkDatabase runs.
+enum class Integrity {
+    Unchecked,
+    Structure, // "quick_check": every b-tree walked (pages, cells, keys in order, overflow
+               // chains, free list, every page used once), every row read; no index compared
+               // with its table
+    Full       // "integrity_check": the structure, and every index against its table
+};
+
 // What makes a file a database of this program: SQLite's header, this program's application id,
-// a layout version not newer than this program's, both tables with every column, and (when
-// `integrity` is set) SQLite's integrity check. The message says what is wrong, for the user.
-// `acceptUnmarked` also accepts a file without any application id (made by another tool with
-// this program's tables), as the program itself does when it opens one.
-bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptUnmarked = false);
+// a layout version not newer than this program's, both tables with every column, and SQLite's
+// check as `integrity` asks. The message says what is wrong, for the user. `acceptUnmarked` also
+// accepts a file without any application id (made by another tool with this program's tables),
+// as the program itself does when it opens one.
+bool checkDatabase(RawDatabase& db, Integrity integrity, QString* error,
+                   bool acceptUnmarked = false);
 
 } // namespace talvane::transfer
