@@ -367,13 +367,13 @@ enum class CopyState {
     Damaged // what was written, and so the source's pages, but not well formed
 };
 
-// The copy as it is on the disk, closed: as long as what was written; well formed (SQLite's quick
-// check: every b-tree walked, its pages, cells, keys in order, overflow chains, the free list,
-// every page used once); every page what was written into it (the source's pages of one moment,
-// and the changes of finishCopy); and opened afresh, a database of this program with both tables
-// and every column. The walk reads the copy through the layer, which compares each page it reads
-// with what was written; the pages the walk did not read are read back after it. When the writes
-// were not whole pages, SQLite's integrity check of the copy stands in for the comparison.
+// The copy as it is on the disk, closed: as long as what was written; well formed (every b-tree
+// page taken apart, the rows in order: see Integrity::Walk); every page what was written into it
+// (the source's pages of one moment, and the changes of finishCopy); and opened afresh, a
+// database of this program with both tables and every column. The walk reads the copy through
+// the layer, which compares each page it reads with what was written; the pages the walk did not
+// read (the free list, the lock-byte page) are read back after it. When the writes were not whole
+// pages, SQLite's integrity check of the copy stands in for the comparison.
 CopyState checkCopy(sqlite::WrittenPages& written, const QString& path, QString* detail)
 {
     RawDatabase copy;
@@ -388,7 +388,7 @@ CopyState checkCopy(sqlite::WrittenPages& written, const QString& path, QString*
     written.compareReads();
     QString found;
     const bool opened = copy.openWritten(path, written.vfsName(), &found);
-    const bool wellFormed = opened && checkDatabase(copy, Integrity::Structure, &found);
+    const bool wellFormed = opened && checkDatabase(copy, Integrity::Walk, &found);
     copy.close();
     // A page that differs explains whatever else the walk found.
     if (!written.readsMatched(detail) || !written.matches(path, detail))

@@ -146,6 +146,77 @@ QStringList presentColumns(RawDatabase& db, const QString& table, bool* readable
     return present;
 }
 
+QString damagedBecause(const QString& detail)
+{
+    return QStringLiteral("ファイルが壊れています。\n詳細: ") + detail;
+}
+
+// Runs one of SQLite's checks: true when it says "ok".
+bool sqliteCheck(RawDatabase& db, const char* pragma, QString* error)
+{
+    sqlite::Statement check(db.handle(), pragma);
+    const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
+    const QString result = rc == SQLITE_ROW ? check.text(0) : QString();
+    if (result == QLatin1String("ok"))
+        return true;
+    qCInfo(lcTransfer) << pragma << "failed:" << (result.isNull() ? db.engineError() : result);
+    *error = damagedBecause(result.isNull() ? db.engineError() : result);
+    return false;
+}
+
+// The rows of `table` in strictly rising order of rowid, as a walk of its b-tree gives them (not
+// of an index, which SQLite would rather read for the rowids alone).
+bool rowidsRise(RawDatabase& db, const char* table, QString* error)
+{
+    sqlite::Statement rows(db.handle(), "SELECT rowid FROM " +
+                                            schema::quoted(QLatin1String(table)).toUtf8() +
+                                            " NOT INDEXED");
+    int rc = rows.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    qint64 previous = 0;
+    bool first = true;
+    while (rows.isValid() && (rc = rows.step()) == SQLITE_ROW) {
+        const qint64 rowid = rows.int64(0);
+        if (!first && rowid <= previous) {
+            *error = damagedBecause(QStringLiteral("テーブル \"%1\" の行番号 %2 が順になって"
+                                                   "いません。")
+                                        .arg(QLatin1String(table))
+                                        .arg(rowid));
+            return false;
+        }
+        previous = rowid;
+        first = false;
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    *error = damagedBecause(db.engineError());
+    return false;
+}
+
+// See Integrity::Walk.
+bool walk(RawDatabase& db, QString* error)
+{
+    sqlite::Statement pages(db.handle(),
+                            "SELECT pageno FROM dbstat WHERE pagetype = 'corrupted' LIMIT 1");
+    if (!pages.isValid())
+        return sqliteCheck(db, "PRAGMA quick_check(1)", error);
+    const int rc = pages.step();
+    if (rc == SQLITE_ROW) {
+        qCInfo(lcTransfer) << "page" << pages.int64(0) << "cannot be taken apart";
+        *error =
+            damagedBecause(QStringLiteral("%1 ページ目を読み解けません。").arg(pages.int64(0)));
+        return false;
+    }
+    if (rc != SQLITE_DONE) {
+        *error = damagedBecause(db.engineError());
+        return false;
+    }
+    for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
+        if (!rowidsRise(db, table, error))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool checkDatabase(RawDatabase& db, Integrity integrity, QString* error, bool acceptUnmarked)
@@ -168,20 +239,6 @@ bool checkDatabase(RawDatabase& db, Integrity integrity, QString* error, bool ac
                      .arg(SchemaUpgrades::currentVersion());
         return false;
     }
-    if (integrity != Integrity::Unchecked) {
-        sqlite::Statement check(db.handle(), integrity == Integrity::Full
-                                                 ? "PRAGMA integrity_check(1)"
-                                                 : "PRAGMA quick_check(1)");
-        const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
-        const QString result = rc == SQLITE_ROW ? check.text(0) : QString();
-        if (result != QLatin1String("ok")) {
-            qCInfo(lcTransfer) << "integrity check failed:"
-                               << (result.isNull() ? db.engineError() : result);
-            *error = damaged + QStringLiteral("\n詳細: ") +
-                     (result.isNull() ? db.engineError() : result);
-            return false;
-        }
-    }
     for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
         bool readable = false;
         const QStringList present = presentColumns(db, QString::fromLatin1(table), &readable);
@@ -201,7 +258,9 @@ bool checkDatabase(RawDatabase& db, Integrity integrity, QString* error, bool ac
             }
         }
     }
-    return true;
+    if (integrity == Integrity::Walk)
+        return walk(db, error);
+    return integrity != Integrity::Full || sqliteCheck(db, "PRAGMA integrity_check(1)", error);
 }
 
 } // namespace talvane::transfer

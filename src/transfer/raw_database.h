@@ -46,13 +46,17 @@ private:
 bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* control, bool* cancelled,
                QString* error);
 
-// How much of SQLite's own check of a file checkDatabase runs.
+// How much of a file's structure checkDatabase checks.
 enum class Integrity {
     Unchecked,
-    Structure, // "quick_check": every b-tree walked (pages, cells, keys in order, overflow
-               // chains, free list, every page used once), every row read; no index compared
-               // with its table
-    Full       // "integrity_check": the structure, and every index against its table
+    // Every b-tree page of every table and index read and taken apart (SQLite's "dbstat": its
+    // kind, its cells and their pointers within the page, its free blocks, children and overflow
+    // pages reached), and the rows of both tables in strictly rising order of rowid. Not: keys
+    // of an interior page against its children's, every page used once, the free list, cells
+    // overlapping within a page (SQLite's "quick_check" does those, at three times the time of
+    // the whole backup's copy, and stands in where "dbstat" is missing).
+    Walk,
+    Full // SQLite's "integrity_check": all of the structure, and every index against its table
 };
 
 // What makes a file a database of this program: SQLite's header, this program's application id,

@@ -956,11 +956,11 @@ void TestTransfer::damagedSourceIsRefusedAndOlderBackupsStay_data()
     QTest::addColumn<QString>("damage"); // what is wrong in one b-tree page of the records
     QTest::addColumn<QString>("found");  // what the check of the copy says
     QTest::newRow("rowids out of order") << "order"
-                                         << "out of order";
+                                         << "\"Blood\" の行番号";
     QTest::newRow("a cell pointer past the page") << "cell"
-                                                  << "out of range";
+                                                  << "ページ目を読み解けません";
     QTest::newRow("a child page past the file") << "child"
-                                                << "invalid page number";
+                                                << "ページ目を読み解けません";
 }
 
 // A source damaged already gives a faithful copy that is damaged as well: it is refused, the user
