@@ -164,23 +164,48 @@ bool sqliteCheck(RawDatabase& db, const char* pragma, QString* error)
     return false;
 }
 
-// The rows of `table` in strictly rising order of rowid, as a walk of its b-tree gives them (not
-// of an index, which SQLite would rather read for the rowids alone).
-bool rowidsRise(RawDatabase& db, const char* table, QString* error)
+// Every page of the b-tree `name` taken apart (SQLite's "dbstat"); where SQLite has no "dbstat",
+// the query `count` walks them.
+bool takenApart(RawDatabase& db, const QString& name, const QByteArray& count, QString* error)
 {
-    sqlite::Statement rows(db.handle(), "SELECT rowid FROM " +
-                                            schema::quoted(QLatin1String(table)).toUtf8() +
-                                            " NOT INDEXED");
-    int rc = rows.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    sqlite::Statement pages(
+        db.handle(),
+        "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'corrupted' LIMIT 1");
+    if (!pages.isValid()) {
+        if (db.integer(count.constData()) >= 0)
+            return true;
+        *error = damagedBecause(db.engineError());
+        return false;
+    }
+    pages.bind(1, name);
+    const int rc = pages.step();
+    if (rc == SQLITE_DONE)
+        return true;
+    *error = damagedBecause(
+        rc == SQLITE_ROW ? QStringLiteral("%1 ページ目を読み解けません。").arg(pages.int64(0))
+                         : db.engineError());
+    return false;
+}
+
+// The rows of `table` in strictly rising order of rowid, as a walk of its b-tree gives them (not
+// of an index, which SQLite would rather read for the rowids alone). A table without rowids has
+// its pages taken apart instead.
+bool rowidsRise(RawDatabase& db, const QString& table, QString* error)
+{
+    const QByteArray quotedTable = schema::quoted(table).toUtf8();
+    sqlite::Statement rows(db.handle(), "SELECT rowid FROM " + quotedTable + " NOT INDEXED");
+    if (!rows.isValid())
+        return takenApart(db, table, "SELECT count(*) FROM " + quotedTable, error);
+    int rc = SQLITE_ROW;
     qint64 previous = 0;
     bool first = true;
-    while (rows.isValid() && (rc = rows.step()) == SQLITE_ROW) {
+    while ((rc = rows.step()) == SQLITE_ROW) {
         const qint64 rowid = rows.int64(0);
         if (!first && rowid <= previous) {
-            *error = damagedBecause(QStringLiteral("テーブル \"%1\" の行番号 %2 が順になって"
-                                                   "いません。")
-                                        .arg(QLatin1String(table))
-                                        .arg(rowid));
+            *error =
+                damagedBecause(QStringLiteral("テーブル \"%1\" の行番号 %2 が順になっていません。")
+                                   .arg(table)
+                                   .arg(rowid));
             return false;
         }
         previous = rowid;
@@ -192,29 +217,31 @@ bool rowidsRise(RawDatabase& db, const char* table, QString* error)
     return false;
 }
 
-// See Integrity::Walk.
+// See Integrity::Walk: every table's rows in order, every index's pages taken apart.
 bool walk(RawDatabase& db, QString* error)
 {
-    sqlite::Statement pages(db.handle(),
-                            "SELECT pageno FROM dbstat WHERE pagetype = 'corrupted' LIMIT 1");
-    if (!pages.isValid())
-        return sqliteCheck(db, "PRAGMA quick_check(1)", error);
-    const int rc = pages.step();
-    if (rc == SQLITE_ROW) {
-        qCInfo(lcTransfer) << "page" << pages.int64(0) << "cannot be taken apart";
-        *error =
-            damagedBecause(QStringLiteral("%1 ページ目を読み解けません。").arg(pages.int64(0)));
+    // Every page a walk loads gets each cell's place and size checked against the page.
+    if (!db.exec("PRAGMA cell_size_check = ON", error))
         return false;
-    }
-    if (rc != SQLITE_DONE) {
-        *error = damagedBecause(db.engineError());
-        return false;
-    }
-    for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
-        if (!rowidsRise(db, table, error))
+    sqlite::Statement trees(db.handle(), "SELECT type, name, tbl_name FROM sqlite_schema WHERE "
+                                         "type IN ('table', 'index') AND rootpage > 0");
+    int rc = trees.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    while (trees.isValid() && (rc = trees.step()) == SQLITE_ROW) {
+        const QString name = trees.text(1);
+        const bool walked =
+            trees.text(0) == QLatin1String("table")
+                ? rowidsRise(db, name, error)
+                : takenApart(db, name,
+                             "SELECT count(*) FROM " + schema::quoted(trees.text(2)).toUtf8() +
+                                 " INDEXED BY " + schema::quoted(name).toUtf8(),
+                             error);
+        if (!walked)
             return false;
     }
-    return true;
+    if (rc == SQLITE_DONE)
+        return true;
+    *error = damagedBecause(db.engineError());
+    return false;
 }
 
 } // namespace

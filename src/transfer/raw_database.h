@@ -49,12 +49,13 @@ bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* contr
 // How much of a file's structure checkDatabase checks.
 enum class Integrity {
     Unchecked,
-    // Every b-tree page of every table and index read and taken apart (SQLite's "dbstat": its
-    // kind, its cells and their pointers within the page, its free blocks, children and overflow
-    // pages reached), and the rows of both tables in strictly rising order of rowid. Not: keys
-    // of an interior page against its children's, every page used once, the free list, cells
-    // overlapping within a page (SQLite's "quick_check" does those, at three times the time of
-    // the whole backup's copy, and stands in where "dbstat" is missing).
+    // Every b-tree walked: the rows of every table in strictly rising order of rowid, each page
+    // checked as SQLite loads it (its header, its cells' pointers and sizes within the page, its
+    // children within the file); the pages of every index taken apart (SQLite's "dbstat": their
+    // kind, cell pointers within the page, free blocks). Not: overflow pages, keys of an
+    // interior page against its children's, every page used once, the free list, cells
+    // overlapping within a page, the order of an index's keys (SQLite's "quick_check" does most
+    // of those, at over three times the time of this walk).
     Walk,
     Full // SQLite's "integrity_check": all of the structure, and every index against its table
 };

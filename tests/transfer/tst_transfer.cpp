@@ -958,9 +958,11 @@ void TestTransfer::damagedSourceIsRefusedAndOlderBackupsStay_data()
     QTest::newRow("rowids out of order") << "order"
                                          << "\"Blood\" の行番号";
     QTest::newRow("a cell pointer past the page") << "cell"
-                                                  << "ページ目を読み解けません";
+                                                  << "malformed";
     QTest::newRow("a child page past the file") << "child"
-                                                << "ページ目を読み解けません";
+                                                << "malformed";
+    QTest::newRow("a cell pointer past an index page") << "index"
+                                                       << "ページ目を読み解けません";
 }
 
 // A source damaged already gives a faithful copy that is damaged as well: it is refused, the user
@@ -974,6 +976,9 @@ void TestTransfer::damagedSourceIsRefusedAndOlderBackupsStay()
         rows.append({{"date", QStringLiteral("2024/%1").arg(i, 5, 10, QLatin1Char('0'))},
                      {"wbc", QString(90, 'w')}});
     const QString database = makeDatabase(m_dir->path(), rows);
+    withDatabase(database, [](QSqlDatabase& db) {
+        QVERIFY(QSqlQuery(db).exec("CREATE INDEX BloodDate ON Blood (date)"));
+    });
     const QString folder = Backups::folderFor(database);
     QString file;
     QString error;
@@ -987,9 +992,9 @@ void TestTransfer::damagedSourceIsRefusedAndOlderBackupsStay()
     QVERIFY(source.open(QIODevice::ReadWrite));
     QByteArray bytes = source.readAll();
     const int pageSize = (uchar(bytes.at(16)) << 8) | uchar(bytes.at(17));
-    // The first b-tree page of the wanted kind after the schema's: a leaf of a table with two
-    // cells at least, or an interior page of a table.
-    const char kind = damage == "child" ? '\x05' : '\x0D';
+    // The first b-tree page of the wanted kind after the schema's, with two cells at least: a
+    // leaf of a table or of an index, or an interior page of a table.
+    const char kind = damage == "child" ? '\x05' : (damage == "index" ? '\x0A' : '\x0D');
     const auto cells = [&bytes](qint64 page) {
         return (uchar(bytes.at(page + 3)) << 8) | uchar(bytes.at(page + 4));
     };
@@ -1001,7 +1006,7 @@ void TestTransfer::damagedSourceIsRefusedAndOlderBackupsStay()
         const QByteArray first = bytes.mid(at + 8, 2);
         bytes.replace(at + 8, 2, bytes.mid(at + 10, 2));
         bytes.replace(at + 10, 2, first);
-    } else if (damage == "cell") {
+    } else if (damage == "cell" || damage == "index") {
         bytes.replace(at + 8, 2, QByteArray("\x7F\xF0", 2));
     } else { // the right child
         bytes.replace(at + 8, 4, QByteArray("\x00\x7F\xFF\xF0", 4));
