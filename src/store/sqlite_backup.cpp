@@ -72,9 +72,15 @@ struct WrittenPages::Layer {
     quint64 zeros = 0; // the digest of a page of zeros: what a new file holds where nothing was
     std::vector<quint64> digests;
     bool wholePages = true;
+    // Once the writing is done: which pages were read back through the layer, and the first of
+    // them that was not what was written (-1: none).
+    bool comparing = false;
+    std::vector<bool> readBack;
+    qint64 firstDiffering = -1;
 
     void written(const void* data, int amount, qint64 offset);
     void truncated(qint64 size);
+    void read(const void* data, int amount, qint64 offset);
 };
 
 namespace {
@@ -143,6 +149,22 @@ void WrittenPages::Layer::truncated(qint64 size)
     digests.resize(static_cast<size_t>(size / pageSize), zeros);
 }
 
+void WrittenPages::Layer::read(const void* data, int amount, qint64 offset)
+{
+    // Only whole pages count: SQLite also reads parts of the header on its own.
+    if (!comparing || amount != pageSize || offset % pageSize != 0)
+        return;
+    const auto page = static_cast<size_t>(offset / pageSize);
+    const bool known = page < digests.size();
+    if (known)
+        readBack[page] = true;
+    if (known && digest(static_cast<const char*>(data), pageSize) == digests[page])
+        return;
+    const auto at = static_cast<qint64>(page);
+    if (firstDiffering < 0 || at < firstDiffering)
+        firstDiffering = at;
+}
+
 namespace {
 
 // A file opened through the layer: the default layer's file follows it in the same memory.
@@ -176,7 +198,10 @@ int closeFile(sqlite3_file* file)
 
 int readFile(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 {
-    return methodsOf(file).xRead(realOf(file), data, amount, offset);
+    const int rc = methodsOf(file).xRead(realOf(file), data, amount, offset);
+    if (rc == SQLITE_OK && watched(file)->layer)
+        watched(file)->layer->read(data, amount, offset);
+    return rc;
 }
 
 int writeFile(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
@@ -262,10 +287,12 @@ int shmUnmap(sqlite3_file* file, int remove)
     return methodsOf(file).xShmUnmap(realOf(file), remove);
 }
 
-// Memory-mapped reads: never asked for with the default settings. Writes never go through them.
+// Memory-mapped reads: never asked for with the default settings. Writes never go through them;
+// reads that are compared go through readFile.
 int fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** memory)
 {
-    if (methodsOf(file).iVersion < 3) {
+    const WrittenPages::Layer* layer = watched(file)->layer;
+    if (methodsOf(file).iVersion < 3 || (layer && layer->comparing)) {
         *memory = nullptr;
         return SQLITE_OK;
     }
@@ -405,12 +432,13 @@ void fillLayer(sqlite3_vfs* vfs, sqlite3_vfs* root, WrittenPages::Layer* layer)
     vfs->xCurrentTimeInt64 = root->iVersion >= 2 ? &currentTimeInt64 : nullptr;
 }
 
-// Reads `size` bytes, or fewer at the end of the file; -1 with errno set on failure.
-qint64 readUpTo(int fd, char* data, qint64 size)
+// Reads `size` bytes at `offset`, or fewer at the end of the file; -1 with errno set on failure.
+qint64 readAt(int fd, char* data, qint64 size, qint64 offset)
 {
     qint64 done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, data + done, static_cast<size_t>(size - done));
+        const ssize_t got =
+            ::pread(fd, data + done, static_cast<size_t>(size - done), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -445,6 +473,12 @@ QString damaged()
     return QStringLiteral("ファイルが壊れています。");
 }
 
+// `page` counts from 0; the user counts from 1.
+QString differingPage(qint64 page)
+{
+    return damaged() + QStringLiteral("%1 ページ目が書き込んだ内容と違います。").arg(page + 1);
+}
+
 } // namespace
 
 WrittenPages::WrittenPages() : m_layer(std::make_unique<Layer>())
@@ -475,6 +509,45 @@ bool WrittenPages::comparable() const
     return m_layer->wholePages && m_layer->pageSize > 0 && !m_layer->digests.empty();
 }
 
+bool WrittenPages::lengthIs(qint64 size, QString* error) const
+{
+    const qint64 written = static_cast<qint64>(m_layer->digests.size()) * m_layer->pageSize;
+    if (size == written)
+        return true;
+    *error = damaged() + QStringLiteral("大きさが %1 バイトで、書き込んだ %2 バイトと違います。")
+                             .arg(size)
+                             .arg(written);
+    return false;
+}
+
+bool WrittenPages::lengthMatches(const QString& path, QString* error) const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int err = errno;
+        *error = QStringLiteral("読み戻せません: %1").arg(systemError(err));
+        return false;
+    }
+    return lengthIs(static_cast<qint64>(info.st_size), error);
+}
+
+void WrittenPages::compareReads()
+{
+    if (!comparable())
+        return;
+    m_layer->readBack.assign(m_layer->digests.size(), false);
+    m_layer->firstDiffering = -1;
+    m_layer->comparing = true;
+}
+
+bool WrittenPages::readsMatched(QString* error) const
+{
+    if (m_layer->firstDiffering < 0)
+        return true;
+    *error = differingPage(m_layer->firstDiffering);
+    return false;
+}
+
 bool WrittenPages::matches(const QString& path, QString* error) const
 {
     const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
@@ -484,21 +557,36 @@ bool WrittenPages::matches(const QString& path, QString* error) const
         *error = QStringLiteral("読み戻せません: %1").arg(systemError(err));
         return false;
     }
-    const qint64 pageSize = m_layer->pageSize;
-    const auto pages = static_cast<qint64>(m_layer->digests.size());
-    if (static_cast<qint64>(info.st_size) != pages * pageSize) {
-        *error =
-            damaged() + QStringLiteral("大きさが %1 バイトで、書き込んだ %2 バイトと違います。")
-                            .arg(static_cast<qint64>(info.st_size))
-                            .arg(pages * pageSize);
+    if (!lengthIs(static_cast<qint64>(info.st_size), error))
         return false;
-    }
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const qint64 chunk = std::max<qint64>(1, kReadBytes / pageSize) * pageSize;
-    QByteArray buffer(chunk, Qt::Uninitialized);
+    const auto pages = static_cast<qint64>(m_layer->digests.size());
+    const std::vector<bool>& readBack = m_layer->readBack;
+    if (readBack.empty())
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // The pages not read back yet, a run of neighbours at a time.
     for (qint64 page = 0; page < pages;) {
-        const qint64 wanted = std::min(chunk, (pages - page) * pageSize);
-        const qint64 got = readUpTo(file.get(), buffer.data(), wanted);
+        if (!readBack.empty() && readBack[static_cast<size_t>(page)]) {
+            ++page;
+            continue;
+        }
+        qint64 end = page + 1;
+        while (end < pages && (readBack.empty() || !readBack[static_cast<size_t>(end)]))
+            ++end;
+        if (!compareRun(file.get(), page, end, error))
+            return false;
+        page = end;
+    }
+    return true;
+}
+
+bool WrittenPages::compareRun(int fd, qint64 first, qint64 end, QString* error) const
+{
+    const qint64 pageSize = m_layer->pageSize;
+    const qint64 chunk = std::max<qint64>(1, kReadBytes / pageSize) * pageSize;
+    QByteArray buffer(std::min(chunk, (end - first) * pageSize), Qt::Uninitialized);
+    for (qint64 page = first; page < end;) {
+        const qint64 wanted = std::min<qint64>(buffer.size(), (end - page) * pageSize);
+        const qint64 got = readAt(fd, buffer.data(), wanted, page * pageSize);
         if (got != wanted) {
             const int err = errno;
             *error = got < 0 ? QStringLiteral("読み戻せません: %1").arg(systemError(err))
@@ -509,8 +597,7 @@ bool WrittenPages::matches(const QString& path, QString* error) const
         for (qint64 at = 0; at < got; at += pageSize, ++page) {
             if (digest(buffer.constData() + at, pageSize) !=
                 m_layer->digests[static_cast<size_t>(page)]) {
-                *error = damaged() +
-                         QStringLiteral("%1 ページ目が書き込んだ内容と違います。").arg(page + 1);
+                *error = differingPage(page);
                 return false;
             }
         }

@@ -58,14 +58,29 @@ public:
     // False when something else than whole pages of one size was written or cut off, or nothing
     // at all: then there is nothing to compare page by page.
     bool comparable() const;
-    // Reads the file at `path` from start to end: true when it is as long as what was written and
-    // every page is what was written last at its place (zeros where nothing was). Otherwise false
-    // with what differs, for the user, in `error`.
+    // From now on every whole page that SQLite reads from the file through the layer is compared
+    // with what was written last at its place and counted as read back: a walk of the file (an
+    // integrity check) then reads the file back once for both.
+    void compareReads();
+    // True when every page read through the layer since compareReads() was what was written.
+    // Otherwise false with the first page in the file that differed, for the user, in `error`.
+    bool readsMatched(QString* error) const;
+    // True when the file at `path` is as long as what was written; otherwise false with the
+    // difference, for the user, in `error`.
+    bool lengthMatches(const QString& path, QString* error) const;
+    // True when the file at `path` is as long as what was written and every page not read back
+    // through the layer yet is what was written last at its place (zeros where nothing was): the
+    // whole file when nothing was read back. Otherwise false with what differs, for the user, in
+    // `error`. Reads nothing when the length differs.
     bool matches(const QString& path, QString* error) const;
 
     struct Layer; // the layer and what it remembered (public for the layer's functions)
 
 private:
+    bool lengthIs(qint64 size, QString* error) const;
+    // Compares pages `first` up to (not including) `end` of the open file `fd`.
+    bool compareRun(int fd, qint64 first, qint64 end, QString* error) const;
+
     std::unique_ptr<Layer> m_layer;
 };
 

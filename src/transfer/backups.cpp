@@ -39,6 +39,13 @@ QString freeSpaceAdvice()
     return QStringLiteral("ディスクの空きを増やしてから、もう一度作成してください。");
 }
 
+QString damagedSourceAdvice()
+{
+    return QStringLiteral("データベースファイルが壊れているおそれがあります。"
+                          "「バックアップから復元...」で前のバックアップに戻すことを"
+                          "検討してください。");
+}
+
 // One sentence on what to do after a system call failed with `err`.
 QString adviceFor(int err)
 {
@@ -79,9 +86,7 @@ QString adviceForEngine(sqlite3* db)
         return adviceFor(EACCES);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return QStringLiteral("データベースファイルが壊れているおそれがあります。"
-                              "「バックアップから復元...」で前のバックアップに戻すことを"
-                              "検討してください。");
+        return damagedSourceAdvice();
     case SQLITE_IOERR:
         return adviceFor(sqlite::systemErrno(db));
     default:
@@ -314,7 +319,7 @@ Outcome openSource(const QString& database, RawDatabase* source, QString* error)
         return failure(
             error, QStringLiteral("データベースファイル \"%1\" を開けません。").arg(database),
             detail, QStringLiteral("ファイルとフォルダの読み取り権限を確かめてください。"));
-    if (!checkDatabase(*source, false, &detail, true))
+    if (!checkDatabase(*source, Integrity::Unchecked, &detail, true))
         return failure(
             error, QStringLiteral("データベースファイル \"%1\" に問題があります。").arg(database),
             detail, QStringLiteral("このプログラムの記録のファイルか確かめてください。"));
@@ -355,19 +360,43 @@ std::function<void(const QString&)>& copyHook()
     return hook;
 }
 
-// The copy as it is on the disk, closed: read back from start to end, every page is what was
-// written into it (the source's pages of one moment, and the changes of finishCopy), and opened
-// afresh it is a database of this program with both tables and every column. When the writes
-// were not whole pages, SQLite's integrity check of the copy stands in for the comparison.
-bool checkCopy(const sqlite::WrittenPages& written, const QString& path, QString* detail)
+// What the check of a finished copy found.
+enum class CopyState {
+    Sound,
+    Spoilt, // not what was written, or it could not be read back
+    Damaged // what was written, and so the source's pages, but not well formed
+};
+
+// The copy as it is on the disk, closed: as long as what was written; well formed (every b-tree
+// page taken apart, the rows in order: see Integrity::Walk); every page what was written into it
+// (the source's pages of one moment, and the changes of finishCopy); and opened afresh, a
+// database of this program with both tables and every column. The walk reads the copy through
+// the layer, which compares each page it reads with what was written; the pages the walk did not
+// read (the free list, the lock-byte page) are read back after it. When the writes were not whole
+// pages, SQLite's integrity check of the copy stands in for the comparison.
+CopyState checkCopy(sqlite::WrittenPages& written, const QString& path, QString* detail)
 {
-    const bool compared = written.comparable();
-    if (!compared)
-        qCInfo(lcTransfer) << "the copy was not written in whole pages: integrity check instead";
-    if (compared && !written.matches(path, detail))
-        return false;
     RawDatabase copy;
-    return copy.openExisting(path, detail, true) && checkDatabase(copy, !compared, detail);
+    if (!written.comparable()) {
+        qCInfo(lcTransfer) << "the copy was not written in whole pages: integrity check instead";
+        return copy.openExisting(path, detail, true) && checkDatabase(copy, Integrity::Full, detail)
+                   ? CopyState::Sound
+                   : CopyState::Spoilt;
+    }
+    if (!written.lengthMatches(path, detail))
+        return CopyState::Spoilt;
+    written.compareReads();
+    QString found;
+    const bool opened = copy.openWritten(path, written.vfsName(), &found);
+    const bool wellFormed = opened && checkDatabase(copy, Integrity::Walk, &found);
+    copy.close();
+    // A page that differs explains whatever else the walk found.
+    if (!written.readsMatched(detail) || !written.matches(path, detail))
+        return CopyState::Spoilt;
+    if (wellFormed)
+        return CopyState::Sound;
+    *detail = found;
+    return opened ? CopyState::Damaged : CopyState::Spoilt;
 }
 
 // Copies the open `source` into the empty file `temporaryPath` of folder `dir` and checks the
@@ -376,7 +405,7 @@ Outcome writeCopy(RawDatabase& source, const QString& database, const QString& t
                   const QString& dir, TaskControl* control, QString* error)
 {
     QString detail;
-    const sqlite::WrittenPages written;
+    sqlite::WrittenPages written;
     RawDatabase copy;
     if (!copy.openNew(temporaryPath, &detail, written.vfsName()))
         return failure(error, QStringLiteral("フォルダ \"%1\" に書き込めません。").arg(dir), detail,
@@ -408,11 +437,19 @@ Outcome writeCopy(RawDatabase& source, const QString& database, const QString& t
     copy.close();
     if (copyHook())
         copyHook()(temporaryPath);
-    if (!checkCopy(written, temporaryPath, &detail))
-        return failure(
-            error, QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
-            QStringLiteral("ディスクの空きと状態を確かめてから、もう一度作成してください。"));
-    return Outcome::Done;
+    switch (checkCopy(written, temporaryPath, &detail)) {
+    case CopyState::Sound:
+        return Outcome::Done;
+    case CopyState::Damaged:
+        return failure(error,
+                       QStringLiteral("データベースファイル \"%1\" が壊れています。").arg(database),
+                       detail, damagedSourceAdvice());
+    case CopyState::Spoilt:
+        break;
+    }
+    return failure(
+        error, QStringLiteral("書き込んだバックアップの確認に失敗しました。"), detail,
+        QStringLiteral("ディスクの空きと状態を確かめてから、もう一度作成してください。"));
 }
 
 // Gives the finished copy `temporary` its name in `dir`, from the clock's time: a link, which

@@ -14,11 +14,12 @@ namespace talvane::transfer {
 // Copies of "blood.mdb" made with SQLite's online backup interface: consistent while windows or
 // another copy of the program hold the file open or write to it. Backups are written under a
 // temporary name (locked while it is written; the leftovers of a killed run are removed by the
-// next one), checked (read back, the file is what was written; opened afresh, it has this
-// program's tables), made durable and only then given their name; files are readable by their owner
-// only. The folder "backup" beside the database is the program's own: made or kept readable by its
-// owner only, refused when it is someone else's. A folder the user names is used as it is (created
-// readable by its owner only when missing).
+// next one), checked (read back, the file is what was written and well formed, so a source
+// damaged already is refused; opened afresh, it has this program's tables), made durable and only
+// then given their name; files are readable by their owner only. The folder "backup" beside the
+// database is the program's own: made or kept readable by its owner only, refused when it is
+// someone else's. A folder the user names is used as it is (created readable by its owner only when
+// missing).
 class Backups {
 public:
     enum class Kind {

@@ -53,6 +53,15 @@ bool RawDatabase::openNew(const QString& path, QString* error, const QByteArray&
                      sqlite::Connection::Naming::Path, error);
 }
 
+bool RawDatabase::openWritten(const QString& path, const QByteArray& vfs, QString* error)
+{
+    m_readOnly = true;
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setQuery(QStringLiteral("mode=ro&immutable=1&vfs=") + QString::fromLatin1(vfs));
+    return m_db.open(uri.toString(QUrl::FullyEncoded).toUtf8(),
+                     sqlite::Connection::Access::ReadOnly, sqlite::Connection::Naming::Uri, error);
+}
+
 bool RawDatabase::exec(const char* sql, QString* error)
 {
     return m_db.exec(sql, error);
@@ -137,9 +146,107 @@ QStringList presentColumns(RawDatabase& db, const QString& table, bool* readable
     return present;
 }
 
+QString damagedBecause(const QString& detail)
+{
+    return QStringLiteral("ファイルが壊れています。\n詳細: ") + detail;
+}
+
+// Runs one of SQLite's checks: true when it says "ok".
+bool sqliteCheck(RawDatabase& db, const char* pragma, QString* error)
+{
+    sqlite::Statement check(db.handle(), pragma);
+    const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
+    const QString result = rc == SQLITE_ROW ? check.text(0) : QString();
+    if (result == QLatin1String("ok"))
+        return true;
+    qCInfo(lcTransfer) << pragma << "failed:" << (result.isNull() ? db.engineError() : result);
+    *error = damagedBecause(result.isNull() ? db.engineError() : result);
+    return false;
+}
+
+// Every page of the b-tree `name` taken apart (SQLite's "dbstat"); where SQLite has no "dbstat",
+// the query `count` walks them.
+bool takenApart(RawDatabase& db, const QString& name, const QByteArray& count, QString* error)
+{
+    sqlite::Statement pages(
+        db.handle(),
+        "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'corrupted' LIMIT 1");
+    if (!pages.isValid()) {
+        if (db.integer(count.constData()) >= 0)
+            return true;
+        *error = damagedBecause(db.engineError());
+        return false;
+    }
+    pages.bind(1, name);
+    const int rc = pages.step();
+    if (rc == SQLITE_DONE)
+        return true;
+    *error = damagedBecause(
+        rc == SQLITE_ROW ? QStringLiteral("%1 ページ目を読み解けません。").arg(pages.int64(0))
+                         : db.engineError());
+    return false;
+}
+
+// The rows of `table` in strictly rising order of rowid, as a walk of its b-tree gives them (not
+// of an index, which SQLite would rather read for the rowids alone). A table without rowids has
+// its pages taken apart instead.
+bool rowidsRise(RawDatabase& db, const QString& table, QString* error)
+{
+    const QByteArray quotedTable = schema::quoted(table).toUtf8();
+    sqlite::Statement rows(db.handle(), "SELECT rowid FROM " + quotedTable + " NOT INDEXED");
+    if (!rows.isValid())
+        return takenApart(db, table, "SELECT count(*) FROM " + quotedTable, error);
+    int rc = SQLITE_ROW;
+    qint64 previous = 0;
+    bool first = true;
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        const qint64 rowid = rows.int64(0);
+        if (!first && rowid <= previous) {
+            *error =
+                damagedBecause(QStringLiteral("テーブル \"%1\" の行番号 %2 が順になっていません。")
+                                   .arg(table)
+                                   .arg(rowid));
+            return false;
+        }
+        previous = rowid;
+        first = false;
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    *error = damagedBecause(db.engineError());
+    return false;
+}
+
+// See Integrity::Walk: every table's rows in order, every index's pages taken apart.
+bool walk(RawDatabase& db, QString* error)
+{
+    // Every page a walk loads gets each cell's place and size checked against the page.
+    if (!db.exec("PRAGMA cell_size_check = ON", error))
+        return false;
+    sqlite::Statement trees(db.handle(), "SELECT type, name, tbl_name FROM sqlite_schema WHERE "
+                                         "type IN ('table', 'index') AND rootpage > 0");
+    int rc = trees.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    while (trees.isValid() && (rc = trees.step()) == SQLITE_ROW) {
+        const QString name = trees.text(1);
+        const bool walked =
+            trees.text(0) == QLatin1String("table")
+                ? rowidsRise(db, name, error)
+                : takenApart(db, name,
+                             "SELECT count(*) FROM " + schema::quoted(trees.text(2)).toUtf8() +
+                                 " INDEXED BY " + schema::quoted(name).toUtf8(),
+                             error);
+        if (!walked)
+            return false;
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    *error = damagedBecause(db.engineError());
+    return false;
+}
+
 } // namespace
 
-bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptUnmarked)
+bool checkDatabase(RawDatabase& db, Integrity integrity, QString* error, bool acceptUnmarked)
 {
     const QString damaged = QStringLiteral("ファイルが壊れています。");
     sqlite::Statement id(db.handle(), "PRAGMA application_id");
@@ -158,18 +265,6 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptU
                      .arg(version)
                      .arg(SchemaUpgrades::currentVersion());
         return false;
-    }
-    if (integrity) {
-        sqlite::Statement check(db.handle(), "PRAGMA integrity_check(1)");
-        const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
-        const QString result = rc == SQLITE_ROW ? check.text(0) : QString();
-        if (result != QLatin1String("ok")) {
-            qCInfo(lcTransfer) << "integrity check failed:"
-                               << (result.isNull() ? db.engineError() : result);
-            *error = damaged + QStringLiteral("\n詳細: ") +
-                     (result.isNull() ? db.engineError() : result);
-            return false;
-        }
     }
     for (const char* table : {schema::kBloodTable, schema::kPassTable}) {
         bool readable = false;
@@ -190,7 +285,9 @@ bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptU
             }
         }
     }
-    return true;
+    if (integrity == Integrity::Walk)
+        return walk(db, error);
+    return integrity != Integrity::Full || sqliteCheck(db, "PRAGMA integrity_check(1)", error);
 }
 
 } // namespace talvane::transfer

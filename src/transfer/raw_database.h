@@ -21,6 +21,8 @@ public:
     // Opens an empty file made for this connection (a backup being written), through the SQLite
     // file layer `vfs` when one is named.
     bool openNew(const QString& path, QString* error, const QByteArray& vfs = {});
+    // Opens a finished backup read only, as immutable, through the SQLite file layer `vfs`.
+    bool openWritten(const QString& path, const QByteArray& vfs, QString* error);
     void close();
 
     sqlite3* handle() const { return m_db.handle(); }
@@ -44,11 +46,26 @@ private:
 bool copyPages(RawDatabase& source, RawDatabase& destination, TaskControl* control, bool* cancelled,
                QString* error);
 
+// How much of a file's structure checkDatabase checks.
+enum class Integrity {
+    Unchecked,
+    // Every b-tree walked: the rows of every table in strictly rising order of rowid, each page
+    // checked as SQLite loads it (its header, its cells' pointers and sizes within the page, its
+    // children within the file); the pages of every index taken apart (SQLite's "dbstat": their
+    // kind, cell pointers within the page, free blocks). Not: overflow pages, keys of an
+    // interior page against its children's, every page used once, the free list, cells
+    // overlapping within a page, the order of an index's keys (SQLite's "quick_check" does most
+    // of those, at over three times the time of this walk).
+    Walk,
+    Full // SQLite's "integrity_check": all of the structure, and every index against its table
+};
+
 // What makes a file a database of this program: SQLite's header, this program's application id,
-// a layout version not newer than this program's, both tables with every column, and (when
-// `integrity` is set) SQLite's integrity check. The message says what is wrong, for the user.
-// `acceptUnmarked` also accepts a file without any application id (made by another tool with
-// this program's tables), as the program itself does when it opens one.
-bool checkDatabase(RawDatabase& db, bool integrity, QString* error, bool acceptUnmarked = false);
+// a layout version not newer than this program's, both tables with every column, and SQLite's
+// check as `integrity` asks. The message says what is wrong, for the user. `acceptUnmarked` also
+// accepts a file without any application id (made by another tool with this program's tables),
+// as the program itself does when it opens one.
+bool checkDatabase(RawDatabase& db, Integrity integrity, QString* error,
+                   bool acceptUnmarked = false);
 
 } // namespace talvane::transfer

@@ -142,7 +142,7 @@ bool checkValues(RawDatabase& db, const QString& table, QString* error)
 
 bool checkRestorable(RawDatabase& db, QString* error)
 {
-    if (!checkDatabase(db, true, error))
+    if (!checkDatabase(db, Integrity::Full, error))
         return false;
     for (const QString& table : tables()) {
         if (!checkPlainTable(db, table, error))

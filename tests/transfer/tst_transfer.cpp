@@ -237,6 +237,8 @@ private slots:
     void backupFailuresSayWhatWhyAndWhatToDo();
     void backupChecksTheCopyOnTheDisk_data();
     void backupChecksTheCopyOnTheDisk();
+    void damagedSourceIsRefusedAndOlderBackupsStay_data();
+    void damagedSourceIsRefusedAndOlderBackupsStay();
     void backupFolderIsKeptPrivate_data();
     void backupFolderIsKeptPrivate();
     void leftoversOfKilledWritesAreRemoved();
@@ -947,6 +949,84 @@ void TestTransfer::backupChecksTheCopyOnTheDisk()
     QVERIFY2(error.contains(refusal), qPrintable(error));
     QCOMPARE(QDir(Backups::folderFor(database)).entryList(QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+void TestTransfer::damagedSourceIsRefusedAndOlderBackupsStay_data()
+{
+    QTest::addColumn<QString>("damage"); // what is wrong in one b-tree page of the records
+    QTest::addColumn<QString>("found");  // what the check of the copy says
+    QTest::newRow("rowids out of order") << "order"
+                                         << "\"Blood\" の行番号";
+    QTest::newRow("a cell pointer past the page") << "cell"
+                                                  << "malformed";
+    QTest::newRow("a child page past the file") << "child"
+                                                << "malformed";
+    QTest::newRow("a cell pointer past an index page") << "index"
+                                                       << "ページ目を読み解けません";
+}
+
+// A source damaged already gives a faithful copy that is damaged as well: it is refused, the user
+// is told, and the older automatic backups stay in the rotation instead of being pushed out.
+void TestTransfer::damagedSourceIsRefusedAndOlderBackupsStay()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, found);
+    QList<Row> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.append({{"date", QStringLiteral("2024/%1").arg(i, 5, 10, QLatin1Char('0'))},
+                     {"wbc", QString(90, 'w')}});
+    const QString database = makeDatabase(m_dir->path(), rows);
+    withDatabase(database, [](QSqlDatabase& db) {
+        QVERIFY(QSqlQuery(db).exec("CREATE INDEX BloodDate ON Blood (date)"));
+    });
+    const QString folder = Backups::folderFor(database);
+    QString file;
+    QString error;
+    QStringList older;
+    for (int i = 0; i < 2; ++i) {
+        DatabaseFile::noteChanged();
+        QVERIFY2(Backups::makeAutomatic(database, 2, &file, &error), qPrintable(error));
+        older << QFileInfo(file).fileName();
+    }
+    QFile source(database);
+    QVERIFY(source.open(QIODevice::ReadWrite));
+    QByteArray bytes = source.readAll();
+    const int pageSize = (uchar(bytes.at(16)) << 8) | uchar(bytes.at(17));
+    // The first b-tree page of the wanted kind after the schema's, with two cells at least: a
+    // leaf of a table or of an index, or an interior page of a table.
+    const char kind = damage == "child" ? '\x05' : (damage == "index" ? '\x0A' : '\x0D');
+    const auto cells = [&bytes](qint64 page) {
+        return (uchar(bytes.at(page + 3)) << 8) | uchar(bytes.at(page + 4));
+    };
+    qint64 at = pageSize;
+    while (at < bytes.size() && (bytes.at(at) != kind || cells(at) < 2))
+        at += pageSize;
+    QVERIFY(at < bytes.size());
+    if (damage == "order") { // the first two cell pointers swapped
+        const QByteArray first = bytes.mid(at + 8, 2);
+        bytes.replace(at + 8, 2, bytes.mid(at + 10, 2));
+        bytes.replace(at + 10, 2, first);
+    } else if (damage == "cell" || damage == "index") {
+        bytes.replace(at + 8, 2, QByteArray("\x7F\xF0", 2));
+    } else { // the right child
+        bytes.replace(at + 8, 4, QByteArray("\x00\x7F\xFF\xF0", 4));
+    }
+    QVERIFY(source.seek(0) && source.write(bytes) == bytes.size());
+    source.close();
+
+    DatabaseFile::noteChanged();
+    QVERIFY(!Backups::makeAutomatic(database, 2, &file, &error));
+    verifyBackupMessage(
+        error, QStringLiteral("データベースファイル \"%1\" が壊れています。").arg(database));
+    QVERIFY2(error.contains(found) && error.contains("前のバックアップに戻す"), qPrintable(error));
+    QVERIFY(DatabaseFile::changedThisSession());
+    QStringList left = QDir(folder).entryList({"*.mdb"}, QDir::Files | QDir::Hidden);
+    left.sort();
+    older.sort();
+    QCOMPARE(left, older);
+    QVERIFY(Backups::rotate(folder, 2).isEmpty());
+    for (const QString& name : older)
+        QVERIFY2(Backups::check(QDir(folder).filePath(name), &error), qPrintable(error));
 }
 
 void TestTransfer::backupFolderIsKeptPrivate_data()
