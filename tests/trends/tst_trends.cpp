@@ -13,6 +13,7 @@
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QAction>
 #include <QAreaSeries>
@@ -363,8 +364,12 @@ void TestTrends::recordTakenInPlace()
     compared->setCurrentIndex(compare ? compared->findData(compare) : 0);
     window->findChild<QComboBox*>("cmbPeriod")->setCurrentIndex(period);
     test::execSql({change});
+    // The table is told of the one row taken, as a model must tell it.
+    QAbstractItemModelTester tester(window->findChild<QTableView*>("tblPoints")->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     window->takeRecord(change.contains("rowid = 5") ? 5 : 3);
     QVERIFY(!window->isReloading());
+    QTRY_VERIFY(!window->isChartPending());
     const Shown inPlace = shownBy(window);
     window->reload();
     const Shown read = shownBy(window);
