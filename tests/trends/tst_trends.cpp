@@ -215,6 +215,8 @@ void TestTrends::datesReadAsQDateReadsThem_data()
     QTest::newRow("last year") << "9999/12/31" << QDate(9999, 12, 31);
     QTest::newRow("two-digit year") << "01/01/01" << QDate();
     QTest::newRow("three parts only") << "2001/01/01/01" << QDate();
+    QTest::newRow("a letter in a full-length date") << "2001/0a/01" << QDate();
+    QTest::newRow("a sign in a full-length date") << "2001/-1/01" << QDate();
 }
 
 void TestTrends::datesReadAsQDateReadsThem()
