@@ -330,8 +330,10 @@ std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& pa
         join(other.get());
     if (!ok)
         return std::nullopt;
-    // A reservation beyond the rows read is given back (a part of a sparse rowid span).
-    if (series.points.capacity() > series.points.size() + 4096)
+    // A reservation well beyond the rows read is given back (a part of a sparse rowid span);
+    // the few records that are no points (empty values, mostly) are not worth moving a million
+    // points to a smaller block.
+    if (series.points.capacity() > series.points.size() + series.points.size() / 8 + 4096)
         series.points.squeeze();
     return series;
 }
