@@ -229,6 +229,9 @@ void MainRecordWindow::bindCursors()
         showMessage(this, message, QStringLiteral("Talvane"));
     });
     connect(m_records, &RecordCursor::conflict, this, &MainRecordWindow::askAboutConflict);
+    // Every record written reaches the chart: a save, a delete, and the write of an edited
+    // record when the cursor moves off it.
+    connect(m_records, &RecordCursor::rowStored, this, [](qint64 rowId) { refreshTrend(rowId); });
 }
 
 void MainRecordWindow::reportStoreFailure(const QString& message)
@@ -708,7 +711,6 @@ void MainRecordWindow::enterState(CommandState state)
 void MainRecordWindow::saveRecord()
 {
     const bool adding = m_records->editMode() == RecordCursor::EditMode::Adding;
-    const std::optional<qint64> shown = m_records->currentRowId();
     const bool stored = adding ? m_records->update() : m_records->move(0);
     if (!stored && m_records->lastError() == RecordCursor::Error::Database) {
         // The message is shown; the entry stays on screen, in the state it was in, to be saved
@@ -717,9 +719,6 @@ void MainRecordWindow::saveRecord()
         return;
     }
     enterState(CommandState::Browsing);
-    const std::optional<qint64> saved = adding ? m_records->lastAddedRowId() : shown;
-    if (saved)
-        refreshTrend(saved);
 }
 
 void MainRecordWindow::deleteRecord()
@@ -729,7 +728,6 @@ void MainRecordWindow::deleteRecord()
         return;
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
-    const std::optional<qint64> deleted = m_records->currentRowId();
     if (!m_records->deleteRow() && m_records->lastError() == RecordCursor::Error::Database) {
         m_records->cancelEdits(); // nothing was removed: show the row again as stored
         enterState(m_state);
@@ -739,8 +737,6 @@ void MainRecordWindow::deleteRecord()
     if (m_records->bof())
         m_records->moveFirst();
     enterState(CommandState::Browsing);
-    if (deleted)
-        refreshTrend(deleted);
 }
 
 template <class List> void MainRecordWindow::appendShownRecord()

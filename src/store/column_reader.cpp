@@ -41,11 +41,14 @@ bool splitRows(int parts, QList<RowPart>* split, QString* error)
     }
     bool read = false;
     {
-        // The ends of the rowids come from the table's tree at once, whatever its size.
-        sqlite::Statement ends(sqlite::connectionOf(handle.db),
-                               QStringLiteral("SELECT min(rowid), max(rowid) FROM %1")
-                                   .arg(schema::quoted(QString::fromLatin1(schema::kBloodTable)))
-                                   .toUtf8());
+        // The ends of the rowids come from the table's tree at once, whatever its size: each
+        // by a query of its own, as SQLite walks the tree's edge only for a lone min() or max()
+        // (both in one query read the whole table).
+        sqlite::Statement ends(
+            sqlite::connectionOf(handle.db),
+            QStringLiteral("SELECT (SELECT min(rowid) FROM %1), (SELECT max(rowid) FROM %1)")
+                .arg(schema::quoted(QString::fromLatin1(schema::kBloodTable)))
+                .toUtf8());
         read = ends.isValid() && ends.step() == SQLITE_ROW;
         if (!read)
             *error = QStringLiteral("記録を読み取れませんでした。\n詳細: %1").arg(ends.error());

@@ -379,6 +379,7 @@ bool RecordCursor::insertBuffer()
         m_deleted = false;
     }
     resetBuffer();
+    emit rowStored(rowId);
     return true;
 }
 
@@ -444,6 +445,8 @@ bool RecordCursor::updateCurrentRow()
     Decisions decided;
     for (;;) {
         const UpdateTry result = tryUpdate(rowId, changed, &decided);
+        if (result == UpdateTry::Written)
+            emit rowStored(rowId);
         if (result != UpdateTry::Asked)
             return result == UpdateTry::Written;
         // look again: the row may have changed while the user answered
@@ -922,6 +925,7 @@ bool RecordCursor::deleteRow()
     m_deleted = true;
     resetBuffer();
     m_error = Error::None;
+    emit rowStored(rowId);
     return true;
 }
 

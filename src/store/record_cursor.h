@@ -157,6 +157,9 @@ signals:
     void conflict(const QStringList& columns, bool* overwrite);
     // The whole row set is known (it was still being read when open() returned).
     void rowSetComplete();
+    // The row `rowId` was stored (added or changed) or removed through this cursor, whatever
+    // wrote it: an update, a delete, or the write of pending changes before a move or a close.
+    void rowStored(qint64 rowId);
 
 private:
     struct Binding {

@@ -22,6 +22,15 @@ bool isLeapYear(int year)
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+// Whether the day is one of the month in that year.
+bool isDayOfMonth(int year, int month, int day)
+{
+    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // There is no year 0: the year before 1 is -1 (as QDate counts them).
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= monthDays.at(month - 1) + (month == 2 && isLeapYear(year) ? 1 : 0);
+}
+
 // The Julian day of a date of the proleptic Gregorian calendar (years 0..9999 here).
 qint32 julianDay(int year, int month, int day)
 {
@@ -36,6 +45,21 @@ qint32 julianDay(int year, int month, int day)
 std::optional<qint32> dayFromText(QByteArrayView text)
 {
     // Read by hand rather than by a regular expression: a chart reads a million of them.
+    // Mostly "yyyy/MM/dd", read at once; anything else digit by digit below.
+    if (text.size() == 10 && text[4] == '/' && text[7] == '/') {
+        int number = 0;
+        bool digits = true;
+        for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            const char c = text[i];
+            digits = digits && c >= '0' && c <= '9';
+            number = number * 10 + (c - '0');
+        }
+        const int year = number / 10000;
+        const int month = number / 100 % 100;
+        const int day = number % 100;
+        if (digits && isDayOfMonth(year, month, day))
+            return julianDay(year, month, day);
+    }
     const QByteArrayView t = text.trimmed();
     std::array<int, 3> parts{}; // year, month, day
     std::array<int, 3> digits{};
@@ -54,11 +78,8 @@ std::optional<qint32> dayFromText(QByteArrayView text)
     if (part != 2 || digits[0] != 4 || digits[1] < 1 || digits[1] > 2 || digits[2] < 1 ||
         digits[2] > 2)
         return std::nullopt;
-    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const auto [year, month, day] = parts;
-    // There is no year 0: the year before 1 is -1 (as QDate counts them).
-    if (year < 1 || month < 1 || month > 12 || day < 1 ||
-        day > monthDays.at(month - 1) + (month == 2 && isLeapYear(year) ? 1 : 0))
+    if (!isDayOfMonth(year, month, day))
         return std::nullopt;
     return julianDay(year, month, day);
 }
@@ -273,9 +294,10 @@ std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& pa
         QString error;
         bool ok = false;
     };
-    auto readPart = [analyte, column = item->columnName()](const RowPart& rows) {
+    auto readPart = [analyte, column = item->columnName()](const RowPart& rows,
+                                                           qsizetype reserved) {
         Part part;
-        TrendSeriesBuilder builder(analyte, rows.rows);
+        TrendSeriesBuilder builder(analyte, reserved);
         part.ok = readDatedColumn(
             column, rows,
             [&builder](qint64 rowId, QByteArrayView date, QByteArrayView value) {
@@ -286,8 +308,14 @@ std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& pa
         return part;
     };
     std::vector<std::future<Part>> others;
-    for (qsizetype i = 1; i < parts.size(); ++i)
-        others.push_back(std::async(std::launch::async, readPart, parts[i]));
+    // The first part's points have room for the others' too: they are appended to it without
+    // moving a million points to a larger block.
+    qsizetype allRows = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        allRows += parts[i].rows;
+        if (i > 0)
+            others.push_back(std::async(std::launch::async, readPart, parts[i], parts[i].rows));
+    }
     TrendSeries series;
     bool ok = true;
     auto join = [&](Part part) {
@@ -297,13 +325,15 @@ std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& pa
         series.append(std::move(part.series));
     };
     if (!parts.isEmpty())
-        join(readPart(parts.first()));
+        join(readPart(parts.first(), allRows));
     for (std::future<Part>& other : others)
         join(other.get());
     if (!ok)
         return std::nullopt;
-    // A reservation beyond the rows read is given back (a part of a sparse rowid span).
-    if (series.points.capacity() > series.points.size() + 4096)
+    // A reservation well beyond the rows read is given back (a part of a sparse rowid span);
+    // the few records that are no points (empty values, mostly) are not worth moving a million
+    // points to a smaller block.
+    if (series.points.capacity() > series.points.size() + series.points.size() / 8 + 4096)
         series.points.squeeze();
     return series;
 }

@@ -68,6 +68,8 @@ struct TrendSeries {
     void take(qint64 rowId, const std::optional<StoredPair>& now, const ThresholdRow* rule);
     // Appends the parts of a series read by rowid ranges, in the order of the ranges.
     void append(TrendSeries&& part);
+    // Where the record is among the points; -1 when it is not one.
+    qsizetype pointIndex(qint64 rowId) const;
     // Whether the two show the same (what a chart draws and counts).
     bool operator==(const TrendSeries& other) const
     {
@@ -76,8 +78,7 @@ struct TrendSeries {
     }
 
 private:
-    // Where the record is among the points or among the rows left out; -1 when it is not.
-    qsizetype pointIndex(qint64 rowId) const;
+    // Where the record is among the rows left out; -1 when it is not.
     qsizetype leftOutIndex(qint64 rowId) const;
 };
 

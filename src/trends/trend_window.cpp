@@ -329,9 +329,57 @@ void TrendTableModel::setPoints(const QString& column, QList<TrendPoint> points)
 {
     beginResetModel();
     m_column = column;
-    m_points = std::move(points);
+    m_own = std::move(points);
+    m_points = &m_own;
     m_texts.clear();
     endResetModel();
+}
+
+void TrendTableModel::showPoints(const QString& column, const QList<TrendPoint>* points)
+{
+    beginResetModel();
+    m_column = column;
+    m_own = {};
+    m_points = points;
+    m_texts.clear();
+    endResetModel();
+}
+
+void TrendTableModel::takePoint(qint64 rowId, qsizetype from, const std::optional<TrendPoint>& now,
+                                const std::function<void()>& change)
+{
+    m_texts.remove(rowId); // its texts as stored changed
+    // Where a full read puts the new point: after the points before it, the old one dropped.
+    qsizetype to = -1;
+    if (now) {
+        to = std::upper_bound(m_points->cbegin(), m_points->cend(), *now,
+                              [](const TrendPoint& a, const TrendPoint& b) {
+                                  return a.day != b.day ? a.day < b.day : a.rowId < b.rowId;
+                              }) -
+             m_points->cbegin();
+        if (from >= 0 && from < to)
+            --to;
+    }
+    const int first = static_cast<int>(from);
+    const int last = static_cast<int>(to);
+    if (from < 0 && to < 0) {
+        change();
+    } else if (from < 0) {
+        beginInsertRows({}, last, last);
+        change();
+        endInsertRows();
+    } else if (to < 0) {
+        beginRemoveRows({}, first, first);
+        change();
+        endRemoveRows();
+    } else if (from == to) {
+        change();
+        emit dataChanged(index(last, 0), index(last, ColumnCount - 1));
+    } else {
+        beginMoveRows({}, first, first, {}, to > from ? last + 1 : last);
+        change();
+        endMoveRows();
+    }
 }
 
 const std::pair<QString, QString>& TrendTableModel::textsOf(const TrendPoint& point) const
@@ -352,14 +400,14 @@ const std::pair<QString, QString>& TrendTableModel::textsOf(const TrendPoint& po
 void TrendTableModel::setColours(const ValueColours& colours)
 {
     m_colours = colours;
-    if (!m_points.isEmpty())
+    if (!m_points->isEmpty())
         emit dataChanged(index(0, ValueColumn), index(rowCount({}) - 1, ValueColumn),
                          {Qt::ForegroundRole});
 }
 
 int TrendTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_points.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_points->size());
 }
 
 int TrendTableModel::columnCount(const QModelIndex& parent) const
@@ -369,9 +417,9 @@ int TrendTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant TrendTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_points.size())
+    if (!index.isValid() || index.row() >= m_points->size())
         return {};
-    const TrendPoint& point = m_points[index.row()];
+    const TrendPoint& point = m_points->at(index.row());
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case DateColumn:
@@ -406,7 +454,7 @@ TrendWindow::TrendWindow()
       m_model(new TrendTableModel(this)),
       m_save(new QPushButton(QStringLiteral("画像として保存"), this)),
       m_print(new QPushButton(QStringLiteral("印刷"), this)),
-      m_close(new QPushButton(QStringLiteral("閉じる"), this))
+      m_close(new QPushButton(QStringLiteral("閉じる"), this)), m_chartTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowTitle(QStringLiteral("推移グラフ"));
@@ -420,6 +468,11 @@ TrendWindow::TrendWindow()
     layOut();
     restoreChoices();
     connectChoices();
+    // Records taken in place are drawn once the events of their saves are handled (the saved
+    // record on screen first), once for several of them.
+    m_chartTimer->setSingleShot(true);
+    m_chartTimer->setInterval(0);
+    connect(m_chartTimer, &QTimer::timeout, this, [this] { drawChart(true); });
     // The records are read when the window is shown, for the analyte it is shown with.
 }
 
@@ -737,28 +790,49 @@ void TrendWindow::takeRecord(qint64 rowId)
         reloadInBackground();
         return;
     }
+    takeStored(rowId, row);
+}
+
+void TrendWindow::takeStored(qint64 rowId, const RowTexts& row)
+{
     auto stored = [&row](qsizetype at) {
         std::optional<StoredPair> now;
         if (row.result == RowTexts::Result::Found)
             now = StoredPair{row.texts.value(0), row.texts.value(at)};
         return now;
     };
+    const int other = m_compare->currentData().toInt();
+    const bool second = other > 0 && TestCatalogue::byNumber(other);
     const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
     const ThresholdRow* secondRule = second ? ThresholdTable::byNumber(other) : nullptr;
     // A record that is no point before or after (a new record with nothing typed, say) changes
     // only the count of what is left out: the chart stays as it is.
     const bool redrawn = m_series.changesPoints(rowId, stored(1), rule) ||
                          (second && m_compareSeries.changesPoints(rowId, stored(2), secondRule));
-    // The points are changed in place: nothing else may share them meanwhile.
+    const auto change = [&] {
+        m_series.take(rowId, stored(1), rule);
+        if (second)
+            m_compareSeries.take(rowId, stored(2), secondRule);
+    };
+    if (redrawn && m_model->showsPointsOf(&m_series.points)) {
+        // The table shows every point: it is told of the one row, not given a new table.
+        std::optional<TrendPoint> now;
+        if (const std::optional<StoredPair> pair = stored(1))
+            now = classifyRecord(rule, rowId, pair->date, pair->value).point;
+        m_model->takePoint(rowId, m_series.pointIndex(rowId), now, change);
+    } else {
+        change();
+        if (redrawn)
+            showTable();
+    }
+    showCounts(m_model->rowCount({}));
     if (redrawn)
-        releaseSeries(false);
-    m_series.take(rowId, stored(1), rule);
-    if (second)
-        m_compareSeries.take(rowId, stored(2), secondRule);
-    if (redrawn)
-        redraw(true);
-    else
-        showCounts(m_model->rowCount({}));
+        m_chartTimer->start();
+}
+
+bool TrendWindow::isChartPending() const
+{
+    return m_chartTimer->isActive();
 }
 
 QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
@@ -786,13 +860,30 @@ QList<TrendPoint> TrendWindow::inPeriod(const QList<TrendPoint>& points) const
 
 void TrendWindow::redraw(bool inPlace)
 {
+    showTable();
+    drawChart(inPlace);
+}
+
+void TrendWindow::showTable()
+{
+    const TestItem* item = TestCatalogue::byNumber(analyte());
+    const QString column = item ? item->columnName() : QString();
+    m_model->setColours(valueColours(m_table->palette()));
+    // The whole series is shown as it is, not copied: a record taken in place is one row.
+    if (period() == Period::All)
+        m_model->showPoints(column, &m_series.points);
+    else
+        m_model->setPoints(column, inPeriod(m_series.points));
+}
+
+void TrendWindow::drawChart(bool inPlace)
+{
+    m_chartTimer->stop();
     const TestItem* item = TestCatalogue::byNumber(analyte());
     const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
     const int other = m_compare->currentData().toInt();
     const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
-    const QList<TrendPoint> shown = inPeriod(m_series.points);
-    m_model->setColours(valueColours(m_table->palette()));
-    m_model->setPoints(item ? item->columnName() : QString(), shown);
+    const QList<TrendPoint>& shown = m_model->points();
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
     m_drawn = reducePoints(shown, buckets);

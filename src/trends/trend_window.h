@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -21,6 +22,7 @@ class QLabel;
 class QPushButton;
 class QScatterSeries;
 class QTableView;
+class QTimer;
 
 namespace talvane {
 
@@ -45,6 +47,17 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     // The points and the analyte's column, whose stored texts are shown.
     void setPoints(const QString& column, QList<TrendPoint> points);
+    // Shows `points`, kept by the caller (not copied, so that the caller changes them in place
+    // without a copy of a million points): until the next setPoints or showPoints, every change
+    // of them goes through takePoint.
+    void showPoints(const QString& column, const QList<TrendPoint>* points);
+    // Runs `change`, which takes the record `rowId` into the points shown by showPoints: the
+    // point at `from` (-1: none) is dropped and `now` (if any) added in order. The view is told of
+    // the one row inserted, removed, moved or changed, not of a new table.
+    void takePoint(qint64 rowId, qsizetype from, const std::optional<TrendPoint>& now,
+                   const std::function<void()>& change);
+    bool showsPointsOf(const QList<TrendPoint>* points) const { return m_points == points; }
+    const QList<TrendPoint>& points() const { return *m_points; }
     // The colours of the values, for the table's background.
     void setColours(const ValueColours& colours);
     int rowCount(const QModelIndex& parent) const override;
@@ -57,7 +70,8 @@ private:
     const std::pair<QString, QString>& textsOf(const TrendPoint& point) const;
 
     QString m_column;
-    QList<TrendPoint> m_points;
+    QList<TrendPoint> m_own;                    // the points given to setPoints
+    const QList<TrendPoint>* m_points = &m_own; // the points shown
     ValueColours m_colours;
     mutable QHash<qint64, std::pair<QString, QString>> m_texts; // of the rows shown lately
 };
@@ -87,6 +101,9 @@ public:
     // Takes the record `rowId` as it is stored now (after a save or a delete in the main window):
     // its point is added, moved, changed or removed in place, as a full read would show it.
     void takeRecord(qint64 rowId);
+    // Whether the chart is still to be drawn again after records were taken in place (it is
+    // drawn once the window's events are handled, once for several records).
+    bool isChartPending() const;
 
     const TrendSeries& series() const { return m_series; }
     const TrendSeries& compareSeries() const { return m_compareSeries; }
@@ -120,6 +137,12 @@ private:
     void takeLoaded(quint64 generation, Loaded loaded);
     // Shows the series; `inPlace` draws them into the chart on screen when it can.
     void redraw(bool inPlace = false);
+    // The table of the points in the period.
+    void showTable();
+    // Thins the points in the period and draws them.
+    void drawChart(bool inPlace);
+    // Takes the record's texts as stored (its date, then the analytes' values) into the series.
+    void takeStored(qint64 rowId, const RowTexts& row);
     struct Span;
     struct OnScreen;
     bool replot(const QList<QList<TrendPoint>>& drawn);
@@ -151,6 +174,7 @@ private:
     QPushButton* m_save;
     QPushButton* m_print;
     QPushButton* m_close;
+    QTimer* m_chartTimer; // draws the chart again after records taken in place
 
     TrendSeries m_series;
     TrendSeries m_compareSeries;

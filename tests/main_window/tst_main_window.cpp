@@ -1341,7 +1341,10 @@ void TestMainWindow::openedFromTheMainWindowAndFollowsSaves()
     main->box(2)->setText("20");
     main->run(Command::Save);
     QCOMPARE(window->series().points.first().colour, ColourDecision::Blue);
+    // An edited record written by moving off it, without "保存", reaches the chart too.
+    main->box(2)->setText("95");
     main->run(Command::Last);
+    QCOMPARE(window->series().points.first().colour, ColourDecision::Red);
     m_answer = MessageAnswer::Ok;
     main->run(Command::Delete);
     QCOMPARE(window->series().points.size(), 1);

@@ -13,6 +13,7 @@
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QAction>
 #include <QAreaSeries>
@@ -214,6 +215,8 @@ void TestTrends::datesReadAsQDateReadsThem_data()
     QTest::newRow("last year") << "9999/12/31" << QDate(9999, 12, 31);
     QTest::newRow("two-digit year") << "01/01/01" << QDate();
     QTest::newRow("three parts only") << "2001/01/01/01" << QDate();
+    QTest::newRow("a letter in a full-length date") << "2001/0a/01" << QDate();
+    QTest::newRow("a sign in a full-length date") << "2001/-1/01" << QDate();
 }
 
 void TestTrends::datesReadAsQDateReadsThem()
@@ -363,8 +366,12 @@ void TestTrends::recordTakenInPlace()
     compared->setCurrentIndex(compare ? compared->findData(compare) : 0);
     window->findChild<QComboBox*>("cmbPeriod")->setCurrentIndex(period);
     test::execSql({change});
+    // The table is told of the one row taken, as a model must tell it.
+    QAbstractItemModelTester tester(window->findChild<QTableView*>("tblPoints")->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     window->takeRecord(change.contains("rowid = 5") ? 5 : 3);
     QVERIFY(!window->isReloading());
+    QTRY_VERIFY(!window->isChartPending());
     const Shown inPlace = shownBy(window);
     window->reload();
     const Shown read = shownBy(window);
