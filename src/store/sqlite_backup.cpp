@@ -85,7 +85,7 @@ struct WrittenPages::Layer {
 
 namespace {
 
-constexpr qint64 kReadBytes = qint64(1) << 20;
+constexpr qint64 kReadBytes = qint64{1} << 20;
 
 // A page's digest, 64 bits, which damage of the page changes: always when the bytes changed lie
 // within one aligned 8-byte word (every step below is a bijection of the state), otherwise all
@@ -171,6 +171,7 @@ namespace {
 struct WatchedFile {
     sqlite3_file base;
     WrittenPages::Layer* layer; // the main database file's; nullptr for a journal or a log
+    // NOLINTNEXTLINE(*-reinterpret-cast): SQLite's file objects are laid out by hand
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 // The default layer's file starts right after: as aligned as anything allocated.
@@ -178,6 +179,7 @@ static_assert(sizeof(WatchedFile) % alignof(std::max_align_t) == 0);
 
 WatchedFile* watched(sqlite3_file* file)
 {
+    // NOLINTNEXTLINE(*-reinterpret-cast): the file SQLite hands back is the one the layer opened
     return reinterpret_cast<WatchedFile*>(file);
 }
 
@@ -488,7 +490,9 @@ WrittenPages::WrittenPages() : m_layer(std::make_unique<Layer>())
         return;
     m_layer->root = root;
     m_layer->name =
-        "talvane-written-" + QByteArray::number(reinterpret_cast<quintptr>(m_layer.get()), 16);
+        "talvane-written-" +
+        // NOLINTNEXTLINE(*-reinterpret-cast): the address only makes the layer's name unique
+        QByteArray::number(reinterpret_cast<quintptr>(m_layer.get()), 16);
     fillLayer(&m_layer->vfs, root, m_layer.get());
     m_layer->registered = sqlite3_vfs_register(&m_layer->vfs, 0) == SQLITE_OK;
 }
