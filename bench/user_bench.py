@@ -146,9 +146,14 @@ class Server:
         self.d.sync()
         return start
 
+    # Keys whose keysym is not named by the character itself.
+    KEYSYM_NAMES = {".": "period", "-": "minus", "/": "slash", ",": "comma", " ": "space"}
+
     def key(self, name, modifiers=()):
         codes = [self.d.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
-        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(self.KEYSYM_NAMES.get(name, name)))
+        if not code:
+            raise ValueError(f"no key for {name!r}")
         for c in codes:
             xtest.fake_input(self.d, X.KeyPress, c)
         self.d.sync()
@@ -623,8 +628,8 @@ def session_rows(server, row):
 
 
 def trend_session(server, n):
-    """One session on n records, in rounds: saves of a new record with a WBC value (a point of the
-    chart) with the main window alone, the trend chart
+    """One session on n records, in rounds: saves of a new record with a WBC value ("65", high: a red point
+    of the chart) with the main window alone, the trend chart
     opened, saves with it open, an analyte switch, the chart closed; the floor of its reading (the
     sqlite3 shell reading the date and WBC of every row) in each round; resident memory with the
     main window alone, with the chart open and after it was closed. The first round warms up."""
@@ -640,7 +645,7 @@ def trend_session(server, n):
         menu = area[3] - tw(8130)
         for round_ in range(TREND_ROUNDS + 1):
             got = {}
-            got["save_alone"] = [add_and_save(server, area, menu, "6.5")[1] for _ in range(REPEATS)]
+            got["save_alone"] = [add_and_save(server, area, menu, "65")[1] for _ in range(REPEATS)]
             server.settle(1.0)
             got["rss_alone"] = peak_rss_mb(process, "VmRSS")
             got["floor"] = timed(["sqlite3", os.path.join(folder, "blood.mdb"),
@@ -650,7 +655,7 @@ def trend_session(server, n):
             trend, _ = server.mapped()
             got["open"] = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
             server.settle(0.5)
-            got["save_with_chart"] = [add_and_save(server, area, menu, "6.5")[1] for _ in range(REPEATS)]
+            got["save_with_chart"] = [add_and_save(server, area, menu, "65")[1] for _ in range(REPEATS)]
             server.settle(0.3)
             start = server.double_click(*analyte_label(area, menu, 3))
             got["switch"] = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
