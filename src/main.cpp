@@ -20,6 +20,9 @@
 #include <QTranslator>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -217,6 +220,13 @@ int runWindows(const Options& options, int argc, char** argv)
 
 int main(int argc, char* argv[])
 {
+#ifdef __GLIBC__
+    // Blocks of 1 MiB and more (the trend chart's points: 24 MB at 10^6 records) come straight
+    // from the system and go back to it when freed. Left to itself, glibc raises this threshold
+    // each time such a block is freed, after which the next ones are carved from the heap and
+    // stay with the process: 13 MB more after the chart's second opening.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     const Options options = readOptions(argc, argv);
     if (options.help) {
         static_cast<void>(std::fputs(kUsage, stdout));
