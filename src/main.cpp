@@ -225,7 +225,7 @@ int main(int argc, char* argv[])
     // from the system and go back to it when freed. Left to itself, glibc raises this threshold
     // each time such a block is freed, after which the next ones are carved from the heap and
     // stay with the process: 13 MB more after the chart's second opening.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20); // NOLINT(concurrency-mt-unsafe): no thread runs yet
 #endif
     const Options options = readOptions(argc, argv);
     if (options.help) {
