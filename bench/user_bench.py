@@ -244,15 +244,24 @@ def record_area(main_area, menu):
 
 
 def add_and_save(server, main_area, menu, value=None):
-    """"追加" then "保存" of a new record (with `value` typed into the first box, WBC, when
-    given); returns the ms of each to the record's first pixels."""
+    """"追加" then "保存" of a new record (with a date and `value` typed into the first box, WBC,
+    when given); returns the ms of each to the record's first pixels."""
     mx, my, mw, mh = main_area
     record = record_area(main_area, menu)
     start = server.click(mx + TOOLBAR[1], my + menu + 27)   # 追加
     add = (server.painted(record) - start) * 1000
     server.settle(0.02)
     if value is not None:
-        server.type(value)  # "追加" leaves the keyboard in the first box
+        # A date first, through the "Deta" button and the date window's "Input" (its own date,
+        # 2001/01/01): a new record without one is left out of the chart, not drawn.
+        server.click(mx + tw(120 + 2880 + 855 // 2), my + menu + tw(1440 + 240 + 255 // 2))
+        dates, _ = server.mapped()
+        server.painted(server.geometry(dates), min_size=16)
+        dx, dy, _, _ = server.geometry(dates)
+        server.click(dx + tw(1440 + 1695 // 2), dy + tw(1200 + 255 // 2))
+        server.settle(0.2)
+        server.click(mx + tw(120 + 1080 + 1335 // 2), my + menu + tw(2040 + 360 + 135))  # WBC box
+        server.type(value)
         server.settle(0.05)
     start = server.click(mx + TOOLBAR[2], my + menu + 27)   # 保存
     save = (server.painted(record) - start) * 1000
@@ -545,7 +554,7 @@ def backup_rows(row, runs=max(5, RUNS)):
     folder = database(n)
     source = os.path.join(folder, "blood.mdb")
     ours, shell_copy = os.path.join(folder, "backup"), os.path.join(folder, "shell.mdb")
-    result = {"ours": [], "floor": []}
+    result = {"ours": [], "inside": [], "floor": []}
 
     def floor():
         start = time.perf_counter()
@@ -556,7 +565,11 @@ def backup_rows(row, runs=max(5, RUNS)):
     try:
         for _ in range(runs):
             shutil.rmtree(ours, ignore_errors=True)
-            result["ours"].append(timed([GENERATOR, "backup", source, ours]))
+            start = time.perf_counter()
+            done = subprocess.run([GENERATOR, "backup", source, ours], check=True,
+                                  capture_output=True, text=True)
+            result["ours"].append((time.perf_counter() - start) * 1000)
+            result["inside"].append(float(done.stdout.split()[0]))
             if os.path.exists(shell_copy):
                 os.remove(shell_copy)
             result["floor"].append(floor())
@@ -567,6 +580,11 @@ def backup_rows(row, runs=max(5, RUNS)):
         f"median of {runs}", ours_ms, floor_ms, "ms", "<= 1.5x", ours_ms <= 1.5 * floor_ms)
     row(f"checked backup, N = {n}, fastest of {runs}", min(result["ours"]), min(result["floor"]),
         "ms", "-", None)
+    # What the user waits for in the program: the backup itself, without the start of the bench's
+    # process (which loads every library of the program) that the floor's shell does not have.
+    inside = statistics.median(result["inside"])
+    row(f"checked backup without the bench process's start (floor: sqlite3 shell .backup, then "
+        f"the copy read once), N = {n}, median of {runs}", inside, floor_ms, "ms", "-", None)
 
 
 def session_rows(server, row):
@@ -586,11 +604,11 @@ def session_rows(server, row):
     for n in SIZES:
         row(f'"追加", N = {n}', med(n, "add"), 0, "ms", "-", None)
     for n in SIZES:
-        floor_save = med(1000, "save") if n == max(SIZES) and n > 1000 else 0
+        floor_save = med(1000, "save") if n == max(SIZES) and n > 1000 and 1000 in SIZES else 0
         row(f'"保存" of a new record, N = {n}', med(n, "save"), floor_save, "ms",
             "<= 1.5x" if floor_save else "-",
             med(n, "save") <= 1.5 * floor_save if floor_save else None)
-    for n in sorted({1000, max(SIZES)}):
+    for n in sorted({1000, max(SIZES)} & set(SIZES)):
         first = med(n, "rss_after_first_saves")
         last = med(n, "rss_after_all_saves")
         row(f"resident memory after {SAVES_FOR_MEMORY} saves (floor: after {REPEATS}), N = {n}",
@@ -628,8 +646,8 @@ def session_rows(server, row):
 
 
 def trend_session(server, n):
-    """One session on n records, in rounds: saves of a new record with a WBC value ("65", high: a red point
-    of the chart) with the main window alone, the trend chart
+    """One session on n records, in rounds: saves of a new record with a date and a WBC value ("65", high: a
+    red point of the chart) with the main window alone, the trend chart
     opened, saves with it open, an analyte switch, the chart closed; the floor of its reading (the
     sqlite3 shell reading the date and WBC of every row) in each round; resident memory with the
     main window alone, with the chart open and after it was closed. The first round warms up."""
