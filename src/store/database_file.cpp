@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "database_file.h"
 
+#include "analyte_catalogue.h"
 #include "clock.h"
 #include "durable_files.h"
 #include "logging.h"
@@ -119,6 +120,8 @@ bool createTables(QSqlDatabase& db, QString* error)
         schema::createStatement(QString::fromLatin1(schema::kPassTable)),
         schema::createRecordIdsStatement(),
         schema::createDateIndexStatement(),
+        schema::createAnalytesStatement(),
+        schema::createRangesStatement(),
         QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
     };
@@ -423,10 +426,11 @@ QSqlDatabase openConnection(const QString& connection, const QString& path, bool
     // to a file before it is known to be ours, not newer, and (after any upgrade) whole.
     const QStringList durable{QStringLiteral("PRAGMA journal_mode = WAL"),
                               QStringLiteral("PRAGMA synchronous = FULL")};
-    if (usable && writable && version < SchemaUpgrades::currentVersion())
-        usable = execAll(db, durable, error) && upgrade(db, path, version, error);
+    // A file that lacks a table or column is left exactly as it is: checked before any upgrade.
     for (const char* table : {schema::kBloodTable, schema::kPassTable})
         usable = usable && checkTable(db, QString::fromLatin1(table), error);
+    if (usable && writable && version < SchemaUpgrades::currentVersion())
+        usable = execAll(db, durable, error) && upgrade(db, path, version, error);
     usable = usable && (!writable || execAll(db, durable, error));
     usable = usable && (!writable || ensureAdditions(db, error));
     if (!usable) {
@@ -482,6 +486,16 @@ DatabaseFile::Handle DatabaseFile::acquire()
         if (!QFileInfo(info.absolutePath()).isWritable())
             handle.error = QStringLiteral("フォルダ \"%1\" に書き込めないため、開けません（%2）")
                                .arg(info.absolutePath(), handle.error);
+        return handle;
+    }
+    // The analytes the user added are columns of "Blood": every cursor opened on the file from
+    // here on reads them.
+    QString analyteError;
+    if (!AnalyteCatalogue::current().load(handle.db, &analyteError)) {
+        handle.error = QStringLiteral("追加項目の表を読み取れません（%1）").arg(analyteError);
+        handle.db.close();
+        handle.db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection);
         return handle;
     }
     handle.readOnly = !writable;

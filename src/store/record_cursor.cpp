@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "record_cursor.h"
 
+#include "analyte_catalogue.h"
+
 #include "database_file.h"
 #include "logging.h"
 #include "sqlite_handles.h"
@@ -61,12 +63,23 @@ QString describe(const QSqlError& error)
     return advice.isEmpty() ? text : text + QLatin1Char('\n') + advice;
 }
 
+// The columns of `table` in the open file: for "Blood" the 62 analytes and the added ones.
+QStringList tableColumns(const QString& table)
+{
+    if (table == QLatin1String(schema::kBloodTable))
+        return AnalyteCatalogue::current().columns();
+    return schema::columnsOf(table);
+}
+
 } // namespace
 
 RecordCursor::RecordCursor(const QString& table, QObject* parent)
-    : QObject(parent), m_table(table), m_columns(schema::columnsOf(table)), m_caption(table)
+    : QObject(parent), m_table(table), m_columns(tableColumns(table)), m_caption(table)
 {
     resetBuffer();
+    if (table == QLatin1String(schema::kBloodTable))
+        connect(&AnalyteCatalogue::current(), &AnalyteCatalogue::columnsChanged, this,
+                [this] { adoptColumns(tableColumns(m_table)); });
 }
 
 RecordCursor::~RecordCursor()
@@ -76,10 +89,46 @@ RecordCursor::~RecordCursor()
 
 void RecordCursor::bind(const QString& column, BoundControl* control)
 {
-    const int index = static_cast<int>(m_columns.indexOf(column));
-    if (index < 0 || !control)
+    if (!control)
         return;
+    const int index = static_cast<int>(m_columns.indexOf(column));
     m_bindings.append(Binding{column, index, control});
+    // A control bound to an open cursor (a panel built for an analyte just added) shows the
+    // current row at once.
+    if (index >= 0 && m_open && (hasCurrentRow() || m_adding)) {
+        const QVariant& value = m_buffer.at(index);
+        control->showValue(value.isNull() ? QString() : value.toString());
+    }
+}
+
+void RecordCursor::unbind(BoundControl* control)
+{
+    m_bindings.removeIf([control](const Binding& binding) { return binding.control == control; });
+}
+
+void RecordCursor::adoptColumns(const QStringList& columns)
+{
+    if (columns == m_columns)
+        return;
+    // Values of columns kept move to their new places; a new column is empty in every row (it
+    // was just added), and a removed one held nothing (only empty analytes are removed).
+    QVector<QVariant> buffer(columns.size());
+    QVector<QVariant> read(columns.size());
+    QVector<bool> dirty(columns.size(), false);
+    for (int i = 0; i < columns.size(); ++i) {
+        const int old = static_cast<int>(m_columns.indexOf(columns.at(i)));
+        if (old < 0)
+            continue;
+        buffer[i] = m_buffer.value(old);
+        read[i] = m_read.value(old);
+        dirty[i] = m_dirty.value(old);
+    }
+    m_columns = columns;
+    m_buffer = buffer;
+    m_read = read;
+    m_dirty = dirty;
+    for (Binding& binding : m_bindings)
+        binding.columnIndex = static_cast<int>(m_columns.indexOf(binding.column));
 }
 
 bool RecordCursor::fail(Error error, const QString& text)
@@ -111,6 +160,7 @@ bool RecordCursor::open()
     }
     m_db = handle.db;
     m_readOnly = handle.readOnly;
+    adoptColumns(tableColumns(m_table)); // the file's added analytes are known now
     const QString scanError = readRowIds(ScanMode::FirstRowNow);
     if (!scanError.isEmpty()) {
         m_openError = DatabaseFile::messageFor(handle.path, scanError);
@@ -321,7 +371,7 @@ bool RecordCursor::validateAndWrite(Action action)
     if (!save)
         return true;
     for (const Binding& binding : m_bindings) {
-        if (binding.control->isChanged()) {
+        if (binding.columnIndex >= 0 && binding.control->isChanged()) {
             m_buffer[binding.columnIndex] = binding.control->text();
             m_dirty[binding.columnIndex] = true;
         }
@@ -696,6 +746,8 @@ void RecordCursor::settleAfterGoneRow(Action action, qint64 goneId)
 void RecordCursor::refreshControls()
 {
     for (const Binding& binding : m_bindings) {
+        if (binding.columnIndex < 0)
+            continue;
         const QVariant& value = m_buffer[binding.columnIndex];
         binding.control->showValue(value.isNull() ? QString() : value.toString());
     }
@@ -858,7 +910,7 @@ bool RecordCursor::update()
     emit validate(Action::Update, &save);
     if (save) {
         for (const Binding& binding : m_bindings) {
-            if (binding.control->isChanged()) {
+            if (binding.columnIndex >= 0 && binding.control->isChanged()) {
                 m_buffer[binding.columnIndex] = binding.control->text();
                 m_dirty[binding.columnIndex] = true;
             }

@@ -49,8 +49,11 @@ public:
     ~RecordCursor() override; // releases the file without writing anything
     Q_DISABLE_COPY_MOVE(RecordCursor)
 
-    // Binds a control to a column of the table. Call before open().
+    // Binds a control to a column of the table. Controls bound to an open cursor show the
+    // current row at once.
     void bind(const QString& column, BoundControl* control);
+    // Forgets a control (before it is destroyed); its changes are not written.
+    void unbind(BoundControl* control);
 
     // Opens the file and the table and shows the first row. Returns false when the file or the
     // table cannot be used; openError() then holds the message for the user.
@@ -169,6 +172,8 @@ private:
     };
 
     bool fail(Error error, const QString& text = {});
+    // Takes the table's columns as they are now (an analyte was added or removed).
+    void adoptColumns(const QStringList& columns);
     // Reports that the file is read-only and `what` cannot be done; returns false.
     bool refuseReadOnly(const QString& what);
     enum class ScanMode { FirstRowNow, Whole };

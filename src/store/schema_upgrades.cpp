@@ -3,16 +3,35 @@
 
 #include "table_schema.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace talvane {
 
 namespace {
 
-// The program's own steps, oldest first. Version 1 is the first layout (the two tables); a
-// later version adds a step here, for example one that adds a column:
-//   {2, "...", [](QSqlDatabase& db, QString* error) { ... ALTER TABLE ... }}
+bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error)
+{
+    QSqlQuery query(db);
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The program's own steps, oldest first. Version 1 is the first layout (the two tables).
 const QList<UpgradeStep>& programSteps()
 {
-    static const QList<UpgradeStep> steps;
+    static const QList<UpgradeStep> steps{
+        {2, QStringLiteral("追加項目と基準範囲の表"),
+         [](QSqlDatabase& db, QString* error) {
+             return execAll(
+                 db, {schema::createAnalytesStatement(), schema::createRangesStatement()}, error);
+         }},
+    };
     return steps;
 }
 

@@ -50,6 +50,30 @@ QString createStatement(const QString& table)
         .arg(quoted(table), parts.join(QLatin1String(", ")));
 }
 
+QString createAnalytesStatement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"code\" TEXT PRIMARY KEY NOT NULL, "
+                          "\"caption\" TEXT NOT NULL, \"name\" TEXT NOT NULL DEFAULT '', "
+                          "\"unit\" TEXT NOT NULL DEFAULT '', "
+                          "\"decimals\" INTEGER NOT NULL DEFAULT 1, "
+                          "\"position\" INTEGER NOT NULL, \"hidden\" INTEGER NOT NULL DEFAULT 0)")
+        .arg(quoted(QLatin1String(kAnalytesTable)));
+}
+
+QString createRangesStatement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"code\" TEXT PRIMARY KEY NOT NULL, "
+                          "\"low\" TEXT, \"high\" TEXT, \"by_sex\" INTEGER NOT NULL DEFAULT 0, "
+                          "\"low_female\" TEXT, \"high_female\" TEXT)")
+        .arg(quoted(QLatin1String(kRangesTable)));
+}
+
+QString addBloodColumnStatement(const QString& code)
+{
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT")
+        .arg(quoted(QLatin1String(kBloodTable)), quoted(code));
+}
+
 QString createRecordIdsStatement()
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"tbl\" TEXT PRIMARY KEY, "

@@ -16,7 +16,8 @@ inline constexpr const char* kDateColumn = "date";
 inline constexpr int kApplicationId = 0x54414C56;
 inline constexpr int kUserVersion = 1;
 
-// Blood: date, then the 62 analyte columns in catalogue order.
+// Blood: date, then the 62 analyte columns in catalogue order. Analytes the user added are
+// further columns after them (see AnalyteCatalogue::columns()); they are not part of this list.
 const QStringList& bloodColumns();
 // pass: password, id, name, se, age.
 const QStringList& passColumns();
@@ -26,8 +27,19 @@ const QStringList& columnsOf(const QString& table);
 // An identifier quoted for SQL ("pt %" -> "\"pt %\"").
 QString quoted(const QString& identifier);
 
-// CREATE TABLE statement of one of the two tables.
+// CREATE TABLE statement of one of the two tables (Blood with the 62 analyte columns only).
 QString createStatement(const QString& table);
+
+// Analytes the user added: one row each, and one TEXT column of "Blood" named by its code holding
+// its values. Values stay in their record's own row, so nothing links them by rowid.
+inline constexpr const char* kAnalytesTable = "analytes";
+// The user's own laboratory ranges, by analyte code (the 62 and the added ones); limits are the
+// texts as typed, NULL for no limit.
+inline constexpr const char* kRangesTable = "analyte_ranges";
+QString createAnalytesStatement();
+QString createRangesStatement();
+// ALTER TABLE "Blood" ADD COLUMN for an added analyte's code.
+QString addBloodColumnStatement(const QString& code);
 
 // Row ids are never used twice in a file: a cursor that still shows a row another copy of the
 // program deleted (or a restore replaced) must find it gone, not find another record under its

@@ -353,7 +353,7 @@ void TestStore::newFileIsCreatedOwnerOnly()
 
     QCOMPARE(test::queryColumn("PRAGMA application_id"),
              QStringList{QString::number(schema::kApplicationId)});
-    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"1"});
+    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"2"});
     QCOMPARE(test::queryColumn("PRAGMA journal_mode"), QStringList{"wal"});
     // Both tables with every column under its exact name, each column TEXT.
     for (const QString& table : {QStringLiteral("Blood"), QStringLiteral("pass")}) {
@@ -366,8 +366,8 @@ void TestStore::newFileIsCreatedOwnerOnly()
 }
 
 // A file made before the records were searched by date gets the index when it is opened for
-// writing, its records as they were and its layout version unchanged (earlier versions of the
-// program still open it).
+// writing, its records as they were (and the layout of this version: the tables of added
+// analytes and ranges).
 void TestStore::olderFileGetsTheIndexByDate()
 {
     WorkDir dir;
@@ -382,7 +382,7 @@ void TestStore::olderFileGetsTheIndexByDate()
     QCOMPARE(test::queryColumn(indexes), QStringList{QLatin1String(schema::kDateIndex)});
     QCOMPARE(test::queryColumn("SELECT name FROM pragma_index_info('Blood_date')"),
              QStringList{"date"});
-    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"0"});
+    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"2"});
     QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
     QCOMPARE(test::queryColumn("PRAGMA integrity_check"), QStringList{"ok"});
 }
