@@ -571,7 +571,7 @@ bool AnalyteCatalogue::add(const NewAnalyte& wanted, QString* error)
     const QStringList statements{
         schema::addBloodColumnStatement(analyte.code),
         QStringLiteral("INSERT INTO %1 (\"code\", \"caption\", \"name\", \"unit\", \"decimals\", "
-                       "\"position\", \"hidden\") VALUES (?, ?, ?, ?, ?, "
+                       "\"position\", \"hidden\") VALUES (?, ?, ifnull(?, ''), ifnull(?, ''), ?, "
                        "(SELECT ifnull(max(\"position\"), 0) + 1 FROM %1), 0)")
             .arg(schema::quoted(QLatin1String(schema::kAnalytesTable)))};
     const QList<QVariantList> bindings{
@@ -606,7 +606,8 @@ bool AnalyteCatalogue::rename(const QString& code, const QString& caption, const
     *error = problemWith(changedTo);
     if (!error->isEmpty())
         return false;
-    if (!write({QStringLiteral("UPDATE %1 SET \"caption\" = ?, \"name\" = ?, \"unit\" = ?, "
+    if (!write({QStringLiteral("UPDATE %1 SET \"caption\" = ?, \"name\" = ifnull(?, ''), \"unit\" "
+                               "= ifnull(?, ''), "
                                "\"decimals\" = ? WHERE \"code\" = ?")
                     .arg(schema::quoted(QLatin1String(schema::kAnalytesTable)))},
                {{changedTo.caption, changedTo.name, changedTo.unit, decimals, code}}, error))
