@@ -2,7 +2,9 @@
 // Benchmarks of Talvane, each measured against a floor taken in the same run.
 //
 //   talvane_bench run [data folder]     all measurements, printed as a table
-//   talvane_bench generate <folder> <N> a realistic blood.mdb of N records in <folder>
+//   talvane_bench generate <folder> <N> [E]  a realistic blood.mdb of N records in <folder>, with
+//                                       E added analytes (each record holding a value of each)
+//   talvane_bench read-column <blood.mdb> <column>   the floor of a trend chart, timed
 //   talvane_bench export-csv <blood.mdb> <file.csv>   the program's CSV export, timed
 //   talvane_bench import-csv <blood.mdb> <file.csv>   the program's CSV import, timed
 //   talvane_bench backup <blood.mdb> <folder>         the program's checked backup, timed
@@ -17,6 +19,8 @@
 #include "app/message_box.h"
 #include "main_window/main_record_window.h"
 #include "store/database_file.h"
+#include "store/schema_upgrades.h"
+#include "store/shipped_analytes.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "store/threshold_table.h"
@@ -41,6 +45,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
@@ -106,7 +112,27 @@ QString valueFor(const ThresholdRow& row, const char* column, std::mt19937& rand
     return {};
 }
 
-int generate(const QString& folder, long count)
+// Up to `extras` added analytes: the shipped ones first, then ones of the user's own, each a
+// column of Blood registered in "analytes".
+QStringList addedCodes(int extras)
+{
+    QStringList codes;
+    for (const ShippedAnalyte& shipped : ShippedAnalytes::items()) {
+        if (codes.size() < extras)
+            codes << QString::fromLatin1(shipped.code);
+    }
+    for (int serial = 1; codes.size() < extras; ++serial)
+        codes << QStringLiteral("user-%1").arg(serial);
+    return codes;
+}
+
+QString addedValue(std::mt19937& random)
+{
+    std::uniform_real_distribution<double> spread(1, 200);
+    return QString::number(spread(random), 'f', 1);
+}
+
+int generate(const QString& folder, long count, int extras)
 {
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(QStringLiteral("blood.mdb"));
@@ -124,13 +150,32 @@ int generate(const QString& folder, long count)
     exec(schema::createStatement(QStringLiteral("Blood")));
     exec(schema::createStatement(QStringLiteral("pass")));
     exec(QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId));
-    exec(QStringLiteral("PRAGMA user_version = %1").arg(schema::kUserVersion));
+    const QStringList extraCodes = addedCodes(extras);
+    if (extras > 0) {
+        exec(schema::createAnalytesStatement());
+        exec(schema::createRangesStatement());
+        for (qsizetype i = 0; i < extraCodes.size(); ++i) {
+            const QString& code = extraCodes.at(i);
+            const ShippedAnalyte* shipped = ShippedAnalytes::byCode(code);
+            exec(schema::addBloodColumnStatement(code));
+            exec(QStringLiteral("INSERT INTO analytes (code, caption, name, unit, decimals, "
+                                "position) VALUES ('%1', '%2', '', '%3', 1, %4)")
+                     .arg(code,
+                          shipped ? QString::fromUtf8(shipped->caption)
+                                  : QStringLiteral("追加%1").arg(i + 1),
+                          shipped ? QString::fromUtf8(shipped->unit) : QString())
+                     .arg(i + 1));
+        }
+        exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()));
+    } else {
+        exec(QStringLiteral("PRAGMA user_version = %1").arg(schema::kUserVersion));
+    }
     exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     exec(QStringLiteral("INSERT INTO pass VALUES ('%1', '74', 'ベンチ 太郎', '男', '60')")
              .arg(password::hash(QStringLiteral("123456"))));
     exec(QStringLiteral("BEGIN"));
     QStringList marks;
-    for (int i = 0; i < 63; ++i)
+    for (qsizetype i = 0; i < schema::bloodColumns().size() + extraCodes.size(); ++i)
         marks << QStringLiteral("?");
     const QByteArray insert =
         QStringLiteral("INSERT INTO Blood VALUES (%1)").arg(marks.join(u',')).toUtf8();
@@ -150,6 +195,12 @@ int generate(const QString& folder, long count)
             else
                 sqlite3_bind_text(statement, item.number + 1, value.constData(),
                                   static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        }
+        const int firstExtra = static_cast<int>(schema::bloodColumns().size()) + 1;
+        for (int e = 0; e < extras; ++e) {
+            const QByteArray value = addedValue(random).toUtf8();
+            sqlite3_bind_text(statement, firstExtra + e, value.constData(),
+                              static_cast<int>(value.size()), SQLITE_TRANSIENT);
         }
         sqlite3_step(statement);
         sqlite3_reset(statement);
@@ -346,7 +397,7 @@ int run(const QString& self, const QString& dataFolder)
         if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("blood.mdb")))) {
             QElapsedTimer timer;
             timer.start();
-            generate(folder, n);
+            generate(folder, n, 0);
             std::printf("generated %ld records in %.1f s\n", n, timer.elapsed() / 1000.0);
         }
     }
@@ -482,6 +533,41 @@ int timedTransfer(const QString& mode, const QString& database, const QString& t
     return 0;
 }
 
+// The floor of a trend chart: SQLite reading the date and one analyte's value of every row, with
+// each date parsed ("yyyy/MM/dd" to a day number) and each value read as a number. Prints the
+// milliseconds and the points.
+int readColumn(const char* database, const char* column)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 1;
+    const QByteArray sql = QByteArray("SELECT date, \"") + column + "\" FROM Blood";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return 1;
+    qint64 points = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(
+            statement,
+            0)); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): SQLite's text is bytes
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(
+            statement, 1)); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): as above
+        if (!date || !value || std::strlen(date) != 10)
+            continue;
+        const QDate day(std::atoi(date), std::atoi(date + 5), std::atoi(date + 8)); // NOLINT
+        char* end = nullptr;
+        const double number = std::strtod(value, &end);
+        if (day.isValid() && end != value && number >= 0)
+            ++points;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    std::printf("%.3f %lld\n", timer.nsecsElapsed() / 1e6, static_cast<long long>(points));
+    return 0;
+}
+
 // Opens the database in `folder` as the windows do (a file of an earlier version is brought up
 // to this one's layout), timed; prints the milliseconds.
 int timedOpen(const QString& folder)
@@ -518,8 +604,11 @@ int main(int argc, char* argv[])
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("run");
     if (mode == QLatin1String("generate") && argc > 3) {
         QCoreApplication app(argc, argv);
-        return generate(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toLong());
+        return generate(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toLong(),
+                        argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 0);
     }
+    if (mode == QLatin1String("read-column") && argc > 3)
+        return readColumn(argv[2], argv[3]);
     if (mode == QLatin1String("child-login"))
         return childLogin(argc, argv);
     if (mode == QLatin1String("child-floor"))
