@@ -499,7 +499,7 @@ QString AnalyteCatalogue::problemWith(const OwnRange& range)
 }
 
 bool AnalyteCatalogue::write(const QStringList& statements, const QList<QVariantList>& bindings,
-                             QString* error, const Precondition& check)
+                             QString* error, const Precondition& check) const
 {
     if (m_readOnly) {
         *error = QStringLiteral("データベースファイルが読み取り専用のため、変更できません");

@@ -143,7 +143,7 @@ public:
 
     // Checks a new analyte against the rules; an empty text when it may be added.
     QString problemWith(const NewAnalyte& analyte) const;
-    bool add(const NewAnalyte& analyte, QString* error);
+    bool add(const NewAnalyte& wanted, QString* error);
     bool rename(const QString& code, const QString& caption, const QString& name,
                 const QString& unit, int decimals, QString* error);
     bool setHidden(const QString& code, bool hidden, QString* error);
@@ -168,7 +168,7 @@ private:
     // Checks made inside the transaction before its statements; a message refuses.
     using Precondition = std::function<QString(const QSqlDatabase& db)>;
     bool write(const QStringList& statements, const QList<QVariantList>& bindings, QString* error,
-               const Precondition& check = {});
+               const Precondition& check = {}) const;
     void rebuild(const QList<Analyte>& added);
 
     QList<Analyte> m_all;
