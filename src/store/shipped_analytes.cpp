@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shipped_analytes.h"
 
+#include "test_catalogue.h"
+
 namespace talvane {
 
 namespace {
@@ -70,6 +72,79 @@ constexpr std::array<ShippedAnalyte, ShippedAnalytes::kCount> kItems{{
 }};
 // clang-format on
 
+// The fixed catalogue comes from an older panel: a code goes in only where the analyte and the
+// catalogue's unit match the code's term without doubt. Hence no LOINC code for MCHC (given in
+// %, the term is mass per volume), Ca (given in mEq/L, the common term is mass per volume) or P
+// (its tooltip names progesterone, its range is that of phosphate), and none for the counts of
+// the differential whose public terms differ by counting method.
+// clang-format off
+constexpr std::array<AnalyteCodes, 62> kFixedCodes{{
+    {nullptr, "6690-2", "10*2/uL"},  // 1 wbc
+    {nullptr, "789-8", "10*4/uL"},   // 2 rbc
+    {nullptr, "718-7", "g/dL"},      // 3 hb
+    {nullptr, "4544-3", "%"},        // 4 ht
+    {nullptr, "787-2", "fL"},        // 5 mcv
+    {nullptr, "785-6", "pg"},        // 6 mch
+    {nullptr, nullptr, "%"},         // 7 mchc
+    {nullptr, nullptr, "%"},         // 8 bas
+    {nullptr, nullptr, "%"},         // 9 eos
+    {nullptr, "26446-5", "%"},       // 10 m-bl
+    {nullptr, "26524-9", "%"},       // 11 prom
+    {nullptr, "26498-6", "%"},       // 12 myel
+    {nullptr, "28541-1", "%"},       // 13 meta
+    {nullptr, nullptr, "%"},         // 14 st
+    {nullptr, "26511-6", "%"},       // 15 seg
+    {nullptr, nullptr, "%"},         // 16 ly
+    {nullptr, nullptr, "%"},         // 17 mon
+    {nullptr, "13046-8", "%"},       // 18 at-ly
+    {nullptr, nullptr, "%"},         // 19 other
+    {nullptr, nullptr, nullptr},     // 20 aniso
+    {nullptr, nullptr, nullptr},     // 21 poly
+    {nullptr, nullptr, nullptr},     // 22 poik
+    {nullptr, nullptr, "%"},         // 23 e-bl
+    {nullptr, nullptr, nullptr},     // 24 other2
+    {nullptr, nullptr, "[ppth]"},    // 25 re
+    {nullptr, "777-3", "10*4/uL"},   // 26 pl-c
+    {nullptr, nullptr, "s"},         // 27 pt sec
+    {nullptr, nullptr, "%"},         // 28 pt %
+    {nullptr, nullptr, nullptr},     // 29 pt-inr
+    {nullptr, nullptr, "s"},         // 30 aptt
+    {nullptr, "3255-7", "mg/dL"},    // 31 fbg
+    {nullptr, nullptr, "ug/mL"},     // 32 fdp
+    {"5C070", "1988-5", "mg/dL"},    // 33 crp
+    {nullptr, nullptr, nullptr},     // 34 atlv-1
+    {"3A010", "2885-2", "g/dL"},     // 35 tp
+    {"3A015", "1751-7", "g/dL"},     // 36 alb
+    {"3C020", "3084-1", "mg/dL"},    // 37 ua
+    {"3C025", "3094-0", "mg/dL"},    // 38 bun
+    {"3C015", "2160-0", "mg/dL"},    // 39 cre
+    {"3H010", "2951-2", "meq/L"},    // 40 na
+    {"3H015", "2823-3", "meq/L"},    // 41 k
+    {"3H020", "2075-0", "meq/L"},    // 42 cl
+    {"3H030", nullptr, "meq/L"},     // 43 ca
+    {nullptr, nullptr, "mg/dL"},     // 44 p
+    {nullptr, nullptr, nullptr},     // 45 ttt (Kunkel units)
+    {nullptr, nullptr, nullptr},     // 46 ztt (Kunkel units)
+    {"3J010", "1975-2", "mg/dL"},    // 47 bil-t
+    {nullptr, "1968-7", "mg/dL"},    // 48 bil-d
+    {"3B035", "1920-8", "U/L"},      // 49 ast
+    {nullptr, "1742-6", "U/L"},      // 50 alt
+    {"3B070", "6768-6", "U/L"},      // 51 alp
+    {"3B110", "2098-2", "U/L"},      // 52 che
+    {nullptr, "2324-2", "U/L"},      // 53 g-gtp
+    {nullptr, nullptr, "U/L"},       // 54 lap
+    {nullptr, "1798-8", "U/L"},      // 55 amy-s
+    {"3B010", "2157-6", "U/L"},      // 56 ck
+    {nullptr, "2532-0", "U/L"},      // 57 ldh
+    {"3F050", "2093-3", "mg/dL"},    // 58 cho
+    {"3F015", "2571-8", "mg/dL"},    // 59 tg
+    {nullptr, nullptr, "mg/dL"},     // 60 pl
+    {nullptr, nullptr, "meq/L"},     // 61 ffa
+    {"3D010", "2345-7", "mg/dL"},    // 62 bs
+}};
+// clang-format on
+static_assert(kFixedCodes.size() == TestCatalogue::kCount, "one row of codes per fixed analyte");
+
 } // namespace
 
 const std::array<ShippedAnalyte, ShippedAnalytes::kCount>& ShippedAnalytes::items()
@@ -84,6 +159,11 @@ const ShippedAnalyte* ShippedAnalytes::byCode(const QString& code)
             return &item;
     }
     return nullptr;
+}
+
+const std::array<AnalyteCodes, 62>& fixedAnalyteCodes()
+{
+    return kFixedCodes;
 }
 
 QString jcclsCitation()

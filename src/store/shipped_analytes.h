@@ -34,6 +34,14 @@ struct ShippedAnalyte {
     QString unitText() const { return QString::fromUtf8(unit); }
 };
 
+// The codes of one analyte of the fixed catalogue, for exports that name analytes by code.
+struct AnalyteCodes {
+    const char* jlac10; // JLAC10 analyte code; nullptr when not certain
+    const char* loinc;  // LOINC code; nullptr when not certain
+    const char* ucum;   // the catalogue's unit in UCUM; nullptr when it gives none or has no UCUM
+                        // form (the Kunkel units of TTT and ZTT)
+};
+
 class ShippedAnalytes {
 public:
     static constexpr int kCount = 25;
@@ -46,5 +54,8 @@ public:
 
 // The source cited beside a default range taken from the JCCLS common reference intervals.
 QString jcclsCitation();
+
+// Codes of the 62 fixed analytes, in catalogue order (index = number - 1).
+const std::array<AnalyteCodes, 62>& fixedAnalyteCodes();
 
 } // namespace talvane

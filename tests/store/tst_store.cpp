@@ -72,6 +72,16 @@ QString bareCaption(const TestItem& item)
     return caption.trimmed();
 }
 
+// A JLAC10 analyte code, where given, has its five-character shape; a LOINC code its check digit.
+void verifyCodes(const char* jlac10, const char* loinc, const QString& what)
+{
+    static const QRegularExpression jlacShape(QStringLiteral("^[1-9][A-Z][0-9]{3}$"));
+    if (jlac10)
+        QVERIFY2(jlacShape.match(QLatin1String(jlac10)).hasMatch(), qPrintable(what));
+    if (loinc)
+        QVERIFY2(loincCheckDigitHolds(QLatin1String(loinc)), qPrintable(what));
+}
+
 // The limits of a shipped range must read as numbers and, where both are there, rise.
 void verifyLimits(const char* low, const char* high, const QString& what)
 {
@@ -91,6 +101,7 @@ class TestStore : public QObject {
 private slots:
     void catalogueLookups();
     void shippedAnalytes();
+    void fixedAnalyteCodes();
     void valueText_data();
     void valueText();
     void colourForText_data();
@@ -154,7 +165,6 @@ void TestStore::shippedAnalytes()
     QVERIFY(!loincCheckDigitHolds(QStringLiteral("4548-5")));
     QVERIFY(!loincCheckDigitHolds(QStringLiteral("2085-6")));
     static const QRegularExpression codeShape(QStringLiteral("^[a-z0-9-]+$"));
-    static const QRegularExpression jlacShape(QStringLiteral("^[1-9][A-Z][0-9]{3}$"));
     QSet<QString> codes;
     QSet<QString> captions;
     for (const TestItem& fixed : TestCatalogue::items()) {
@@ -172,10 +182,7 @@ void TestStore::shippedAnalytes()
         QCOMPARE(ShippedAnalytes::byCode(code.toUpper()), &item);
         QVERIFY2(!item.nameText().isEmpty() && !item.unitText().isEmpty() && item.ucum, item.code);
         QVERIFY2(item.decimals >= 0 && item.decimals <= 3, item.code);
-        if (item.jlac10)
-            QVERIFY2(jlacShape.match(QLatin1String(item.jlac10)).hasMatch(), item.code);
-        if (item.loinc)
-            QVERIFY2(loincCheckDigitHolds(QLatin1String(item.loinc)), item.code);
+        verifyCodes(item.jlac10, item.loinc, code);
         QVERIFY2(!item.jccls.lowFemale == !item.jccls.highFemale, item.code);
         verifyLimits(item.jccls.low, item.jccls.high, code);
         verifyLimits(item.jccls.lowFemale, item.jccls.highFemale, code);
@@ -214,6 +221,28 @@ void TestStore::shippedAnalytes()
                         [&](const ShippedAnalyte& item) { return item.captionText() == caption; }),
             qPrintable(caption));
     }
+}
+
+// The codes of the fixed analytes: well formed, and no UCUM unit where the catalogue gives none,
+// so an export never pairs a value with a unit the window does not show.
+void TestStore::fixedAnalyteCodes()
+{
+    const auto& codes = talvane::fixedAnalyteCodes();
+    for (const TestItem& item : TestCatalogue::items()) {
+        const AnalyteCodes& row = codes.at(static_cast<std::size_t>(item.number - 1));
+        verifyCodes(row.jlac10, row.loinc, item.columnName());
+        QVERIFY2(row.ucum || item.unit().isEmpty() || item.unit() == u'U', item.column);
+        QVERIFY2(!row.ucum || !item.unit().isEmpty(), item.column);
+    }
+    const auto sameCodes = [&](const char* column, const char* loinc) {
+        const AnalyteCodes& row = codes.at(
+            static_cast<std::size_t>(TestCatalogue::byColumn(QLatin1String(column))->number - 1));
+        return row.loinc && qstrcmp(row.loinc, loinc) == 0;
+    };
+    // Rows sit at their analyte: a shifted table would pair a code with its neighbour.
+    QVERIFY(sameCodes("wbc", "6690-2"));
+    QVERIFY(sameCodes("cre", "2160-0"));
+    QVERIFY(sameCodes("bs", "2345-7"));
 }
 
 void TestStore::valueText_data()
