@@ -10,6 +10,7 @@
 #include "store/logging.h"
 #include "store/record_cursor.h"
 #include "store/schema_upgrades.h"
+#include "store/shipped_analytes.h"
 #include "store/sqlite_handles.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,12 +42,66 @@ namespace {
 
 using FakeBox = talvane::test::TextBox;
 
+// LOINC's mod-10 check: from the right of the code without its check digit, every other digit
+// (starting with the rightmost) is doubled and its digits added; the check digit brings the sum
+// up to a multiple of ten.
+bool loincCheckDigitHolds(const QString& code)
+{
+    static const QRegularExpression shape(QStringLiteral("^([0-9]{1,7})-([0-9])$"));
+    const QRegularExpressionMatch match = shape.match(code);
+    if (!match.hasMatch())
+        return false;
+    const QString digits = match.captured(1);
+    int sum = 0;
+    bool doubled = true;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        int digit = digits.at(i).digitValue();
+        if (doubled)
+            digit = digit * 2 > 9 ? digit * 2 - 9 : digit * 2;
+        sum += digit;
+        doubled = !doubled;
+    }
+    return (10 - sum % 10) % 10 == match.captured(2).toInt();
+}
+
+// A caption of the fixed catalogue without the colon the window prints after it.
+QString bareCaption(const TestItem& item)
+{
+    QString caption = item.label();
+    caption.remove(u'\uFF1A');
+    return caption.trimmed();
+}
+
+// A JLAC10 analyte code, where given, has its five-character shape; a LOINC code its check digit.
+void verifyCodes(const char* jlac10, const char* loinc, const QString& what)
+{
+    static const QRegularExpression jlacShape(QStringLiteral("^[1-9][A-Z][0-9]{3}$"));
+    if (jlac10)
+        QVERIFY2(jlacShape.match(QLatin1String(jlac10)).hasMatch(), qPrintable(what));
+    if (loinc)
+        QVERIFY2(loincCheckDigitHolds(QLatin1String(loinc)), qPrintable(what));
+}
+
+// The limits of a shipped range must read as numbers and, where both are there, rise.
+void verifyLimits(const char* low, const char* high, const QString& what)
+{
+    bool lowOk = true;
+    bool highOk = true;
+    const double lowValue = low ? QString::fromLatin1(low).toDouble(&lowOk) : 0.0;
+    const double highValue = high ? QString::fromLatin1(high).toDouble(&highOk) : 0.0;
+    QVERIFY2(lowOk && highOk, qPrintable(what));
+    if (low && high)
+        QVERIFY2(lowValue < highValue, qPrintable(what));
+}
+
 } // namespace
 
 class TestStore : public QObject {
     Q_OBJECT
 private slots:
     void catalogueLookups();
+    void shippedAnalytes();
+    void fixedAnalyteCodes();
     void valueText_data();
     void valueText();
     void colourForText_data();
@@ -98,6 +155,94 @@ void TestStore::catalogueLookups()
     QCOMPARE(schema::bloodColumns().size(), 63);
     QCOMPARE(schema::bloodColumns().at(27), QStringLiteral("pt sec"));
     QCOMPARE(schema::bloodColumns().at(28), QStringLiteral("pt %"));
+}
+
+// The shipped list of analytes a user can add: codes that can become columns beside the 62, its
+// codes well formed, its ranges readable, and every analyte the list promises present.
+void TestStore::shippedAnalytes()
+{
+    QVERIFY(loincCheckDigitHolds(QStringLiteral("4548-4")));
+    QVERIFY(!loincCheckDigitHolds(QStringLiteral("4548-5")));
+    QVERIFY(!loincCheckDigitHolds(QStringLiteral("2085-6")));
+    static const QRegularExpression codeShape(QStringLiteral("^[a-z0-9-]+$"));
+    QSet<QString> codes;
+    QSet<QString> captions;
+    for (const TestItem& fixed : TestCatalogue::items()) {
+        codes.insert(fixed.columnName().toLower());
+        captions.insert(bareCaption(fixed).toLower());
+    }
+    QCOMPARE(captions.size(), 61); // the two "OTHER" share a caption
+    for (const ShippedAnalyte& item : ShippedAnalytes::items()) {
+        const QString code = item.codeName();
+        QVERIFY2(codeShape.match(code).hasMatch(), item.code);
+        QVERIFY2(!codes.contains(code.toLower()), item.code);
+        codes.insert(code.toLower());
+        QVERIFY2(!captions.contains(item.captionText().toLower()), item.caption);
+        captions.insert(item.captionText().toLower());
+        QCOMPARE(ShippedAnalytes::byCode(code.toUpper()), &item);
+        QVERIFY2(!item.nameText().isEmpty() && !item.unitText().isEmpty() && item.ucum, item.code);
+        QVERIFY2(item.decimals >= 0 && item.decimals <= 3, item.code);
+        verifyCodes(item.jlac10, item.loinc, code);
+        QVERIFY2(!item.jccls.lowFemale == !item.jccls.highFemale, item.code);
+        verifyLimits(item.jccls.low, item.jccls.high, code);
+        verifyLimits(item.jccls.lowFemale, item.jccls.highFemale, code);
+    }
+    QVERIFY(!ShippedAnalytes::byCode(QStringLiteral("wbc")));
+    const QStringList promised{
+        QStringLiteral("HbA1c"),
+        QStringLiteral("HDL-C"),
+        QStringLiteral("LDL-C"),
+        QStringLiteral("non-HDL-C"),
+        QStringLiteral("eGFR"),
+        QStringLiteral("Fe"),
+        QStringLiteral("フェリチン"),
+        QStringLiteral("TIBC"),
+        QStringLiteral("Mg"),
+        QStringLiteral("TSH"),
+        QStringLiteral("FT4"),
+        QStringLiteral("FT3"),
+        QStringLiteral("PSA"),
+        QStringLiteral("CEA"),
+        QStringLiteral("CA19-9"),
+        QStringLiteral("BNP"),
+        QStringLiteral("NT-proBNP"),
+        QStringLiteral("D-ダイマー"),
+        QStringLiteral("IgG"),
+        QStringLiteral("IgA"),
+        QStringLiteral("IgM"),
+        QStringLiteral("シスタチンC"),
+        QStringLiteral("グリコアルブミン"),
+        QStringLiteral("インスリン"),
+    };
+    for (const QString& caption : promised) {
+        const auto& items = ShippedAnalytes::items();
+        QVERIFY2(
+            std::any_of(items.begin(), items.end(),
+                        [&](const ShippedAnalyte& item) { return item.captionText() == caption; }),
+            qPrintable(caption));
+    }
+}
+
+// The codes of the fixed analytes: well formed, and no UCUM unit where the catalogue gives none,
+// so an export never pairs a value with a unit the window does not show.
+void TestStore::fixedAnalyteCodes()
+{
+    const auto& codes = talvane::fixedAnalyteCodes();
+    for (const TestItem& item : TestCatalogue::items()) {
+        const AnalyteCodes& row = codes.at(static_cast<std::size_t>(item.number - 1));
+        verifyCodes(row.jlac10, row.loinc, item.columnName());
+        QVERIFY2(row.ucum || item.unit().isEmpty() || item.unit() == u'U', item.column);
+        QVERIFY2(!row.ucum || !item.unit().isEmpty(), item.column);
+    }
+    const auto sameCodes = [&](const char* column, const char* loinc) {
+        const AnalyteCodes& row = codes.at(
+            static_cast<std::size_t>(TestCatalogue::byColumn(QLatin1String(column))->number - 1));
+        return row.loinc && qstrcmp(row.loinc, loinc) == 0;
+    };
+    // Rows sit at their analyte: a shifted table would pair a code with its neighbour.
+    QVERIFY(sameCodes("wbc", "6690-2"));
+    QVERIFY(sameCodes("cre", "2160-0"));
+    QVERIFY(sameCodes("bs", "2345-7"));
 }
 
 void TestStore::valueText_data()
