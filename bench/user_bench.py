@@ -25,11 +25,14 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
-# Which parts to measure (all by default): "startup sessions transfer import trend backup ending".
+# Which parts to measure (all by default): "startup sessions transfer import trend backup ending
+# analytes extras".
 PARTS = os.environ.get("TALVANE_BENCH_PARTS",
-                       "startup sessions transfer import trend backup ending extras").split()
+                       "startup sessions transfer import trend backup ending analytes extras").split()
 EXTRAS = 20        # added analytes of the "extras" part
 TREND_ROUNDS = 5   # rounds of the trend part (each: saves without and with the chart open)
+ANALYTES_ROUNDS = 5  # rounds of the analytes part (each: the window on both files)
+ANALYTES_ADDED = 500  # added analytes of the measured file: the most the program allows
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
 
@@ -776,6 +779,65 @@ def extras_rows(server, row, runs=3):
     value, floor = statistics.median(ours), statistics.median(shell)
     row(f"CSV export with {EXTRAS} added analytes (floor: sqlite3 shell .mode csv), N = {n}",
         value, floor, "ms", "<= 2x", value <= 2 * floor)
+def with_added_analytes(folder, count):
+    """Adds `count` analytes of the user's to the file as the program stores them: a column of
+    Blood each and a row of "analytes"."""
+    statements = ["BEGIN;"]
+    for i in range(1, count + 1):
+        statements.append(f'ALTER TABLE Blood ADD COLUMN "user-{i}" TEXT;')
+        statements.append("INSERT INTO analytes (code, caption, name, unit, decimals, position, hidden) "
+                          f"VALUES ('user-{i}', 'A{i}', '項目{i}', 'U/L', 1, {i}, 0);")
+    statements.append("COMMIT;")
+    subprocess.run(["sqlite3", os.path.join(folder, "blood.mdb")], input="\n".join(statements),
+                   text=True, check=True, stdout=subprocess.DEVNULL)
+
+
+def analytes_openings(server, folder, times):
+    """Opens the window "項目と基準範囲" `times` times in one program, by the keyboard from the
+    menu bar (the first menu clicked, Right to "データ", Up to its last item, Return), closing it
+    in between; returns the ms of each from Return to the window's first pixels."""
+    result = []
+    process, _, login = start_program(server, [TALVANE], folder)
+    try:
+        main, _ = log_in(server, login)
+        server.settle(0.5)
+        mx, my, _, _ = server.geometry(main)
+        for _ in range(times):
+            server.click(mx + 20, my + 10)  # "表示"
+            server.settle(0.2)
+            server.key("Right")
+            server.settle(0.2)
+            server.key("Up")
+            server.settle(0.2)
+            start = server.key("Return")
+            window, _ = server.mapped()
+            result.append((server.painted(server.geometry(window), min_size=16) - start) * 1000)
+            server.settle(0.5)
+            server.close_window(window)
+            server.settle(0.5)
+    finally:
+        stop(process)
+    return result
+
+
+def analytes_rows(server, row):
+    """The window "項目と基準範囲" on a file with the most added analytes against the same window on
+    a file with none (the 62 only), opened the same way in the same rounds, interleaved."""
+    plain = database(min(SIZES))
+    full = database(min(SIZES))
+    with_added_analytes(full, ANALYTES_ADDED)
+    measured, floor = [], []
+    try:
+        for _ in range(ANALYTES_ROUNDS):
+            floor.append(statistics.median(analytes_openings(server, plain, 3)))
+            measured.append(statistics.median(analytes_openings(server, full, 3)))
+    finally:
+        shutil.rmtree(plain, ignore_errors=True)
+        shutil.rmtree(full, ignore_errors=True)
+    for name, pick in (("median", statistics.median), ("min", min)):
+        row(f'"項目と基準範囲" open to painted with {ANALYTES_ADDED} added analytes (floor: the '
+            f"window with none), {name} of {ANALYTES_ROUNDS} rounds", pick(measured), pick(floor),
+            "ms", "-", None)
 
 
 def main():
@@ -807,6 +869,8 @@ def main():
             ending_rows(server, row)
         if "extras" in PARTS:
             extras_rows(server, row)
+        if "analytes" in PARTS:
+            analytes_rows(server, row)
     finally:
         server.close()
 

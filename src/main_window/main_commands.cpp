@@ -120,6 +120,9 @@ std::span<const CommandEntry> MainRecordWindow::menuCommands()
          .place = P::DataMenu, .run = &W::makeBackup},
         {.command = C::Restore, .name = "mnuRestore", .caption = "バックアップから復元...",
          .place = P::DataMenu, .run = &W::restoreBackup},
+        {.name = "mnuDataSep3", .place = P::DataMenu},
+        {.command = C::Analytes, .name = "mnuAnalytes", .caption = "項目と基準範囲...",
+         .place = P::DataMenu, .run = &W::showAnalytes},
 
         // The manual shipped with the program, also by F1 from any of its windows.
         {.command = C::Manual, .name = "mnuUse", .caption = "使い方",

@@ -36,6 +36,7 @@ enum class Command {
     ImportCsv,
     Backup,
     Restore,
+    Analytes,
     // "ヘルプ".
     Manual,
     Credits,

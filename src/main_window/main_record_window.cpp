@@ -7,6 +7,7 @@
 #include "help_window.h"
 #include "version_window.h"
 
+#include "analytes/analytes_window.h"
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
 #include "app/fonts.h"
@@ -388,6 +389,12 @@ void MainRecordWindow::importCsv()
     if (m_records->isOpen() && !m_records->reloadRowSet())
         showMessage(this, m_records->lastErrorText(), QStringLiteral("CSVから読み込む"));
     refreshTrend();
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
+void MainRecordWindow::showAnalytes()
+{
+    forms().show<AnalytesWindow>();
 }
 
 void MainRecordWindow::makeBackup()

@@ -132,6 +132,7 @@ private:
     void importCsv();
     void makeBackup();
     void restoreBackup();
+    void showAnalytes();
     void showManual();
     void showCredits();
     void showVersion();
