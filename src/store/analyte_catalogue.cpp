@@ -136,6 +136,12 @@ RangeLimits shippedLimits(const char* low, const char* high)
                        high ? QString::fromUtf8(high) : QString()};
 }
 
+// A text to bind to a NOT NULL column: a null QString would be bound as NULL.
+QString notNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 bool hasControlCharacters(const QString& text)
 {
     return std::ranges::any_of(text, [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -574,8 +580,9 @@ bool AnalyteCatalogue::add(const NewAnalyte& wanted, QString* error)
                        "\"position\", \"hidden\") VALUES (?, ?, ?, ?, ?, "
                        "(SELECT ifnull(max(\"position\"), 0) + 1 FROM %1), 0)")
             .arg(schema::quoted(QLatin1String(schema::kAnalytesTable)))};
-    const QList<QVariantList> bindings{
-        {}, {analyte.code, analyte.caption, analyte.name, analyte.unit, analyte.decimals}};
+    const QList<QVariantList> bindings{{},
+                                       {analyte.code, analyte.caption, notNull(analyte.name),
+                                        notNull(analyte.unit), analyte.decimals}};
     if (!write(statements, bindings, error))
         return false;
     QList<Analyte> list;
@@ -606,10 +613,12 @@ bool AnalyteCatalogue::rename(const QString& code, const QString& caption, const
     *error = problemWith(changedTo);
     if (!error->isEmpty())
         return false;
-    if (!write({QStringLiteral("UPDATE %1 SET \"caption\" = ?, \"name\" = ?, \"unit\" = ?, "
-                               "\"decimals\" = ? WHERE \"code\" = ?")
-                    .arg(schema::quoted(QLatin1String(schema::kAnalytesTable)))},
-               {{changedTo.caption, changedTo.name, changedTo.unit, decimals, code}}, error))
+    if (!write(
+            {QStringLiteral("UPDATE %1 SET \"caption\" = ?, \"name\" = ?, \"unit\" = ?, "
+                            "\"decimals\" = ? WHERE \"code\" = ?")
+                 .arg(schema::quoted(QLatin1String(schema::kAnalytesTable)))},
+            {{changedTo.caption, notNull(changedTo.name), notNull(changedTo.unit), decimals, code}},
+            error))
         return false;
     // Opening the file for the write may have read the catalogue again: found anew.
     analyte = byCode(code);
