@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -161,6 +162,7 @@ void ExtraPanel::makeRow(const Analyte& analyte, Row* row)
     row->box->setFixedWidth(tw(kBoxWidth));
     row->box->setReadOnly(m_readOnly);
     row->caption->setBuddy(row->box);
+    row->box->installEventFilter(this); // Enter moves on, as in the main window
     row->computed = new QLabel(QStringLiteral("計算値"), m_rowsWidget);
     row->computed->setObjectName(QStringLiteral("ExtraComputed_%1").arg(analyte.code));
     row->computed->hide();
@@ -324,6 +326,14 @@ void ExtraPanel::placeBesideMain()
 
 bool ExtraPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
+        const auto* key = dynamic_cast<const QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            focusNextChild();
+            return true;
+        }
+    }
     // The panel follows the main window, and goes when it goes.
     if (watched == m_main) {
         if (event->type() == QEvent::Move && isVisible())

@@ -246,6 +246,8 @@ void MainRecordWindow::buildExtraPanel()
 {
     const TestItem* creatinine = TestCatalogue::byColumn(QStringLiteral("cre"));
     m_extra = new ExtraPanel(m_records, creatinine ? box(creatinine->number + 1) : nullptr, this);
+    // The window's command keys work while the panel is the active window too.
+    m_extra->addActions(m_actions.values());
     connect(m_extra, &ExtraPanel::shownChanged, this,
             [this](bool shown) { action(Command::Extra)->setChecked(shown); });
     // An own range set or cleared changes what the labels' tips say.

@@ -1648,9 +1648,15 @@ void TestMainWindow::extraValuesAreAddedSavedAndDeleted()
     openMain();
     click(Command::Add);
     QCOMPARE(extraBox("hba1c")->text(), QString());
-    QTest::keyClicks(extraBox("hba1c"), "7.1");
     QTest::keyClicks(m_main->box(2), "50");
-    click(Command::Save);
+    // Typed in the panel and saved by the window's key from there.
+    extraPanel()->setShownByUser(true);
+    extraPanel()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(extraPanel()));
+    extraBox("hba1c")->setFocus();
+    QTest::keyClicks(extraBox("hba1c"), "7.1");
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Save);
+    QCOMPARE(m_main->commandState(), CommandState::Browsing);
     QCOMPARE(test::storedColumn("Blood", "hba1c"), (QStringList{"-", "5.0", "7.1"}));
     // Typed on a shown record: written when moving on.
     extraBox("hba1c")->setText("5.2");
