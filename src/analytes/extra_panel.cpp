@@ -53,7 +53,7 @@ class ExtraPanel::RecordWatch : public BoundControl {
 public:
     explicit RecordWatch(ExtraPanel* panel) : m_panel(panel) {}
     QString text() const override { return {}; }
-    void showValue(const QString&) override { m_panel->recordShown(); }
+    void showValue(const QString& /*value*/) override { m_panel->recordShown(); }
     bool isChanged() const override { return false; }
 
 private:
@@ -63,7 +63,10 @@ private:
 ExtraPanel::ExtraPanel(RecordCursor* records, QLineEdit* creatinine, QWidget* mainWindow)
     : QWidget(mainWindow,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_records(records), m_creatinine(creatinine), m_main(mainWindow)
+      m_records(records), m_creatinine(creatinine), m_main(mainWindow),
+      m_watch(new RecordWatch(this)), m_scroll(new QScrollArea(this)),
+      m_rowsWidget(new QWidget(m_scroll)), m_grid(new QGridLayout(m_rowsWidget)),
+      m_none(new QLabel(QStringLiteral("追加項目はありません"), this))
 {
     setObjectName(QStringLiteral("ExtraPanel"));
     setWindowTitle(QStringLiteral("追加項目"));
@@ -72,17 +75,13 @@ ExtraPanel::ExtraPanel(RecordCursor* records, QLineEdit* creatinine, QWidget* ma
     setFont(uiFont());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(tw(60), tw(60), tw(60), tw(60));
-    m_none = new QLabel(QStringLiteral("追加項目はありません"), this);
     m_none->setObjectName(QStringLiteral("ExtraNone"));
     m_none->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_none);
-    m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ExtraRows"));
     m_scroll->setAccessibleName(QStringLiteral("追加項目の値"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rowsWidget = new QWidget(m_scroll);
-    m_grid = new QGridLayout(m_rowsWidget);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setVerticalSpacing(tw(30));
     m_grid->setAlignment(Qt::AlignTop);
@@ -90,7 +89,6 @@ ExtraPanel::ExtraPanel(RecordCursor* records, QLineEdit* creatinine, QWidget* ma
     layout->addWidget(m_scroll);
     resize(tw(kPanelWidth), m_main->height());
 
-    m_watch = new RecordWatch(this);
     m_records->bind(QString::fromLatin1(schema::kDateColumn), m_watch);
     connect(&analytes(), &AnalyteCatalogue::changed, this, &ExtraPanel::rebuild);
     if (m_creatinine)
@@ -179,7 +177,7 @@ void ExtraPanel::makeRow(const Analyte& analyte, Row* row)
         connect(row->box, &QLineEdit::textChanged, this, &ExtraPanel::updateComputed);
 }
 
-void ExtraPanel::updateRow(const Analyte& analyte, const Row& row) const
+void ExtraPanel::updateRow(const Analyte& analyte, const Row& row)
 {
     const AnalyteCatalogue& catalogue = analytes();
     const RangeInUse range = catalogue.rangeFor(analyte, catalogue.sex());

@@ -77,7 +77,7 @@ private:
     static QList<QWidget*> widgetsOf(const Row& row);
     void rebuild();
     void makeRow(const Analyte& analyte, Row* row);
-    void updateRow(const Analyte& analyte, const Row& row) const;
+    static void updateRow(const Analyte& analyte, const Row& row);
     void dropRow(const Row& row);
     void layOutRows(const QList<const Analyte*>& shown);
     // Shows the eGFR computed from the CRE box while the eGFR box is empty.
@@ -89,11 +89,11 @@ private:
     QPointer<RecordCursor> m_records; // the main window's, which may go first
     QPointer<QLineEdit> m_creatinine;
     QWidget* m_main;
-    RecordWatch* m_watch = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_rowsWidget = nullptr;
-    QGridLayout* m_grid = nullptr;
-    QLabel* m_none = nullptr;
+    RecordWatch* m_watch;
+    QScrollArea* m_scroll;
+    QWidget* m_rowsWidget;
+    QGridLayout* m_grid;
+    QLabel* m_none;
     QHash<QString, Row> m_rows;
     QStringList m_order; // codes shown, in catalogue order
     bool m_readOnly = false;
