@@ -119,22 +119,36 @@ void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
         setTextColour(box, valueColours(ownPalette(box)).of(decision));
 }
 
+void applyRangeColour(QLineEdit* box, const RangeInUse& range)
+{
+    const ColourDecision decision = colourFor(range, box->text());
+    if (decision != ColourDecision::Unchanged)
+        setTextColour(box, valueColours(ownPalette(box)).of(decision));
+}
+
+void blackenValueBox(QLineEdit* box)
+{
+    setTextColour(box, valueColours(ownPalette(box)).black);
+}
+
 void colourValueBoxes(const ValueBoxes& boxes)
 {
-    for (int number = 1; number <= TestCatalogue::kCount; ++number) {
-        const ThresholdRow& row = *ThresholdTable::byNumber(number);
-        if (row.rule == ThresholdRule::None)
+    const AnalyteCatalogue& catalogue = analytes();
+    for (const Analyte& analyte : catalogue.all()) {
+        if (!analyte.isFixed())
             continue;
-        if (QLineEdit* box = boxes(number + TestCatalogue::kFirstBoxNumber - 1))
-            applyThresholdColour(box, row);
+        if (QLineEdit* box = boxes(analyte.number + TestCatalogue::kFirstBoxNumber - 1))
+            applyRangeColour(box, catalogue.rangeFor(analyte, catalogue.sex()));
     }
 }
 
 void blackenValueBoxes(const ValueBoxes& boxes)
 {
-    for (int number = 1; number <= TestCatalogue::kCount; ++number) {
-        if (QLineEdit* box = boxes(number + TestCatalogue::kFirstBoxNumber - 1))
-            setTextColour(box, valueColours(ownPalette(box)).black);
+    for (const Analyte& analyte : analytes().all()) {
+        if (!analyte.isFixed())
+            continue;
+        if (QLineEdit* box = boxes(analyte.number + TestCatalogue::kFirstBoxNumber - 1))
+            blackenValueBox(box);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/analyte_catalogue.h"
 #include "store/threshold_table.h"
 
 #include <QColor>
@@ -55,11 +56,18 @@ QColor textColour(const QLineEdit* box);
 // valueColours()); an unchanged decision leaves the colour as it is.
 void applyThresholdColour(QLineEdit* box, const ThresholdRow& row);
 
+// Colours one value box by the range in use of its analyte (see colourFor()), in the colours of
+// the box's palette; an unchanged decision leaves the colour as it is.
+void applyRangeColour(QLineEdit* box, const RangeInUse& range);
+// Shows one value box in its palette's text colour.
+void blackenValueBox(QLineEdit* box);
+
 // The value boxes of a window by box number (2..63); nullptr for a box the window lacks.
 using ValueBoxes = std::function<QLineEdit*(int boxNumber)>;
 
-// Colours every value box whose threshold row has a rule, in catalogue order. The main window
-// and the print sheet both colour through this.
+// Colours every value box of the 62 by the range in use of its analyte (the user's own range, else
+// the program's table), in catalogue order. The main window and the print sheet both colour
+// through this.
 void colourValueBoxes(const ValueBoxes& boxes);
 // Sets all 62 value boxes black (the palette's text colour), texts unread.
 void blackenValueBoxes(const ValueBoxes& boxes);

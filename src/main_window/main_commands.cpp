@@ -104,6 +104,9 @@ std::span<const CommandEntry> MainRecordWindow::menuCommands()
          .place = P::ViewMenu, .run = &W::showItemList},
         {.command = C::ColourLegend, .name = "mnuiro", .caption = "文字の変色",
          .place = P::ViewMenu, .run = &W::showColourLegend},
+        // The panel of the analytes the user added, beside the window.
+        {.command = C::Extra, .name = "mnuExtra", .caption = "追加項目",
+         .place = P::ViewMenu, .checkable = true, .run = &W::toggleExtraPanel},
 
         // A disabled menu does not stop the shortcut of an item in it: the trend chart's item
         // has the states of its menu.

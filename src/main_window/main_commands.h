@@ -30,6 +30,7 @@ enum class Command {
     // "表示".
     ItemListFromMenu,
     ColourLegend,
+    Extra,
     // "データ".
     Trend,
     ExportCsv,
@@ -108,6 +109,7 @@ struct CommandEntry {
     StateSet enabledIn = kEveryState;
     Place place = Place::KeyboardOnly;
     ColourRule colour = ColourRule::None;
+    bool checkable = false; // a menu item with a check mark: shown or not
     void (MainRecordWindow::*run)() = nullptr;
     // Keyboard only: the window's button that the command presses instead of `run`.
     QAbstractButton* (MainRecordWindow::*presses)() const = nullptr;

@@ -8,6 +8,7 @@
 #include "version_window.h"
 
 #include "analytes/analytes_window.h"
+#include "analytes/extra_panel.h"
 #include "app/bound_controls.h"
 #include "app/cursor_lifecycle.h"
 #include "app/fonts.h"
@@ -20,6 +21,7 @@
 #include "printing/colour_legend.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
+#include "store/analyte_catalogue.h"
 #include "store/clock.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
@@ -155,6 +157,7 @@ MainRecordWindow::MainRecordWindow()
     buildStatusBar();
     buildKeyboardCommands();
     bindCursors();
+    buildExtraPanel();
 
     // Load step.
     for (QLineEdit* edit : std::as_const(m_boxes))
@@ -167,7 +170,12 @@ MainRecordWindow::MainRecordWindow()
     setFixedSize(tw(kClientWidth), menuBar()->sizeHint().height() + tw(kClientHeight));
 }
 
-MainRecordWindow::~MainRecordWindow() = default;
+MainRecordWindow::~MainRecordWindow()
+{
+    // The panel goes first, while the cursor its boxes are bound to and the menu item that
+    // follows it still exist.
+    delete m_extra;
+}
 
 void MainRecordWindow::buildViewChoices(QWidget* central)
 {
@@ -235,6 +243,26 @@ void MainRecordWindow::bindCursors()
     connect(m_records, &RecordCursor::rowStored, this, [](qint64 rowId) { refreshTrend(rowId); });
 }
 
+void MainRecordWindow::buildExtraPanel()
+{
+    const TestItem* creatinine = TestCatalogue::byColumn(QStringLiteral("cre"));
+    m_extra = new ExtraPanel(m_records, creatinine ? box(creatinine->number + 1) : nullptr, this);
+    // The window's command keys work while the panel is the active window too.
+    m_extra->addActions(m_actions.values());
+    connect(m_extra, &ExtraPanel::shownChanged, this,
+            [this](bool shown) { action(Command::Extra)->setChecked(shown); });
+    // An own range set or cleared changes what the labels' tips say.
+    connect(&analytes(), &AnalyteCatalogue::changed, this, &MainRecordWindow::updateLabelTips);
+}
+
+void MainRecordWindow::updateLabelTips()
+{
+    for (QLabel* label : std::as_const(m_labels)) {
+        if (const TestItem* item = TestCatalogue::byNumber(label->property("analyte").toInt()))
+            label->setToolTip(analyteTooltip(*item));
+    }
+}
+
 void MainRecordWindow::reportStoreFailure(const QString& message)
 {
     showMessage(
@@ -260,6 +288,7 @@ QAction* MainRecordWindow::makeAction(const CommandEntry& entry, QWidget* contai
         action->setText(fromTable(entry.caption));
     if (entry.icon)
         action->setIcon(toolIcon(*entry.icon));
+    action->setCheckable(entry.checkable);
     action->setShortcuts(entry.keys.sequences());
     if (entry.keys.applicationWide)
         action->setShortcutContext(Qt::ApplicationShortcut);
@@ -525,6 +554,7 @@ void MainRecordWindow::buildValues(QWidget* central)
         label->setProperty("analyte", item.number);
         edit->setProperty("analyte", item.number);
         m_boxes.append(edit);
+        m_labels.append(label);
     }
 }
 
@@ -591,6 +621,7 @@ void MainRecordWindow::openCursors()
         // Browsing and printing go on; typing would only make edits that cannot be stored.
         for (QLineEdit* edit : std::as_const(m_boxes))
             edit->setReadOnly(true);
+        m_extra->setBoxesReadOnly(true);
         static bool told = false;
         if (!told) {
             told = true;
@@ -639,7 +670,8 @@ void MainRecordWindow::askAboutConflict(const QStringList& columns, bool* overwr
     QStringList labels;
     for (const QString& column : columns) {
         const TestItem* item = TestCatalogue::byColumn(column);
-        labels << (item ? item->label() : column);
+        const Analyte* analyte = item ? nullptr : analytes().byCode(column);
+        labels << (item ? item->label() : analyte ? analyte->caption : column);
     }
     *overwrite =
         showMessage(
@@ -662,6 +694,7 @@ void MainRecordWindow::onValidate(RecordCursor::Action action, bool* save)
 {
     offerColourPair(false);
     blackenValueBoxes([this](int number) { return box(number); });
+    m_extra->blackenBoxes();
     // A row about to be deleted is not rewritten first: if the delete then fails, the row keeps
     // its values instead of the emptied boxes.
     if (action == RecordCursor::Action::Delete || m_discarding)
@@ -698,6 +731,7 @@ void MainRecordWindow::cancelAdding()
     // Empty boxes remain when there was no record before; otherwise the cursor shows it.
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
+    m_extra->clearBoxes();
     m_discarding = true;
     const bool left = m_records->move(0); // drops the new row: the validate step keeps nothing
     m_discarding = false;
@@ -735,6 +769,7 @@ void MainRecordWindow::deleteRecord()
         return;
     for (QLineEdit* edit : std::as_const(m_boxes))
         edit->setText(QString());
+    m_extra->clearBoxes();
     if (!m_records->deleteRow() && m_records->lastError() == RecordCursor::Error::Database) {
         m_records->cancelEdits(); // nothing was removed: show the row again as stored
         enterState(m_state);
@@ -814,13 +849,20 @@ void MainRecordWindow::showPrintPreview()
 void MainRecordWindow::applyAbnormalColours()
 {
     colourValueBoxes([this](int number) { return box(number); });
+    m_extra->colourBoxes();
     offerColourPair(true);
 }
 
 void MainRecordWindow::resetColoursToBlack()
 {
     blackenValueBoxes([this](int number) { return box(number); });
+    m_extra->blackenBoxes();
     offerColourPair(false);
+}
+
+void MainRecordWindow::toggleExtraPanel()
+{
+    m_extra->setShownByUser(!m_extra->isVisible());
 }
 
 void MainRecordWindow::setDeleteOnlyState()

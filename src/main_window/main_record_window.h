@@ -25,6 +25,7 @@ class QToolBar;
 
 namespace talvane {
 
+class ExtraPanel;
 class NavigationBar;
 
 // The ways "データ表示" shows the current record, by the program's numbering of its choices
@@ -65,6 +66,10 @@ public:
     void showPrintPreview();
     void applyAbnormalColours();
     void resetColoursToBlack();
+    // "追加項目": shows the panel of added analytes, or hides it.
+    void toggleExtraPanel();
+    // The panel of added analytes beside the window (hidden until asked for or needed).
+    ExtraPanel* extraPanel() const { return m_extra; }
     // Escape while adding: asks whether to leave the new record unsaved (when anything was
     // entered) and, on yes, drops it and shows the record shown before.
     void cancelAdding();
@@ -105,6 +110,9 @@ private:
     void bindCursors();
     void buildStatusBar();
     void buildValues(QWidget* central);
+    void buildExtraPanel();
+    // The labels' tooltips again, for the ranges in use.
+    void updateLabelTips();
     void onValidate(RecordCursor::Action action, bool* save);
     void reportStoreFailure(const QString& message);
     // Enables the commands and menus that `state` offers, by the table.
@@ -153,6 +161,8 @@ private:
     NavigationBar* m_navigation = nullptr;
     QLabel* m_userName = nullptr;
     QList<QLineEdit*> m_boxes; // index 0 is Text1
+    QList<QLabel*> m_labels;   // of Text2 onwards, in catalogue order
+    ExtraPanel* m_extra = nullptr;
     QLabel* m_datePanel = nullptr;
     QLabel* m_timePanel = nullptr;
     CommandState m_state = CommandState::Browsing;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "threshold_table.h"
 
+#include "analyte_catalogue.h"
 #include "test_catalogue.h"
 #include "value_text.h"
 
@@ -151,6 +152,13 @@ QString analyteTooltip(const TestItem& item)
     const QString unit = item.unit().isEmpty() ? QString() : QStringLiteral(" ") + item.unit();
     if (!unit.isEmpty())
         lines << QStringLiteral("単位: %1").arg(item.unit());
+    // The user's own range, when set, is what colours the values.
+    const AnalyteCatalogue& catalogue = analytes();
+    const RangeInUse range = catalogue.rangeFor(item.columnName(), catalogue.sex());
+    if (range.source == RangeInUse::Source::Own) {
+        lines << QStringLiteral("基準範囲: %1%2（%3）").arg(range.text, unit, range.sourceText());
+        return lines.join(QLatin1Char('\n'));
+    }
     const ThresholdRow* row = ThresholdTable::byNumber(item.number);
     auto number = [](double value) { return QString::number(value, 'g', 6); };
     switch (row ? row->rule : ThresholdRule::None) {

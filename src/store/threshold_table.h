@@ -37,7 +37,8 @@ public:
 };
 
 // The tooltip of an analyte's label: the catalogue's tooltip, then the unit and the reference
-// range by which its values are coloured ("基準範囲: 43～80 ×10²/µL").
+// range by which its values are coloured ("基準範囲: 43～80 ×10²/µL"), the user's own range when
+// one is set ("基準範囲: 40 - 90 ×10²/µL（利用者の設定）").
 QString analyteTooltip(const TestItem& item);
 
 // Decides the text colour of a value box from its text. Pure: reads nothing but its arguments.

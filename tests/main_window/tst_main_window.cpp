@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 #include "support/window_fixture.h"
 
+#include "analytes/extra_panel.h"
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
@@ -15,6 +16,7 @@
 #include "main_window/main_record_window.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
+#include "store/analyte_catalogue.h"
 #include "store/record_cursor.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
@@ -44,6 +46,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -107,6 +111,17 @@ private slots:
     void colouringTheSheetLeavesTheMainWindow();
     void dataMenuRunsEverything();
 
+    void extraPanelFollowsRecords();
+    void extraPanelOpensByItself();
+    void extraValuesAreAddedSavedAndDeleted();
+    void extraValueEditedByTwoCopies();
+    void extraColours_data();
+    void extraColours();
+    void ownRangeOfAFixedAnalyte();
+    void estimatedGfrIsShownNotStored();
+    void analyteAddedWhileTheWindowIsOpen();
+    void manyAddedAnalytesScroll();
+
 private:
     MainRecordWindow* openMain();
     void click(Command command);
@@ -117,6 +132,9 @@ private:
     void send();
     MainRecordWindow* preview();
     QPushButton* panelButton(const char* name) const;
+    ExtraPanel* extraPanel() const { return m_main->extraPanel(); }
+    QLineEdit* extraBox(const QString& code) const { return extraPanel()->box(code); }
+    void moveTo(const char* button);
 
     test::WindowFixture m_fixture;
     const std::unique_ptr<test::WorkDir>& m_dir = m_fixture.dir;
@@ -1507,3 +1525,335 @@ void TestMainWindow::dataMenuRunsEverything()
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"
+
+namespace {
+
+// Added analytes in the file, as the analytes window leaves them: a column of Blood and a row of
+// "analytes" each (caption = code in upper case unless given), in the order given.
+void addAnalytes(const QStringList& codes, const QStringList& hidden = {})
+{
+    QStringList statements{"BEGIN", schema::createAnalytesStatement(),
+                           schema::createRangesStatement()};
+    int position = 0;
+    for (const QString& code : codes) {
+        statements << schema::addBloodColumnStatement(code)
+                   << QStringLiteral("INSERT INTO analytes (code, caption, unit, position, hidden) "
+                                     "VALUES ('%1', '%2', 'U', %3, %4)")
+                          .arg(code, code.toUpper())
+                          .arg(++position)
+                          .arg(hidden.contains(code) ? 1 : 0);
+    }
+    statements << "COMMIT";
+    test::execSql(statements);
+}
+
+} // namespace
+
+void TestMainWindow::moveTo(const char* button)
+{
+    auto* bar = m_main->findChild<NavigationBar*>("Data1");
+    const QMap<QString, QAbstractButton*> buttons{{"first", bar->firstButton()},
+                                                  {"previous", bar->previousButton()},
+                                                  {"next", bar->nextButton()},
+                                                  {"last", bar->lastButton()}};
+    QTest::mouseClick(buttons.value(button), Qt::LeftButton);
+}
+
+void TestMainWindow::extraPanelFollowsRecords()
+{
+    test::createDatabase({"d1", "d2"});
+    addAnalytes({"hba1c", "user-2", "user-1"}, {"user-2"});
+    test::execSql({"UPDATE Blood SET hba1c = '6.5', \"user-1\" = 'x' WHERE rowid = 1"});
+    openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    const QRect mainGeometry = m_main->geometry();
+    ExtraPanel* panel = extraPanel();
+    QCOMPARE(panel->objectName(), QStringLiteral("ExtraPanel"));
+    QCOMPARE(panel->windowTitle(), QStringLiteral("追加項目"));
+    // Visible analytes in the catalogue's order; the hidden one has no box.
+    QCOMPARE(panel->boxes().size(), 2);
+    QCOMPARE(panel->boxes().at(0)->objectName(), QStringLiteral("Extra_hba1c"));
+    QCOMPARE(panel->boxes().at(1)->objectName(), QStringLiteral("Extra_user-1"));
+    QVERIFY(!extraBox("user-2"));
+    QCOMPARE(extraBox("hba1c")->accessibleName(), QStringLiteral("HBA1C"));
+    QCOMPARE(panel->findChild<QLabel*>("ExtraRange_hba1c")->text(), QStringLiteral("4.9 - 6.0"));
+    QCOMPARE(panel->findChild<QLabel*>("ExtraRange_user-1")->text(), QString());
+    QCOMPARE(panel->findChild<QLabel*>("ExtraUnit_hba1c")->text(), QStringLiteral("U"));
+
+    QCOMPARE(extraBox("hba1c")->text(), QStringLiteral("6.5"));
+    moveTo("next");
+    QCOMPARE(m_main->box(1)->text(), QStringLiteral("d2"));
+    QCOMPARE(extraBox("hba1c")->text(), QString());
+    QCOMPARE(extraBox("user-1")->text(), QString());
+    moveTo("first");
+    QCOMPARE(extraBox("user-1")->text(), QStringLiteral("x"));
+
+    // Beside the main window, which keeps its place and size.
+    QTRY_VERIFY(panel->isVisible());
+    const QRect mainFrame = m_main->frameGeometry();
+    const QRect panelFrame = panel->frameGeometry();
+    QVERIFY(panelFrame.left() > mainFrame.right() || panelFrame.right() < mainFrame.left());
+    QCOMPARE(panelFrame.top(), mainFrame.top());
+    QCOMPARE(m_main->geometry(), mainGeometry);
+    m_main->move(m_main->pos() + QPoint(0, 10));
+    QTRY_COMPARE(panel->frameGeometry().top(), m_main->frameGeometry().top());
+    QVERIFY(m_messages.isEmpty());
+}
+
+// The panel opens for a record with added values, and not again for a record the user closed it
+// on; the menu item shows and hides it and is checked while it is shown.
+void TestMainWindow::extraPanelOpensByItself()
+{
+    test::createDatabase({"d1", "d2", "d3"});
+    addAnalytes({"hba1c", "user-1"});
+    test::execSql({"UPDATE Blood SET \"user-1\" = '1' WHERE date = 'd2'",
+                   "UPDATE Blood SET hba1c = '-' WHERE date = 'd1'",
+                   "UPDATE Blood SET hba1c = '5' WHERE date = 'd3'"});
+    openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    ExtraPanel* panel = extraPanel();
+    QAction* item = m_main->findChild<QAction*>("mnuExtra");
+    QVERIFY(item && item->isCheckable());
+    QCOMPARE(item->text(), QStringLiteral("追加項目"));
+    QVERIFY(m_main->findChild<QMenu*>("mnuHyu")->actions().contains(item));
+    QVERIFY(!panel->isVisible()); // d1: "-" is no value
+    QVERIFY(!item->isChecked());
+    moveTo("next");
+    QVERIFY(panel->isVisible());
+    QVERIFY(item->isChecked());
+    panel->close(); // the close box, on d2
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!item->isChecked());
+    moveTo("previous");
+    moveTo("next");
+    QVERIFY(!panel->isVisible()); // d2 again: not opened again
+    moveTo("next");
+    QVERIFY(panel->isVisible()); // d3: another record with values
+    item->trigger();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!item->isChecked());
+    moveTo("first");
+    item->trigger(); // shown at the user's wish on a record without values
+    QVERIFY(panel->isVisible());
+    QVERIFY(item->isChecked());
+    m_main->close();
+    QVERIFY(!panel->isVisible());
+}
+
+void TestMainWindow::extraValuesAreAddedSavedAndDeleted()
+{
+    test::createDatabase({"d1", "d2"});
+    addAnalytes({"hba1c"});
+    test::execSql({"UPDATE Blood SET hba1c = '5.0' WHERE date = 'd2'"});
+    openMain();
+    click(Command::Add);
+    QCOMPARE(extraBox("hba1c")->text(), QString());
+    QTest::keyClicks(m_main->box(2), "50");
+    // Typed in the panel and saved by the window's key from there.
+    extraPanel()->setShownByUser(true);
+    extraPanel()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(extraPanel()));
+    extraBox("hba1c")->setFocus();
+    QTest::keyClicks(extraBox("hba1c"), "7.1");
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Save);
+    QCOMPARE(m_main->commandState(), CommandState::Browsing);
+    QCOMPARE(test::storedColumn("Blood", "hba1c"), (QStringList{"-", "5.0", "7.1"}));
+    // Typed on a shown record: written when moving on.
+    extraBox("hba1c")->setText("5.2");
+    moveTo("next");
+    QCOMPARE(test::storedColumn("Blood", "hba1c"), (QStringList{"5.2", "5.0", "7.1"}));
+    QCOMPARE(extraBox("hba1c")->text(), QStringLiteral("5.0"));
+    click(Command::Delete);
+    QCOMPARE(test::storedColumn("Blood", "date").size(), 2);
+    QVERIFY(!test::storedColumn("Blood", "date").contains("d2"));
+    QCOMPARE(test::storedColumn("Blood", "hba1c"), (QStringList{"5.2", "7.1"}));
+    QCOMPARE(extraBox("hba1c")->text(), QStringLiteral("5.2")); // d1 is shown
+}
+
+void TestMainWindow::extraValueEditedByTwoCopies()
+{
+    test::createDatabase({"d1"});
+    addAnalytes({"hba1c"});
+    test::execSql({"UPDATE Blood SET hba1c = '1'"});
+    openMain();
+    extraBox("hba1c")->setText("5.5");
+    QCOMPARE(runOtherCopy({"edit", "d1", "hba1c", "9.9"}), QStringList{"edited d1"});
+    m_answer = MessageAnswer::Ok;
+    moveTo("next");
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].text.contains(QStringLiteral("HBA1C")), qPrintable(m_messages[0].text));
+    QCOMPARE(test::storedColumn("Blood", "hba1c"), QStringList{"5.5"});
+
+    extraBox("hba1c")->setText("6.6");
+    QCOMPARE(runOtherCopy({"edit", "d1", "hba1c", "7.7"}), QStringList{"edited d1"});
+    m_answer = MessageAnswer::Cancel;
+    moveTo("next");
+    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(test::storedColumn("Blood", "hba1c"), QStringList{"7.7"});
+    QCOMPARE(extraBox("hba1c")->text(), QStringLiteral("7.7"));
+}
+
+void TestMainWindow::extraColours_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QColor>("colour");
+    // hba1c by the common reference interval 4.9 - 6.0, user-1 by the user's 10 - 20.
+    QTest::newRow("common, high") << "hba1c"
+                                  << "6.5" << kRed;
+    QTest::newRow("common, low") << "hba1c"
+                                 << "4.0" << kBlue;
+    QTest::newRow("common, inside") << "hba1c"
+                                    << "6.0" << kBlack;
+    QTest::newRow("own, high") << "user-1"
+                               << "25" << kRed;
+    QTest::newRow("own, low") << "user-1"
+                              << "９" << kBlue;
+    QTest::newRow("own, inside") << "user-1"
+                                 << "15" << kBlack;
+    QTest::newRow("own, letters") << "user-1"
+                                  << "abc" << kRed;
+}
+
+void TestMainWindow::extraColours()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, value);
+    QFETCH(QColor, colour);
+    test::createDatabase({"d1", "d2"});
+    addAnalytes({"hba1c", "user-1"});
+    test::execSql(
+        {QStringLiteral("UPDATE Blood SET \"%1\" = '%2' WHERE date = 'd1'").arg(code, value),
+         "INSERT INTO analyte_ranges (code, low, high) VALUES ('user-1', '10', '20')"});
+    openMain();
+    QLineEdit* box = extraBox(code);
+    setTextColour(box, QColor(0, 128, 0));
+    click(Command::Colour);
+    QCOMPARE(textColour(box), colour);
+    click(Command::Black);
+    QCOMPARE(textColour(box), kBlack);
+    // Moving on shows the values black again.
+    click(Command::Colour);
+    moveTo("next");
+    QCOMPARE(textColour(box), kBlack);
+}
+
+void TestMainWindow::ownRangeOfAFixedAnalyte()
+{
+    test::createDatabase({"d1"});
+    test::execSql({"UPDATE Blood SET wbc = '50'"});
+    openMain();
+    QLineEdit* wbc = m_main->box(2);
+    auto* label = m_main->findChild<QLabel*>("Label_Text2");
+    const QString standardTip = label->toolTip();
+    click(Command::Colour);
+    QCOMPARE(textColour(wbc), kBlack); // 43 - 80 by the program's table
+    click(Command::Black);
+
+    QString error;
+    QVERIFY2(analytes().setOwnRange(
+                 "wbc", OwnRange{.limits = {"10", "45"}, .bySex = false, .female = {}}, &error),
+             qPrintable(error));
+    click(Command::Colour);
+    QCOMPARE(textColour(wbc), kRed);
+    QVERIFY2(label->toolTip().contains(QStringLiteral("基準範囲: 10 - 45")) &&
+                 label->toolTip().contains(QStringLiteral("利用者の設定")),
+             qPrintable(label->toolTip()));
+    click(Command::Black);
+
+    // "標準に戻す": the program's rule and tip again.
+    QVERIFY2(analytes().setOwnRange("wbc", std::nullopt, &error), qPrintable(error));
+    click(Command::Colour);
+    QCOMPARE(textColour(wbc), kBlack);
+    QCOMPARE(label->toolTip(), standardTip);
+    QCOMPARE(label->toolTip(), analyteTooltip(*TestCatalogue::byNumber(1)));
+}
+
+void TestMainWindow::estimatedGfrIsShownNotStored()
+{
+    test::createDatabase({"d1", "d2"});
+    addAnalytes({"egfr"});
+    test::execSql({"INSERT INTO pass (password, id, name, se, age) VALUES ('1', '7', 'A', '男', "
+                   "'50')",
+                   "UPDATE Blood SET cre = '1.0' WHERE date = 'd1'",
+                   "UPDATE Blood SET cre = '0.8', egfr = '70' WHERE date = 'd2'"});
+    openMain();
+    QLineEdit* egfr = extraBox("egfr");
+    QLineEdit* cre = m_main->box(TestCatalogue::byColumn("cre")->number + 1);
+    auto* mark = extraPanel()->findChild<QLabel*>("ExtraComputed_egfr");
+    const auto computed = [](double creatinine) {
+        return QString::number(*estimatedGfr(creatinine, 50, Sex::Male), 'f', 1);
+    };
+    QCOMPARE(egfr->text(), QString());
+    QCOMPARE(egfr->placeholderText(), computed(1.0));
+    QVERIFY(!mark->isHidden());
+    QCOMPARE(mark->text(), QStringLiteral("計算値"));
+    QCOMPARE(egfr->accessibleDescription(), QStringLiteral("計算値 ") + computed(1.0));
+    // Typing CRE computes again; a text that is no number shows nothing.
+    cre->setText("2.0");
+    QCOMPARE(egfr->placeholderText(), computed(2.0));
+    cre->setText("abc");
+    QCOMPARE(egfr->placeholderText(), QString());
+    QVERIFY(mark->isHidden());
+    cre->setText("1.0");
+    // The computed value is never written.
+    moveTo("next");
+    QCOMPARE(test::storedColumn("Blood", "egfr"), (QStringList{"-", "70"}));
+    // A typed value is kept and shown, nothing computed over it.
+    QCOMPARE(egfr->text(), QStringLiteral("70"));
+    QVERIFY(mark->isHidden());
+    egfr->setText("71");
+    moveTo("previous");
+    QCOMPARE(test::storedColumn("Blood", "egfr"), (QStringList{"-", "71"}));
+    QCOMPARE(egfr->placeholderText(), computed(1.0));
+}
+
+void TestMainWindow::analyteAddedWhileTheWindowIsOpen()
+{
+    test::createDatabase({"d1", "d2"});
+    openMain();
+    ExtraPanel* panel = extraPanel();
+    QVERIFY(panel->boxes().isEmpty());
+    QVERIFY(!panel->findChild<QLabel*>("ExtraNone")->isHidden());
+    QString error;
+    QVERIFY2(
+        analytes().add(
+            NewAnalyte{
+                .code = "hdl-c", .caption = "HDL-C", .name = {}, .unit = "mg/dL", .decimals = 0},
+            &error),
+        qPrintable(error));
+    QLineEdit* box = extraBox("hdl-c");
+    QVERIFY(box);
+    QVERIFY(panel->findChild<QLabel*>("ExtraNone")->isHidden());
+    QCOMPARE(box->accessibleName(), QStringLiteral("HDL-C"));
+    QTest::keyClicks(box, "55");
+    moveTo("next");
+    QCOMPARE(test::storedColumn("Blood", "hdl-c"), (QStringList{"55", "-"}));
+    // A rename shows at once and keeps the box.
+    QVERIFY2(analytes().rename("hdl-c", "HDL", QString(), "mg/dL", 0, &error), qPrintable(error));
+    QCOMPARE(extraBox("hdl-c"), box);
+    QCOMPARE(box->accessibleName(), QStringLiteral("HDL"));
+    QVERIFY2(analytes().setHidden("hdl-c", true, &error), qPrintable(error));
+    QVERIFY(!extraBox("hdl-c"));
+    moveTo("previous");
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestMainWindow::manyAddedAnalytesScroll()
+{
+    test::createDatabase({"d1"});
+    QStringList codes;
+    for (int serial = 1; serial <= AnalyteCatalogue::kMaxAdded; ++serial)
+        codes << QStringLiteral("user-%1").arg(serial);
+    addAnalytes(codes);
+    test::execSql({"UPDATE Blood SET \"user-500\" = '5'"});
+    openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    ExtraPanel* panel = extraPanel();
+    QCOMPARE(panel->boxes().size(), AnalyteCatalogue::kMaxAdded);
+    QCOMPARE(extraBox("user-500")->text(), QStringLiteral("5"));
+    QTRY_VERIFY(panel->isVisible());
+    auto* scroll = panel->findChild<QScrollArea*>("ExtraRows");
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QVERIFY(panel->frameGeometry().height() <= m_main->frameGeometry().height() + 1);
+}
