@@ -94,6 +94,18 @@ QString lineMessage(int line, const QString& what)
     return QStringLiteral("%1 行目: %2").arg(line).arg(what);
 }
 
+// A header field that names no column of the table: the analytes the file has not added included,
+// which the import never adds by itself.
+QString unknownColumn(const CsvReader& reader, std::string_view name)
+{
+    return lineMessage(
+        reader.line(),
+        QStringLiteral("列 \"%1\" はこのプログラムの列ではありません。"
+                       "追加した項目の列は、先に「項目と基準範囲」でその項目を追加して"
+                       "から読み込んでください。")
+            .arg(excerpt(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))));
+}
+
 QString changedText()
 {
     return QStringLiteral("確かめた後でファイルが書き換えられました。もう一度読み込んでください。");
@@ -464,14 +476,7 @@ bool CsvImport::load(const QString& path, QString* error)
     CsvReader reader(text, fieldLimit, kMaxFieldBytes);
     const CsvReader::Step step = reader.next();
     m_encoding = text.encoding();
-    const auto notOurs = [&reader](std::string_view name) {
-        return lineMessage(
-            reader.line(),
-            QStringLiteral("列 \"%1\" はこのプログラムの列ではありません。"
-                           "追加した項目の列は、先に「項目と基準範囲」でその項目を追加して"
-                           "から読み込んでください。")
-                .arg(excerpt(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))));
-    };
+    const auto notOurs = [&reader](std::string_view name) { return unknownColumn(reader, name); };
     switch (step) {
     case CsvReader::Step::End:
         *error = fileMessage(QStringLiteral("見出しの行（列の名前）がありません。"));
