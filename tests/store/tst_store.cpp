@@ -61,6 +61,7 @@ private slots:
     void schemaVersions_data();
     void schemaVersions();
     void firstLayoutGetsTheTablesOfAddedAnalytes();
+    void failedAddLeavesNoColumn();
     void addedValuesStayWithTheirRecord_data();
     void addedValuesStayWithTheirRecord();
     void unusableFiles_data();
@@ -699,6 +700,29 @@ void TestStore::firstLayoutGetsTheTablesOfAddedAnalytes()
     QVERIFY2(analytes().add(NewAnalyte{{}, QStringLiteral("HbA1c"), {}, {}, 1}, &error),
              qPrintable(error));
     QCOMPARE(test::queryColumn("SELECT code FROM analytes"), QStringList{"user-1"});
+}
+
+// Adding an analyte makes its column and registers it in one transaction: a write that fails
+// half-way leaves neither, and the catalogue as it was.
+void TestStore::failedAddLeavesNoColumn()
+{
+    WorkDir dir;
+    test::createDatabase({"d1"});
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox date;
+    cursor.bind("date", &date);
+    QVERIFY(cursor.open());
+    const QStringList columnsBefore =
+        test::queryColumn("SELECT name FROM pragma_table_info('Blood')");
+    test::execSql({"CREATE TRIGGER refuse BEFORE INSERT ON analytes "
+                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"});
+    QString error;
+    QVERIFY(!analytes().add(NewAnalyte{{}, QStringLiteral("HbA1c"), {}, {}, 1}, &error));
+    QVERIFY2(error.contains("disk full"), qPrintable(error));
+    QCOMPARE(test::queryColumn("SELECT name FROM pragma_table_info('Blood')"), columnsBefore);
+    QCOMPARE(test::queryColumn("SELECT count(*) FROM analytes"), QStringList{"0"});
+    QCOMPARE(analytes().columns(), schema::bloodColumns());
+    QCOMPARE(cursor.columns(), schema::bloodColumns());
 }
 
 // The values of an added analyte stay in their record's own row: whatever renumbers or copies the
