@@ -26,7 +26,8 @@ RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per prog
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
 # Which parts to measure (all by default): "startup sessions transfer import trend backup ending".
-PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer import trend backup ending").split()
+PARTS = os.environ.get("TALVANE_BENCH_PARTS",
+                       "startup sessions transfer added-export import trend backup ending").split()
 TREND_ROUNDS = 5   # rounds of the trend part (each: saves without and with the chart open)
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
 
@@ -414,6 +415,45 @@ def transfer_rows(row, runs=3):
         med["ours_import"] <= 2 * med["shell_import"])
 
 
+def added_export_rows(row, added=20):
+    """CSV export of the largest database with `added` analytes added (each a column of "Blood"
+    holding a value in every record), against the sqlite3 shell writing the same columns
+    (`sqlite3 -csv -header`), interleaved, at least five rounds; minimum and median."""
+    n, runs = max(SIZES), max(RUNS, 5)
+    folder = database(n)
+    source = os.path.join(folder, "blood.mdb")
+    codes = [f"user-{i}" for i in range(1, added + 1)]
+    setup = ["CREATE TABLE IF NOT EXISTS analytes (code TEXT PRIMARY KEY NOT NULL, caption TEXT "
+             "NOT NULL, name TEXT NOT NULL DEFAULT '', unit TEXT NOT NULL DEFAULT '', decimals "
+             "INTEGER NOT NULL DEFAULT 1, position INTEGER NOT NULL, hidden INTEGER NOT NULL "
+             "DEFAULT 0)"]
+    for i, code in enumerate(codes, 1):
+        setup.append(f'ALTER TABLE Blood ADD COLUMN "{code}" TEXT')
+        setup.append(f"INSERT INTO analytes (code, caption, position) VALUES ('{code}', "
+                     f"'A{i}', {i})")
+    setup.append("UPDATE Blood SET " + ", ".join(
+        f'"{code}" = printf(\'%.1f\', (rowid % 97) / 10.0 + {i})' for i, code in enumerate(codes)))
+    subprocess.run(["sqlite3", source, "BEGIN; " + "; ".join(setup) + "; COMMIT;"], check=True)
+    ours_csv, shell_csv = os.path.join(folder, "ours.csv"), os.path.join(folder, "shell.csv")
+    ours, shell = [], []
+    try:
+        for i in range(runs):
+            for side in (("ours", "shell") if i % 2 == 0 else ("shell", "ours")):
+                if side == "ours":
+                    ours.append(timed([GENERATOR, "export-csv", source, ours_csv]))
+                else:
+                    with open(shell_csv, "w") as out:
+                        shell.append(timed(["sqlite3", "-csv", "-header", source,
+                                            "SELECT * FROM Blood"], stdout=out))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print(f"added-export: ours min {min(ours):.0f} ms, shell min {min(shell):.0f} ms",
+          file=sys.stderr)
+    med_ours, med_shell = statistics.median(ours), statistics.median(shell)
+    row(f"CSV export with {added} added analytes (floor: sqlite3 -csv -header), N = {n}",
+        med_ours, med_shell, "ms", "<= 2x", med_ours <= 2 * med_shell)
+
+
 def measured(argv):
     """Wall-clock milliseconds, peak resident memory (MB) and output of one process."""
     start = time.perf_counter()
@@ -737,6 +777,8 @@ def main():
             session_rows(server, row)
         if "transfer" in PARTS:
             transfer_rows(row)
+        if "added-export" in PARTS:
+            added_export_rows(row)
         if "import" in PARTS:
             import_rows(row)
         if "trend" in PARTS:
