@@ -219,8 +219,9 @@ bool askAndRestoreBackup(QWidget* parent)
     if (outcome != Outcome::Done)
         return false;
     // The restored file's added analytes and ranges are the program's from now on: open windows
-    // follow through columnsChanged().
-    analytes().readProfile();
+    // follow through columnsChanged(). Read once this action has returned, as the windows go.
+    QMetaObject::invokeMethod(
+        &analytes(), [] { analytes().readProfile(); }, Qt::QueuedConnection);
     showMessage(parent,
                 QStringLiteral("\"%1\" から復元しました。\n元の記録のバックアップ: %2\n"
                                "ログイン画面に戻ります。")
