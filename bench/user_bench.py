@@ -25,10 +25,10 @@ SIZES = [int(n) for n in os.environ.get("TALVANE_BENCH_SIZES", "0 1000 10000 100
 RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per program (medians)
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
-# Which parts to measure (all by default): "startup sessions transfer import trend backup ending
-# analytes extras".
-PARTS = os.environ.get("TALVANE_BENCH_PARTS",
-                       "startup sessions transfer import trend backup ending analytes extras").split()
+# Which parts to measure (all by default): "startup sessions transfer added-export import trend
+# backup ending analytes extras".
+PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer added-export import trend "
+                       "backup ending analytes extras").split()
 EXTRAS = 20        # added analytes of the "extras" part
 TREND_ROUNDS = 5   # rounds of the trend part (each: saves without and with the chart open)
 ANALYTES_ROUNDS = 5  # rounds of the analytes part (each: the window on both files)
@@ -420,6 +420,45 @@ def transfer_rows(row, runs=3):
         med["ours_import"] <= 2 * med["shell_import"])
 
 
+def added_export_rows(row, added=20):
+    """CSV export of the largest database with `added` analytes added (each a column of "Blood"
+    holding a value in every record), against the sqlite3 shell writing the same columns
+    (`sqlite3 -csv -header`), interleaved, at least five rounds; minimum and median."""
+    n, runs = max(SIZES), max(RUNS, 5)
+    folder = database(n)
+    source = os.path.join(folder, "blood.mdb")
+    codes = [f"user-{i}" for i in range(1, added + 1)]
+    setup = ["CREATE TABLE IF NOT EXISTS analytes (code TEXT PRIMARY KEY NOT NULL, caption TEXT "
+             "NOT NULL, name TEXT NOT NULL DEFAULT '', unit TEXT NOT NULL DEFAULT '', decimals "
+             "INTEGER NOT NULL DEFAULT 1, position INTEGER NOT NULL, hidden INTEGER NOT NULL "
+             "DEFAULT 0)"]
+    for i, code in enumerate(codes, 1):
+        setup.append(f'ALTER TABLE Blood ADD COLUMN "{code}" TEXT')
+        setup.append(f"INSERT INTO analytes (code, caption, position) VALUES ('{code}', "
+                     f"'A{i}', {i})")
+    setup.append("UPDATE Blood SET " + ", ".join(
+        f'"{code}" = printf(\'%.1f\', (rowid % 97) / 10.0 + {i})' for i, code in enumerate(codes)))
+    subprocess.run(["sqlite3", source, "BEGIN; " + "; ".join(setup) + "; COMMIT;"], check=True)
+    ours_csv, shell_csv = os.path.join(folder, "ours.csv"), os.path.join(folder, "shell.csv")
+    ours, shell = [], []
+    try:
+        for i in range(runs):
+            for side in (("ours", "shell") if i % 2 == 0 else ("shell", "ours")):
+                if side == "ours":
+                    ours.append(timed([GENERATOR, "export-csv", source, ours_csv]))
+                else:
+                    with open(shell_csv, "w") as out:
+                        shell.append(timed(["sqlite3", "-csv", "-header", source,
+                                            "SELECT * FROM Blood"], stdout=out))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print(f"added-export: ours min {min(ours):.0f} ms, shell min {min(shell):.0f} ms",
+          file=sys.stderr)
+    med_ours, med_shell = statistics.median(ours), statistics.median(shell)
+    row(f"CSV export with {added} added analytes (floor: sqlite3 -csv -header), N = {n}",
+        med_ours, med_shell, "ms", "<= 2x", med_ours <= 2 * med_shell)
+
+
 def measured(argv):
     """Wall-clock milliseconds, peak resident memory (MB) and output of one process."""
     start = time.perf_counter()
@@ -752,9 +791,9 @@ def extra_moves(server, n, extras):
 
 
 def extras_rows(server, row, runs=3):
-    """Added analytes at the largest size: moving through records with the panel of added
-    analytes shown (a median of at most 16 ms; beside it the same moves without added analytes),
-    and the CSV export with them against the sqlite3 shell exporting the same columns."""
+    """Moving through the records of the largest size with the panel of added analytes shown (a
+    median of at most 16 ms; beside it the same moves without added analytes). The CSV export
+    with added analytes is the part "added-export"."""
     n = max(SIZES)
     with_extras, without = [], []
     for _ in range(runs):
@@ -764,32 +803,6 @@ def extras_rows(server, row, runs=3):
     row(f"move to the next record with {EXTRAS} added analytes shown (beside it: without added "
         f"analytes), median of {len(with_extras)}, N = {n}", value, floor, "ms", "<= 16 ms",
         value <= 16)
-    folder = database(n, EXTRAS)
-    source = os.path.join(folder, "blood.mdb")
-    ours_csv, shell_csv = os.path.join(folder, "ours.csv"), os.path.join(folder, "shell.csv")
-    ours, shell = [], []
-    try:
-        for _ in range(runs):
-            ours.append(timed([GENERATOR, "export-csv", source, ours_csv]))
-            with open(shell_csv, "w") as out:
-                shell.append(timed(["sqlite3", "-csv", "-header", source, "SELECT * FROM Blood"],
-                                   stdout=out))
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    value, floor = statistics.median(ours), statistics.median(shell)
-    row(f"CSV export with {EXTRAS} added analytes (floor: sqlite3 shell .mode csv), N = {n}",
-        value, floor, "ms", "<= 2x", value <= 2 * floor)
-def with_added_analytes(folder, count):
-    """Adds `count` analytes of the user's to the file as the program stores them: a column of
-    Blood each and a row of "analytes"."""
-    statements = ["BEGIN;"]
-    for i in range(1, count + 1):
-        statements.append(f'ALTER TABLE Blood ADD COLUMN "user-{i}" TEXT;')
-        statements.append("INSERT INTO analytes (code, caption, name, unit, decimals, position, hidden) "
-                          f"VALUES ('user-{i}', 'A{i}', '項目{i}', 'U/L', 1, {i}, 0);")
-    statements.append("COMMIT;")
-    subprocess.run(["sqlite3", os.path.join(folder, "blood.mdb")], input="\n".join(statements),
-                   text=True, check=True, stdout=subprocess.DEVNULL)
 
 
 def analytes_openings(server, folder, times):
@@ -859,6 +872,8 @@ def main():
             session_rows(server, row)
         if "transfer" in PARTS:
             transfer_rows(row)
+        if "added-export" in PARTS:
+            added_export_rows(row)
         if "import" in PARTS:
             import_rows(row)
         if "trend" in PARTS:

@@ -287,10 +287,15 @@ const Analyte* AnalyteCatalogue::byCode(const QString& code) const
 
 const Analyte* AnalyteCatalogue::byName(const QString& text) const
 {
+    return byName(m_all, text);
+}
+
+const Analyte* AnalyteCatalogue::byName(const QList<Analyte>& among, const QString& text)
+{
     const QString wanted = foldedName(captionOfLabel(text));
     if (wanted.isEmpty())
         return nullptr;
-    for (const Analyte& analyte : m_all) {
+    for (const Analyte& analyte : among) {
         if (foldedName(analyte.caption) == wanted || foldedName(analyte.code) == wanted)
             return &analyte;
     }
@@ -606,8 +611,9 @@ bool AnalyteCatalogue::rename(const QString& code, const QString& caption, const
     *error = problemWith(changedTo);
     if (!error->isEmpty())
         return false;
-    if (!write({QStringLiteral("UPDATE %1 SET \"caption\" = ?, \"name\" = ifnull(?, ''), \"unit\" "
-                               "= ifnull(?, ''), "
+    // An empty name or unit is bound as NULL by the driver: stored as an empty text.
+    if (!write({QStringLiteral("UPDATE %1 SET \"caption\" = ?, \"name\" = ifnull(?, ''), "
+                               "\"unit\" = ifnull(?, ''), "
                                "\"decimals\" = ? WHERE \"code\" = ?")
                     .arg(schema::quoted(QLatin1String(schema::kAnalytesTable)))},
                {{changedTo.caption, changedTo.name, changedTo.unit, decimals, code}}, error))

@@ -129,6 +129,8 @@ public:
     const Analyte* byCode(const QString& code) const;
     // By caption, code, or (for the 62) the label caption "WBC ："; case and width ignored.
     const Analyte* byName(const QString& text) const;
+    // The same search among `among` (a copy of the catalogue's analytes taken for another thread).
+    static const Analyte* byName(const QList<Analyte>& among, const QString& text);
     // "date", the 62 columns, then the added analytes' codes: the columns of "Blood".
     const QStringList& columns() const { return m_columns; }
 

@@ -55,11 +55,44 @@ QString readFailure(const QString& detail)
     return QStringLiteral("記録を読み取れません。\n詳細: %1").arg(detail);
 }
 
+// The columns of "Blood" to write: the date and the 62, then the analytes the file's own table
+// "analytes" registers (hidden ones too), in their order, each only when "Blood" has its column.
+// Read in the export's read transaction: the header and the rows come from one moment.
+bool exportedColumns(RawDatabase& db, QStringList* columns, QString* detail)
+{
+    *columns = schema::bloodColumns();
+    const QString analytes = QString::fromLatin1(schema::kAnalytesTable);
+    if (db.integer(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                                  "name = '%1'")
+                       .arg(analytes)
+                       .toUtf8()
+                       .constData(),
+                   0) == 0)
+        return true;
+    sqlite::Statement added(
+        db.handle(),
+        QStringLiteral("SELECT a.\"code\" FROM %1 AS a WHERE a.\"code\" IN (SELECT name FROM "
+                       "pragma_table_info('%2')) ORDER BY a.\"position\", a.\"code\"")
+            .arg(schema::quoted(analytes), QString::fromLatin1(schema::kBloodTable))
+            .toUtf8());
+    int rc = added.isValid() ? SQLITE_ROW : SQLITE_ERROR;
+    while (added.isValid() && (rc = added.step()) == SQLITE_ROW) {
+        const QString code = added.text(0);
+        if (!columns->contains(code, Qt::CaseInsensitive))
+            *columns << code;
+    }
+    if (rc != SQLITE_DONE) {
+        *detail = added.isValid() ? added.error() : db.engineError();
+        return false;
+    }
+    return true;
+}
+
 // The statement over every row of the records, rowid first.
-QByteArray rowsStatement()
+QByteArray rowsStatement(const QStringList& columns)
 {
     QStringList quotedColumns;
-    for (const QString& column : schema::bloodColumns())
+    for (const QString& column : columns)
         quotedColumns << schema::quoted(column);
     return QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
         .arg(quotedColumns.join(QLatin1Char(',')),
@@ -100,15 +133,20 @@ Outcome exportCsv(const QString& database, const QString& target, TaskControl* c
                    0);
     if (control)
         control->total = std::max<qint64>(lastRowId, 1);
-    sqlite::Statement statement(db.handle(), rowsStatement());
+    QStringList columns;
+    if (!exportedColumns(db, &columns, &detail)) {
+        *error = readFailure(detail);
+        return Outcome::Failed;
+    }
+    sqlite::Statement statement(db.handle(), rowsStatement(columns));
     if (!statement.isValid()) {
         *error = readFailure(statement.error());
         return Outcome::Failed;
     }
     std::string buffer;
     buffer.reserve(kFlushBytes + 64 * 1024);
-    appendHeader(buffer, schema::bloodColumns());
-    const int count = static_cast<int>(schema::bloodColumns().size());
+    appendHeader(buffer, columns);
+    const int count = static_cast<int>(columns.size());
     qint64 written = 0;
     int rc = SQLITE_ROW;
     while ((rc = statement.step()) == SQLITE_ROW) {

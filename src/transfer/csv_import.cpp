@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "raw_database.h"
 
+#include "store/analyte_catalogue.h"
 #include "store/database_file.h"
 #include "store/durable_files.h"
 #include "store/sqlite_handles.h"
@@ -23,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <memory>
 #include <string>
@@ -33,7 +33,6 @@ namespace talvane::transfer {
 
 namespace {
 
-constexpr int kColumnCount = TestCatalogue::kCount + 1; // the date, then every analyte
 constexpr qint64 kReportEvery = 4096;
 // The most bytes a field may take: a character of a value is at most three bytes of UTF-8 (two
 // characters of UTF-16 take four), and the export may put an apostrophe in front.
@@ -95,18 +94,32 @@ QString lineMessage(int line, const QString& what)
     return QStringLiteral("%1 行目: %2").arg(line).arg(what);
 }
 
+// A header field that names no column of the table: the analytes the file has not added included,
+// which the import never adds by itself.
+QString unknownColumn(const CsvReader& reader, std::string_view name)
+{
+    return lineMessage(
+        reader.line(),
+        QStringLiteral("列 \"%1\" はこのプログラムの列ではありません。"
+                       "追加した項目の列は、先に「項目と基準範囲」でその項目を追加して"
+                       "から読み込んでください。")
+            .arg(excerpt(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))));
+}
+
 QString changedText()
 {
     return QStringLiteral("確かめた後でファイルが書き換えられました。もう一度読み込んでください。");
 }
 
-// A record's values in table order, a missing value as an empty text.
-using RowValues = std::array<std::string_view, kColumnCount>;
+// A record's values in table order, a missing value as an empty text; one entry per column of
+// "Blood" (the date, the 62 and the added analytes).
+using RowValues = std::vector<std::string_view>;
 
 // A record's values in the order of the file's columns.
 struct FileValues {
-    std::array<std::string_view, kColumnCount> text;
-    std::array<bool, kColumnCount> missing{}; // NULL: nothing between the commas
+    explicit FileValues(size_t count) : text(count), missing(count, false) {}
+    std::vector<std::string_view> text;
+    std::vector<bool> missing; // NULL: nothing between the commas
 };
 
 quint64 hashRow(const RowValues& values)
@@ -128,33 +141,32 @@ QString blood()
     return schema::quoted(QString::fromLatin1(schema::kBloodTable));
 }
 
-QString columnList(const QList<int>& indexes)
+// The columns of `table` at `indexes`, quoted, separated by commas.
+QString columnList(const QStringList& table, const QList<int>& indexes)
 {
     QStringList names;
     for (int index : indexes)
-        names << schema::quoted(schema::bloodColumns().at(index));
+        names << schema::quoted(table.at(index));
     return names.join(QLatin1Char(','));
 }
 
-// Every column of the records, in table order.
-QList<int> allColumns()
+// Every column of `table`, quoted, in table order.
+QString columnList(const QStringList& table)
 {
-    QList<int> all(kColumnCount);
-    for (int i = 0; i < kColumnCount; ++i)
-        all[i] = i;
-    return all;
+    QStringList names;
+    for (const QString& column : table)
+        names << schema::quoted(column);
+    return names.join(QLatin1Char(','));
 }
 
-// The values of a statement's current row from `first` on, a NULL as an empty text.
-RowValues rowValues(const sqlite::Statement& statement, int first)
+// The values of a statement's current row from `first` on, a NULL as an empty text; as many as
+// `values` holds.
+void rowValues(const sqlite::Statement& statement, int first, RowValues* values)
 {
-    RowValues values;
-    for (int i = 0; i < kColumnCount; ++i) {
-        const QByteArrayView text = statement.utf8(i + first);
-        values[static_cast<size_t>(i)] =
-            std::string_view(text.data(), static_cast<size_t>(text.size()));
+    for (size_t i = 0; i < values->size(); ++i) {
+        const QByteArrayView text = statement.utf8(static_cast<int>(i) + first);
+        (*values)[i] = std::string_view(text.data(), static_cast<size_t>(text.size()));
     }
-    return values;
 }
 
 QString readFailed(const QString& detail)
@@ -166,14 +178,17 @@ QString readFailed(const QString& detail)
 // compared in full. Read in the open read transaction of `db`.
 using StoredHashes = std::vector<std::pair<quint64, qint64>>;
 
-Outcome hashStored(RawDatabase& db, TaskControl* control, StoredHashes* stored, QString* error)
+Outcome hashStored(RawDatabase& db, const QStringList& table, TaskControl* control,
+                   StoredHashes* stored, QString* error)
 {
     sqlite::Statement scan(
         db.handle(),
-        QStringLiteral("SELECT rowid, %1 FROM %2").arg(columnList(allColumns()), blood()).toUtf8());
+        QStringLiteral("SELECT rowid, %1 FROM %2").arg(columnList(table), blood()).toUtf8());
+    RowValues values(static_cast<size_t>(table.size()));
     int rc = scan.isValid() ? SQLITE_ROW : SQLITE_ERROR;
     while (scan.isValid() && (rc = scan.step()) == SQLITE_ROW) {
-        stored->emplace_back(hashRow(rowValues(scan, 1)), scan.int64(0));
+        rowValues(scan, 1, &values);
+        stored->emplace_back(hashRow(values), scan.int64(0));
         if (control && control->cancelled())
             return Outcome::Cancelled;
     }
@@ -189,12 +204,16 @@ Outcome hashStored(RawDatabase& db, TaskControl* control, StoredHashes* stored, 
 bool isStored(const StoredHashes& stored, sqlite::Statement& byRowId, const RowValues& values)
 {
     const quint64 hash = hashRow(values);
+    RowValues found(values.size());
     auto at = std::lower_bound(stored.cbegin(), stored.cend(),
                                std::make_pair(hash, std::numeric_limits<qint64>::min()));
     for (; at != stored.cend() && at->first == hash; ++at) {
         byRowId.reset();
         byRowId.bind(1, at->second);
-        if (byRowId.step() == SQLITE_ROW && rowValues(byRowId, 0) == values)
+        if (byRowId.step() != SQLITE_ROW)
+            continue;
+        rowValues(byRowId, 0, &found);
+        if (found == values)
             return true;
     }
     return false;
@@ -217,7 +236,7 @@ bool hasDateIndex(RawDatabase& db)
 // of its values with its rowid.
 class StoredRecords {
 public:
-    explicit StoredRecords(RawDatabase& db) : m_db(db) {}
+    StoredRecords(RawDatabase& db, const QStringList& table) : m_db(db), m_table(table) {}
 
     // Gets the search ready, in the open read transaction of the database.
     Outcome prepare(TaskControl* control, QString* error)
@@ -235,10 +254,10 @@ public:
             }
             return Outcome::Done;
         }
-        const Outcome hashed = hashStored(m_db, control, &m_hashes, error);
+        const Outcome hashed = hashStored(m_db, m_table, control, &m_hashes, error);
         m_byRowId = std::make_unique<sqlite::Statement>(
             m_db.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                               .arg(columnList(allColumns()), blood())
+                               .arg(columnList(m_table), blood())
                                .toUtf8());
         return hashed;
     }
@@ -253,9 +272,9 @@ public:
         }
         sqlite::Statement& match = values[0].empty() ? *m_undated : *m_byDate;
         match.reset();
-        for (int i = 0; i < kColumnCount; ++i) {
-            const std::string_view value = values[static_cast<size_t>(i)];
-            match.bindUtf8(i + 1,
+        for (size_t i = 0; i < values.size(); ++i) {
+            const std::string_view value = values[i];
+            match.bindUtf8(static_cast<int>(i) + 1,
                            QByteArrayView(value.data(), static_cast<qsizetype>(value.size())),
                            sqlite::Statement::Bytes::Borrow);
         }
@@ -272,19 +291,19 @@ public:
 private:
     // A query for a stored record whose date meets `dateTerm` and whose analytes are the texts
     // bound to ?2 and on, a missing value (NULL) the same as an empty text.
-    static QByteArray matchStatement(const QString& dateTerm)
+    QByteArray matchStatement(const QString& dateTerm) const
     {
         QStringList terms{dateTerm};
-        const QStringList& columns = schema::bloodColumns();
-        for (int i = 1; i < kColumnCount; ++i)
+        for (qsizetype i = 1; i < m_table.size(); ++i)
             terms << QStringLiteral("ifnull(%1, '') = ?%2")
-                         .arg(schema::quoted(columns.at(i)), QString::number(i + 1));
+                         .arg(schema::quoted(m_table.at(i)), QString::number(i + 1));
         return QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
             .arg(blood(), terms.join(QStringLiteral(" AND ")))
             .toUtf8();
     }
 
     RawDatabase& m_db;
+    const QStringList& m_table;
     StoredHashes m_hashes;
     std::unique_ptr<sqlite::Statement> m_byRowId;
     std::unique_ptr<sqlite::Statement> m_byDate;
@@ -309,7 +328,13 @@ void bindRecord(sqlite::Statement& insert, const FileValues& fields, size_t coun
 
 } // namespace
 
-int CsvImport::columnForHeader(const QString& name)
+CsvImport::CsvImport() : m_table(analytes().columns())
+{
+    for (const Analyte* analyte : analytes().added())
+        m_added << *analyte;
+}
+
+int CsvImport::columnForHeader(const QString& name) const
 {
     // A caption copied with its colon ("WBC ：") reads too.
     QString trimmed = name.trimmed();
@@ -319,7 +344,12 @@ int CsvImport::columnForHeader(const QString& name)
     // "OTHER" names two analytes: only their exact column names ("other", "other2") are taken.
     if (headerNames().sharedCaptions.contains(key))
         return static_cast<int>(schema::bloodColumns().indexOf(trimmed));
-    return headerNames().byName.value(key, -1);
+    const int fixed = headerNames().byName.value(key, -1);
+    if (fixed >= 0)
+        return fixed;
+    // An added analyte by its code or its caption.
+    const Analyte* added = AnalyteCatalogue::byName(m_added, trimmed);
+    return added ? static_cast<int>(m_table.indexOf(added->code)) : -1;
 }
 
 QString CsvImport::fileMessage(const QString& detail) const
@@ -386,7 +416,7 @@ private:
     QString tooLong(size_t field) const
     {
         return QStringLiteral("列 \"%1\" の値が長すぎます（%2 文字まで）。")
-            .arg(schema::bloodColumns().at(m_import.m_columns.at(static_cast<qsizetype>(field))))
+            .arg(m_import.m_table.at(m_import.m_columns.at(static_cast<qsizetype>(field))))
             .arg(kMaxValueLength);
     }
 
@@ -441,16 +471,12 @@ bool CsvImport::load(const QString& path, QString* error)
 
     CsvFileText text(m_fd);
     // Every column at most once: a line with more fields than that names one twice or one that
-    // is not there, which the first kColumnCount + 1 fields show.
-    CsvReader reader(text, kColumnCount + 1, kMaxFieldBytes);
+    // is not there, which the first fields, one more than the table's columns, show.
+    const auto fieldLimit = static_cast<size_t>(m_table.size()) + 1;
+    CsvReader reader(text, fieldLimit, kMaxFieldBytes);
     const CsvReader::Step step = reader.next();
     m_encoding = text.encoding();
-    const auto notOurs = [&reader](std::string_view name) {
-        return lineMessage(
-            reader.line(),
-            QStringLiteral("列 \"%1\" はこのプログラムの列ではありません。")
-                .arg(excerpt(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))));
-    };
+    const auto notOurs = [&reader](std::string_view name) { return unknownColumn(reader, name); };
     switch (step) {
     case CsvReader::Step::End:
         *error = fileMessage(QStringLiteral("見出しの行（列の名前）がありません。"));
@@ -464,8 +490,8 @@ bool CsvImport::load(const QString& path, QString* error)
     case CsvReader::Step::Record:
         break;
     }
-    const QStringList& columns = schema::bloodColumns();
-    const size_t kept = std::min(reader.fieldCount(), static_cast<size_t>(kColumnCount + 1));
+    const QStringList& columns = m_table;
+    const size_t kept = std::min(reader.fieldCount(), fieldLimit);
     for (size_t i = 0; i < kept; ++i) {
         const std::string_view text = reader.field(i).text;
         const int column =
@@ -511,15 +537,17 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
         *error = readFailed(detail);
         return Outcome::Failed;
     }
-    StoredRecords stored(db);
+    StoredRecords stored(db, m_table);
     const Outcome prepared = stored.prepare(control, error);
     if (prepared != Outcome::Done)
         return prepared;
 
     Pass pass(*this);
     pass.skipHeader();
-    FileValues fields;
     const auto expected = static_cast<size_t>(m_columns.size());
+    FileValues fields(expected);
+    // Columns the file lacks stay empty texts.
+    RowValues values(static_cast<size_t>(m_table.size()));
     for (;;) {
         const CsvReader::Step step = pass.next(&fields, error);
         if (step != CsvReader::Step::Record)
@@ -528,7 +556,6 @@ Outcome CsvImport::examine(const QString& database, TaskControl* control, QStrin
             break;
         if (step == CsvReader::Step::Failed)
             return Outcome::Failed;
-        RowValues values;
         for (size_t i = 0; i < expected; ++i)
             values[static_cast<size_t>(m_columns.at(static_cast<qsizetype>(i)))] = fields.text[i];
         bool duplicate = false;
@@ -600,7 +627,7 @@ Outcome CsvImport::import(const QString& database, bool skipDuplicates, TaskCont
         return writeFailed(detail);
     sqlite::Statement insert(
         db.handle(), QStringLiteral("INSERT INTO %1 (rowid,%2) VALUES (%3,%4)")
-                         .arg(blood(), columnList(m_columns),
+                         .arg(blood(), columnList(m_table, m_columns),
                               schema::newRowIdExpression(QString::fromLatin1(schema::kBloodTable)),
                               marks.join(QLatin1Char(',')))
                          .toUtf8());
@@ -633,8 +660,8 @@ Outcome CsvImport::insertRecords(sqlite::Statement& insert, bool skipDuplicates,
 {
     Pass pass(*this);
     pass.skipHeader();
-    FileValues fields;
     const auto expected = static_cast<size_t>(m_columns.size());
+    FileValues fields(expected);
     qint64 record = 0;
     qint64 count = 0;
     for (;;) {

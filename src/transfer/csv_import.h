@@ -4,8 +4,11 @@
 #include "csv_text.h"
 #include "transfer_task.h"
 
+#include "store/analyte_catalogue.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,7 +23,9 @@ class RawDatabase;
 // Adds the records of a CSV file to the table "Blood". The first line names the columns, in any
 // order, `date` required: by column name ("wbc") or by the label caption without its colon
 // ("WBC", "G-GTP"), letter case ignored; a caption that two analytes share is not accepted
-// (their column names are). Columns the file does not name stay empty (NULL).
+// (their column names are). An added analyte's column reads by its code or its caption; one the
+// database has not added is refused like any unknown column (the import adds no analyte).
+// Columns the file does not name stay empty (NULL).
 //
 // load() opens the file and reads its first line, examine() checks every record and finds the ones
 // stored already, import() adds them in one transaction. Anything wrong is refused with a
@@ -31,7 +36,9 @@ class CsvImport {
 public:
     static constexpr qint64 kMaxBytes = qint64{2} << 30;
 
-    CsvImport() = default;
+    // Takes the columns of "Blood" and the added analytes from the catalogue of the open file
+    // (analytes()); the work itself may then run on another thread.
+    CsvImport();
     ~CsvImport();
     CsvImport(const CsvImport&) = delete;
     CsvImport& operator=(const CsvImport&) = delete;
@@ -61,7 +68,7 @@ public:
                    QString* error, qint64* added);
 
     // The column (index into the table's columns) a header field names, or -1.
-    static int columnForHeader(const QString& name);
+    int columnForHeader(const QString& name) const;
 
 private:
     class Pass;
@@ -77,6 +84,8 @@ private:
     // Whether the open file is still as load() found it (size and time of the last change).
     bool unchanged() const;
 
+    QStringList m_table;    // the columns of "Blood": the date, the 62, the added analytes
+    QList<Analyte> m_added; // the added analytes, for their captions
     QString m_path;
     int m_fd = -1;
     qint64 m_size = 0;

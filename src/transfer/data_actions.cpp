@@ -8,6 +8,7 @@
 #include "restore.h"
 
 #include "app/message_box.h"
+#include "store/analyte_catalogue.h"
 #include "store/clock.h"
 #include "store/database_file.h"
 #include "store/durable_files.h"
@@ -217,6 +218,10 @@ bool askAndRestoreBackup(QWidget* parent)
         showMessage(parent, error, kRestoreTitle);
     if (outcome != Outcome::Done)
         return false;
+    // The restored file's added analytes and ranges are the program's from now on: open windows
+    // follow through columnsChanged(). Read once this action has returned, as the windows go.
+    QMetaObject::invokeMethod(
+        &analytes(), [] { analytes().readProfile(); }, Qt::QueuedConnection);
     showMessage(parent,
                 QStringLiteral("\"%1\" から復元しました。\n元の記録のバックアップ: %2\n"
                                "ログイン画面に戻ります。")

@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "raw_database.h"
 
+#include "store/analyte_catalogue.h"
 #include "store/database_file.h"
 #include "store/durable_files.h"
 #include "store/sqlite_handles.h"
@@ -15,11 +16,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 #include <QUrl>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -46,13 +50,23 @@ qsizetype longestValue(const QString& table)
     return table == QLatin1String(schema::kBloodTable) ? kMaxValueLength : kMaxPassValueLength;
 }
 
-// The first column of `table` whose declared type is not TEXT, as "column (TYPE)".
-QString columnWithOtherType(RawDatabase& db, const QString& table, bool* readable)
+// The columns of `table` that a restore carries: those of the program, and for "Blood" the
+// columns of the analytes that the file's own table "analytes" registers (`added`).
+QStringList carriedColumns(const QString& table, const QStringList& added)
+{
+    QStringList columns = schema::columnsOf(table);
+    if (table == QLatin1String(schema::kBloodTable))
+        columns << added;
+    return columns;
+}
+
+// The first column of `ours` in `table` whose declared type is not TEXT, as "column (TYPE)".
+QString columnWithOtherType(RawDatabase& db, const QString& table, const QStringList& ours,
+                            bool* readable)
 {
     sqlite::Statement info(
         db.handle(), QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table)).toUtf8());
     *readable = info.isValid();
-    const QStringList ours = schema::columnsOf(table);
     int rc = SQLITE_ERROR;
     while (info.isValid() && (rc = info.step()) == SQLITE_ROW) {
         const QString column = info.text(1);
@@ -96,16 +110,15 @@ bool checkPlainTable(RawDatabase& db, const QString& table, QString* error)
 
 // Whether every value of `table` is a text (or missing) of a length the records accept: one
 // pass over the table, naming the first column at fault.
-bool checkValues(RawDatabase& db, const QString& table, QString* error)
+bool checkValues(RawDatabase& db, const QString& table, const QStringList& columns, QString* error)
 {
     QStringList cases;
-    const QStringList columns = schema::columnsOf(table);
-    for (const QString& column : columns) {
-        const QString quoted = schema::quoted(column);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString quoted = schema::quoted(columns.at(i));
         cases << QStringLiteral("WHEN typeof(%1) NOT IN ('text', 'null') THEN 'type:' || %2 "
                                 "WHEN length(%1) > %3 THEN 'length:' || %2")
                      .arg(quoted)
-                     .arg(QString::number(columns.indexOf(column)))
+                     .arg(QString::number(i))
                      .arg(longestValue(table));
     }
     sqlite::Statement values(
@@ -140,15 +153,44 @@ bool checkValues(RawDatabase& db, const QString& table, QString* error)
 
 } // namespace
 
-bool checkRestorable(RawDatabase& db, QString* error)
+bool readRestoredAnalytes(const QString& path, RestoredAnalytes* analytes, QString* error)
+{
+    static std::atomic<int> serial{0};
+    const QString connection = QStringLiteral("talvane-restore-%1").arg(++serial);
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(DatabaseFile::readOnlyName(path));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        QString detail;
+        done = db.open() ? AnalyteCatalogue::read(db, &analytes->added, &analytes->own, &detail)
+                         : (detail = db.lastError().text(), false);
+        if (!done)
+            *error = QStringLiteral("追加項目の表を読み取れません。\n詳細: %1").arg(detail);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return done;
+}
+
+QStringList RestoredAnalytes::codes() const
+{
+    QStringList list;
+    for (const Analyte& analyte : added)
+        list << analyte.code;
+    return list;
+}
+
+bool checkRestorable(RawDatabase& db, QString* error, const QStringList& added)
 {
     if (!checkDatabase(db, Integrity::Full, error))
         return false;
     for (const QString& table : tables()) {
         if (!checkPlainTable(db, table, error))
             return false;
+        const QStringList columns = carriedColumns(table, added);
         bool readable = false;
-        const QString other = columnWithOtherType(db, table, &readable);
+        const QString other = columnWithOtherType(db, table, columns, &readable);
         if (!readable) {
             *error = damagedText() + db.engineError();
             return false;
@@ -159,7 +201,7 @@ bool checkRestorable(RawDatabase& db, QString* error)
                          .arg(table, other);
             return false;
         }
-        if (!checkValues(db, table, error))
+        if (!checkValues(db, table, columns, error))
             return false;
     }
     return true;
@@ -187,6 +229,7 @@ void RestoreSource::removeCopy()
         ::close(m_lock);
     m_lock = -1;
     m_ready = false;
+    m_analytes = {};
 }
 
 Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QString* error)
@@ -246,7 +289,10 @@ Outcome RestoreSource::prepare(const QString& backup, TaskControl* control, QStr
             removeCopy();
             return Outcome::Cancelled;
         }
-        if (!checkRestorable(copy, error)) {
+        // The added analytes come over as far as the copy's own table registers them, with
+        // codes this program could have made: read with the catalogue's own checks.
+        if (!readRestoredAnalytes(QFile::decodeName(m_copy), &m_analytes, error) ||
+            !checkRestorable(copy, error, m_analytes.codes())) {
             removeCopy();
             return Outcome::Failed;
         }
@@ -292,8 +338,9 @@ bool keepUsedIds(RawDatabase& live, QString* detail)
 }
 
 // Whatever else the database holds (its own or planted by an earlier restore) goes; the two
-// tables are made anew by the program.
-bool clearDatabase(RawDatabase& live, QString* detail)
+// tables, the added analytes' columns and the tables of added analytes and ranges are made anew
+// by the program.
+bool clearDatabase(RawDatabase& live, const QStringList& added, QString* detail)
 {
     QStringList drops;
     {
@@ -315,6 +362,9 @@ bool clearDatabase(RawDatabase& live, QString* detail)
     }
     for (const QString& table : tables())
         drops << schema::createStatement(table);
+    for (const QString& code : added)
+        drops << schema::addBloodColumnStatement(code);
+    drops << schema::createAnalytesStatement() << schema::createRangesStatement();
     for (const QString& statement : std::as_const(drops)) {
         if (!live.exec(statement.toUtf8().constData(), detail))
             return false;
@@ -324,12 +374,12 @@ bool clearDatabase(RawDatabase& live, QString* detail)
 
 // Copies the rows of `table` from the attached copy, numbered from the next free id on, values
 // as they are; `done` counts the rows copied so far for the progress.
-Outcome copyTable(RawDatabase& live, const QString& table, TaskControl* control, qint64* done,
-                  QString* detail)
+Outcome copyTable(RawDatabase& live, const QString& table, const QStringList& columns,
+                  TaskControl* control, qint64* done, QString* detail)
 {
     QStringList names;
     QStringList marks;
-    for (const QString& column : schema::columnsOf(table)) {
+    for (const QString& column : columns) {
         names << schema::quoted(column);
         marks << QStringLiteral("?");
     }
@@ -349,12 +399,12 @@ Outcome copyTable(RawDatabase& live, const QString& table, TaskControl* control,
         *detail = live.engineError();
         return Outcome::Failed;
     }
-    const int columns = static_cast<int>(names.size());
+    const int count = static_cast<int>(names.size());
     int rc = SQLITE_ROW;
     for (qint64 id = first; (rc = read.step()) == SQLITE_ROW; ++id) {
         write.reset();
         write.bind(1, id);
-        for (int c = 0; c < columns; ++c)
+        for (int c = 0; c < count; ++c)
             write.bindColumn(c + 2, read, c);
         if (write.step() != SQLITE_DONE) {
             *detail = live.engineError();
@@ -371,6 +421,53 @@ Outcome copyTable(RawDatabase& live, const QString& table, TaskControl* control,
         return Outcome::Failed;
     }
     return Outcome::Done;
+}
+
+// Binds a text, an empty one as NULL.
+bool bindText(sqlite::Statement& statement, int parameter, const QString& text)
+{
+    return text.isEmpty() ? statement.bindNull(parameter) : statement.bind(parameter, text);
+}
+
+// Registers the added analytes and the own ranges read from the copy (already checked by the
+// catalogue's reading), in their order; ranges only of analytes the restored file has.
+bool writeAnalytes(RawDatabase& live, const RestoredAnalytes& analytes, QString* detail)
+{
+    sqlite::Statement analyte(
+        live.handle(), QStringLiteral("INSERT INTO main.%1 (\"code\", \"caption\", \"name\", "
+                                      "\"unit\", \"decimals\", \"position\", \"hidden\") "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?)")
+                           .arg(schema::quoted(QLatin1String(schema::kAnalytesTable)))
+                           .toUtf8());
+    bool done = analyte.isValid();
+    for (qsizetype i = 0; done && i < analytes.added.size(); ++i) {
+        const Analyte& a = analytes.added.at(i);
+        analyte.reset();
+        done = analyte.bind(1, a.code) && analyte.bind(2, a.caption) && analyte.bind(3, a.name) &&
+               analyte.bind(4, a.unit) && analyte.bind(5, qint64{a.decimals}) &&
+               analyte.bind(6, qint64{i + 1}) && analyte.bind(7, qint64{a.hidden ? 1 : 0}) &&
+               analyte.step() == SQLITE_DONE;
+    }
+    sqlite::Statement range(
+        live.handle(),
+        QStringLiteral("INSERT INTO main.%1 (\"code\", \"low\", \"high\", \"by_sex\", "
+                       "\"low_female\", \"high_female\") VALUES (?, ?, ?, ?, ?, ?)")
+            .arg(schema::quoted(QLatin1String(schema::kRangesTable)))
+            .toUtf8());
+    const QStringList codes = schema::bloodColumns() + analytes.codes();
+    done = done && range.isValid();
+    for (auto it = analytes.own.cbegin(); done && it != analytes.own.cend(); ++it) {
+        if (!codes.contains(it.key()) || it.key() == QLatin1String(schema::kDateColumn))
+            continue;
+        range.reset();
+        done = range.bind(1, it.key()) && bindText(range, 2, it->limits.low) &&
+               bindText(range, 3, it->limits.high) && range.bind(4, qint64{it->bySex ? 1 : 0}) &&
+               bindText(range, 5, it->female.low) && bindText(range, 6, it->female.high) &&
+               range.step() == SQLITE_DONE;
+    }
+    if (!done)
+        *detail = live.engineError();
+    return done;
 }
 
 } // namespace
@@ -411,11 +508,14 @@ Outcome RestoreSource::restoreInto(TaskControl* control, QString* error)
     const qint64 total = rowsToRestore(live);
     if (control)
         control->total = std::max<qint64>(total, 1);
-    if (!keepUsedIds(live, &detail) || !clearDatabase(live, &detail))
+    const QStringList added = m_analytes.codes();
+    if (!keepUsedIds(live, &detail) || !clearDatabase(live, added, &detail) ||
+        !writeAnalytes(live, m_analytes, &detail))
         return failed(detail);
     qint64 done = 0;
     for (const QString& table : tables()) {
-        const Outcome copied = copyTable(live, table, control, &done, &detail);
+        const Outcome copied =
+            copyTable(live, table, carriedColumns(table, added), control, &done, &detail);
         if (copied == Outcome::Failed)
             return failed(detail);
         if (copied == Outcome::Cancelled)
@@ -444,7 +544,11 @@ bool Backups::check(const QString& backup, QString* error)
         *error = QStringLiteral("ファイルを開けません。\n詳細: %1").arg(detail);
         return false;
     }
-    return checkRestorable(db, error);
+    if (!checkDatabase(db, Integrity::Unchecked, error))
+        return false;
+    RestoredAnalytes analytes;
+    return readRestoredAnalytes(backup, &analytes, error) &&
+           checkRestorable(db, error, analytes.codes());
 }
 
 Outcome Backups::restore(const QString& backup, const QString& database, TaskControl* control,

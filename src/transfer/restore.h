@@ -3,12 +3,22 @@
 
 #include "transfer_task.h"
 
+#include "store/analyte_catalogue.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace talvane::transfer {
 
 class RawDatabase;
+
+// The added analytes and own ranges of a file to restore, as the catalogue reads them (rows it
+// would not take are left out).
+struct RestoredAnalytes {
+    QList<Analyte> added;
+    QHash<QString, OwnRange> own;
+    QStringList codes() const;
+};
 
 // A backup chosen for a restore. prepare() copies the chosen file once, through one open
 // connection, into a private file beside the database (".blood-restore-XXXXXX.tmp", readable by
@@ -17,7 +27,9 @@ class RawDatabase;
 // removed when the object goes away; one left behind by a killed program is removed by the next
 // restore.
 //
-// Only the records of the two tables come over, into tables the program creates itself:
+// Only the records of the two tables, and the added analytes and own ranges that the backup's
+// table "analytes" registers (with their columns of "Blood"), come over, into tables the
+// program creates itself:
 // nothing of the backup's schema (triggers, views, other tables, indexes, column types) reaches
 // the database, and the restored records get row ids never used in the database before, so that
 // another copy of the program still showing an old record finds it gone instead of writing into
@@ -42,14 +54,20 @@ private:
     bool attachCopy(RawDatabase& live, QString* detail) const;
 
     QString m_database;
-    QByteArray m_copy; // the private copy's path, empty until prepare()
-    int m_lock = -1;   // open on the copy, holding its lock, while it is in use
+    QByteArray m_copy;           // the private copy's path, empty until prepare()
+    RestoredAnalytes m_analytes; // as read from the copy by prepare()
+    int m_lock = -1;             // open on the copy, holding its lock, while it is in use
     bool m_ready = false;
 };
 
 // Whether an open file can be restored, touching nothing: a database of this program (see
 // checkDatabase, with SQLite's integrity check) whose two tables are plain tables with every
-// column of TEXT type and whose values are texts no longer than the records accept.
-bool checkRestorable(RawDatabase& db, QString* error);
+// column of TEXT type and whose values are texts no longer than the records accept. `added` are
+// the added analytes' columns of "Blood" that a restore would carry, checked the same way.
+bool checkRestorable(RawDatabase& db, QString* error, const QStringList& added = {});
+
+// Reads the added analytes and own ranges of the database file at `path`, read only, with the
+// catalogue's checks; false with a message when the tables cannot be read.
+bool readRestoredAnalytes(const QString& path, RestoredAnalytes* analytes, QString* error);
 
 } // namespace talvane::transfer

@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 #include "support/text_box.h"
 
+#include "store/analyte_catalogue.h"
 #include "store/clock.h"
 #include "store/database_file.h"
 #include "store/logging.h"
@@ -116,6 +117,10 @@ private slots:
     void firstRowBeforeWholeRowSet();
     void schemaVersions_data();
     void schemaVersions();
+    void firstLayoutGetsTheTablesOfAddedAnalytes();
+    void failedAddLeavesNoColumn();
+    void addedValuesStayWithTheirRecord_data();
+    void addedValuesStayWithTheirRecord();
     void unusableFiles_data();
     void unusableFiles();
     void folderWhereFileCannotBeCreated();
@@ -817,6 +822,128 @@ void TestStore::schemaVersions()
         QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"1"});
         QCOMPARE(test::storedColumn("Blood", "date"), (QStringList{"d1", "d2"}));
     }
+}
+
+// A file of the first layout, opened by the program's own steps, gets the tables of added analytes
+// and ranges, a kept copy of it as it was beside it, and then takes added analytes.
+void TestStore::firstLayoutGetsTheTablesOfAddedAnalytes()
+{
+    WorkDir dir;
+    test::createDatabase({"d1"});
+    test::execSql({"DROP TABLE IF EXISTS analytes", "DROP TABLE IF EXISTS analyte_ranges",
+                   "PRAGMA user_version = 1"});
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox date;
+    cursor.bind("date", &date);
+    QVERIFY2(cursor.open(), qPrintable(cursor.openError()));
+    QCOMPARE(test::queryColumn("PRAGMA user_version"), QStringList{"2"});
+    QCOMPARE(test::queryColumn("SELECT name FROM sqlite_schema WHERE name LIKE 'analyte%' ORDER BY "
+                               "name"),
+             (QStringList{"analyte_ranges", "analytes"}));
+    QCOMPARE(QDir(dir.path()).entryList({"blood.mdb.v*"}, QDir::Files).size(), 1);
+    QString error;
+    QVERIFY2(analytes().add(NewAnalyte{{}, QStringLiteral("HbA1c"), {}, {}, 1}, &error),
+             qPrintable(error));
+    QCOMPARE(test::queryColumn("SELECT code FROM analytes"), QStringList{"user-1"});
+}
+
+// Adding an analyte makes its column and registers it in one transaction: a write that fails
+// half-way leaves neither, and the catalogue as it was.
+void TestStore::failedAddLeavesNoColumn()
+{
+    WorkDir dir;
+    test::createDatabase({"d1"});
+    RecordCursor cursor(QStringLiteral("Blood"));
+    FakeBox date;
+    cursor.bind("date", &date);
+    QVERIFY(cursor.open());
+    const QStringList columnsBefore =
+        test::queryColumn("SELECT name FROM pragma_table_info('Blood')");
+    test::execSql({"CREATE TRIGGER refuse BEFORE INSERT ON analytes "
+                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"});
+    QString error;
+    QVERIFY(!analytes().add(NewAnalyte{{}, QStringLiteral("HbA1c"), {}, {}, 1}, &error));
+    QVERIFY2(error.contains("disk full"), qPrintable(error));
+    QCOMPARE(test::queryColumn("SELECT name FROM pragma_table_info('Blood')"), columnsBefore);
+    QCOMPARE(test::queryColumn("SELECT count(*) FROM analytes"), QStringList{"0"});
+    QCOMPARE(analytes().columns(), schema::bloodColumns());
+    QCOMPARE(cursor.columns(), schema::bloodColumns());
+}
+
+// The values of an added analyte stay in their record's own row: whatever renumbers or copies the
+// rows leaves each value with its date, none left over or attached to another record.
+void TestStore::addedValuesStayWithTheirRecord_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("VACUUM") << "vacuum";
+    QTest::newRow("VACUUM INTO") << "vacuum into";
+    QTest::newRow("a second cursor deletes a middle record, adds one") << "delete";
+}
+
+void TestStore::addedValuesStayWithTheirRecord()
+{
+    QFETCH(QString, change);
+    WorkDir dir;
+    test::createDatabase();
+    RecordCursor a(QStringLiteral("Blood"));
+    FakeBox date;
+    FakeBox value;
+    a.bind("date", &date);
+    QVERIFY(a.open());
+    QString error;
+    QVERIFY2(analytes().add(NewAnalyte{{}, QStringLiteral("HbA1c"), {}, {}, 1}, &error),
+             qPrintable(error));
+    a.bind("user-1", &value);
+    QMap<QString, QString> expected;
+    for (int i = 1; i <= 4; ++i) {
+        QVERIFY(a.addNew());
+        date.type(QStringLiteral("d%1").arg(i));
+        value.type(QStringLiteral("5.%1").arg(i));
+        QVERIFY(a.update());
+        expected.insert(QStringLiteral("d%1").arg(i), QStringLiteral("5.%1").arg(i));
+    }
+    QString file = dir.file("blood.mdb");
+    if (change == "vacuum") {
+        test::execSql({"VACUUM"});
+    } else if (change == "vacuum into") {
+        file = dir.file("copy.mdb");
+        test::execSql({QStringLiteral("VACUUM INTO '%1'").arg(file)});
+    } else {
+        RecordCursor b(QStringLiteral("Blood"));
+        FakeBox dateB;
+        FakeBox valueB;
+        b.bind("date", &dateB);
+        QVERIFY(b.open());
+        b.bind("user-1", &valueB);
+        QVERIFY(b.moveFirst() && b.moveNext());
+        QCOMPARE(valueB.value, QStringLiteral("5.2"));
+        QVERIFY(b.deleteRow());
+        QVERIFY(b.addNew());
+        dateB.type("d5");
+        valueB.type("5.5");
+        QVERIFY(b.update());
+        expected.remove("d2");
+        expected.insert("d5", "5.5");
+    }
+    // The first cursor, read anew, shows each record with its own value.
+    QVERIFY(a.reloadRowSet());
+    QMap<QString, QString> seen;
+    for (bool more = a.moveFirst(); more && !a.eof(); more = a.moveNext())
+        seen.insert(date.value, value.value);
+    QCOMPARE(seen, expected);
+    // So does plain SQL on the file (or the copy).
+    QMap<QString, QString> stored;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plain");
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("SELECT date, \"user-1\" FROM Blood"));
+        while (query.next())
+            stored.insert(query.value(0).toString(), query.value(1).toString());
+    }
+    QSqlDatabase::removeDatabase("plain");
+    QCOMPARE(stored, expected);
 }
 
 // The label tooltips: the catalogue's text, the unit, and the range the colours follow (the

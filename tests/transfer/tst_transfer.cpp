@@ -9,6 +9,7 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "store/analyte_catalogue.h"
 #include "store/clock.h"
 #include "store/database_file.h"
 #include "store/protected_files.h"
@@ -30,11 +31,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -175,6 +178,83 @@ ImportRun importFile(const QString& database, const QString& csv, bool skipDupli
     return run;
 }
 
+// Makes "blood.mdb" in `folder` the way the program makes one and adds analytes of `captions` to
+// it, as the analytes window adds them (codes "user-1", ...); the catalogue is then that file's.
+// Returns the added codes.
+QStringList makeWithAnalytes(const QString& folder, const QStringList& captions)
+{
+    makeDatabase(folder);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    DatabaseFile::Handle handle = DatabaseFile::acquire();
+    for (const QString& caption : captions) {
+        QString error;
+        if (!analytes().add(NewAnalyte{{}, caption, {}, {}, 1}, &error))
+            qWarning() << "cannot add" << caption << error;
+    }
+    QStringList codes;
+    for (const Analyte* analyte : analytes().added())
+        codes << analyte->code;
+    handle.db = QSqlDatabase();
+    DatabaseFile::release(handle.path);
+    QDir::setCurrent(previous);
+    return codes;
+}
+
+// Every row of Blood with the added columns `codes` too, in stored order, quoted as by dump().
+QStringList dumpWith(const QString& path, const QStringList& codes)
+{
+    QStringList quotedValues;
+    for (const QString& column : schema::bloodColumns() + codes)
+        quotedValues << QStringLiteral("quote(%1)").arg(schema::quoted(column));
+    QStringList rows;
+    withDatabase(path, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("SELECT %1 FROM Blood ORDER BY rowid")
+                                .arg(quotedValues.join(QStringLiteral("||'|'||")))),
+                 qPrintable(query.lastError().text()));
+        while (query.next())
+            rows << query.value(0).toString();
+    });
+    return rows;
+}
+
+// Each record's date with the values of `codes` (NULL as "-"), read with plain SQL.
+QMap<QString, QString> valuesByDate(const QString& path, const QStringList& codes)
+{
+    QStringList values;
+    for (const QString& code : codes)
+        values << QStringLiteral("ifnull(%1, '-')").arg(schema::quoted(code));
+    QMap<QString, QString> found;
+    withDatabase(path, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("SELECT date, %1 FROM Blood")
+                                .arg(values.join(QStringLiteral("||'|'||")))),
+                 qPrintable(query.lastError().text()));
+        while (query.next())
+            found.insert(query.value(0).toString(), query.value(1).toString());
+    });
+    return found;
+}
+
+// The rows of "analytes" and "analyte_ranges", as text.
+QStringList analyteRows(const QString& path)
+{
+    QStringList rows;
+    withDatabase(path, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec("SELECT code || '|' || caption || '|' || position || '|' || hidden FROM "
+                           "analytes ORDER BY position"));
+        while (query.next())
+            rows << query.value(0).toString();
+        QVERIFY(query.exec("SELECT code || '|' || quote(low) || '|' || quote(high) FROM "
+                           "analyte_ranges ORDER BY code"));
+        while (query.next())
+            rows << query.value(0).toString();
+    });
+    return rows;
+}
+
 // Values that CSV must carry through unchanged.
 QList<Row> awkwardRows()
 {
@@ -247,6 +327,11 @@ private slots:
     void restoreTakesOnlyTheRecords_data();
     void restoreTakesOnlyTheRecords();
     void restoreReadsWhatItChecked();
+    void addedValuesSurviveCopies_data();
+    void addedValuesSurviveCopies();
+    void fortyAddedAnalytesRoundTripThroughCsv();
+    void addedColumnsAreReadByCodeOrCaption_data();
+    void addedColumnsAreReadByCodeOrCaption();
     void importNeverReusesARemovedId();
     void filesOfTheDatabaseAreNeverReplaced_data();
     void filesOfTheDatabaseAreNeverReplaced();
@@ -1238,6 +1323,30 @@ void TestTransfer::restoreTakesOnlyTheRecords_data()
     QTest::newRow("value not a text")
         << QStringList{"UPDATE Blood SET rbc = x'00ff' WHERE rowid = 2"}
         << "2 件目の \"rbc\" の値が文字列ではありません";
+    // Added columns come over only as the backup's own table of analytes registers them.
+    QTest::newRow("a column no analyte registers")
+        << QStringList{"ALTER TABLE Blood ADD COLUMN junk TEXT", "UPDATE Blood SET junk = 'x'"}
+        << "";
+    QTest::newRow("registered codes the program never makes")
+        << QStringList{"ALTER TABLE Blood ADD COLUMN \"Bad Code\" TEXT",
+                       "INSERT INTO analytes (code, caption, position) VALUES ('Bad Code', 'X', 1)",
+                       "INSERT INTO analytes (code, caption, position) VALUES ('user-9', 'Y', 2)",
+                       "INSERT INTO analyte_ranges (code, high) VALUES ('user-9', '1')"}
+        << "";
+    QTest::newRow("file of layout version 1")
+        << QStringList{"DROP TABLE analytes", "DROP TABLE analyte_ranges",
+                       "PRAGMA user_version = 1"}
+        << "";
+    const QString addUser1 =
+        "INSERT INTO analytes (code, caption, position) VALUES ('user-1', 'X', 1)";
+    QTest::newRow("added column of REAL type")
+        << QStringList{"ALTER TABLE Blood ADD COLUMN \"user-1\" REAL", addUser1}
+        << "\"user-1\"（REAL）";
+    QTest::newRow("added value too long")
+        << QStringList{"ALTER TABLE Blood ADD COLUMN \"user-1\" TEXT", addUser1,
+                       QStringLiteral("UPDATE Blood SET \"user-1\" = '%1' WHERE rowid = 2")
+                           .arg(QString(101, QLatin1Char('9')))}
+        << "2 件目の \"user-1\" の値が長すぎます（100 文字まで）";
 }
 
 void TestTransfer::restoreTakesOnlyTheRecords()
@@ -1285,12 +1394,18 @@ void TestTransfer::restoreTakesOnlyTheRecords()
         QVERIFY2(query.exec("INSERT INTO Blood (date) VALUES ('after')"),
                  qPrintable(query.lastError().text()));
     });
-    QCOMPARE(objects, (QStringList{"table Blood " + schema::createStatement("Blood"),
-                                   "index Blood_date " + schema::createDateIndexStatement().replace(
-                                                             " IF NOT EXISTS", ""),
-                                   "table pass " + schema::createStatement("pass"),
-                                   "table record_ids " + schema::createRecordIdsStatement().replace(
-                                                             " IF NOT EXISTS", "")}));
+    // The program's own tables, the added analytes' and ranges' among them (empty here).
+    QCOMPARE(
+        objects,
+        (QStringList{
+            "table Blood " + schema::createStatement("Blood"),
+            "index Blood_date " + schema::createDateIndexStatement().replace(" IF NOT EXISTS", ""),
+            "table analyte_ranges " + schema::createRangesStatement().replace(" IF NOT EXISTS", ""),
+            "table analytes " + schema::createAnalytesStatement().replace(" IF NOT EXISTS", ""),
+            "table pass " + schema::createStatement("pass"),
+            "table record_ids " +
+                schema::createRecordIdsStatement().replace(" IF NOT EXISTS", "")}));
+    QCOMPARE(analyteRows(database), QStringList());
     QCOMPARE(dump(database).size(), backedUp.size() + 1);
     QCOMPARE(pragma(database, "integrity_check").toString(), QStringLiteral("ok"));
 }
@@ -1323,6 +1438,181 @@ void TestTransfer::restoreReadsWhatItChecked()
     // The private copy is gone.
     QCOMPARE(QDir(m_dir->path()).entryList({".blood-restore-*"}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+// The values of added analytes stay with their records through everything that copies the rows
+// or numbers them anew: read back by date, with plain SQL, after each.
+void TestTransfer::addedValuesSurviveCopies_data()
+{
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("online backup") << "backup";
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("CSV round trip") << "csv";
+}
+
+void TestTransfer::addedValuesSurviveCopies()
+{
+    QFETCH(QString, copy);
+    const QStringList captions{"HbA1c", "Memo", "Old"};
+    const QStringList codes = makeWithAnalytes(m_dir->path(), captions);
+    QCOMPARE(codes, (QStringList{"user-1", "user-2", "user-3"}));
+    const QString database = m_dir->file("blood.mdb");
+    withDatabase(database, [](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        for (const char* sql :
+             {"INSERT INTO Blood (date, wbc, \"user-1\", \"user-2\") VALUES ('d1', '5', '5.5', "
+              "'a')",
+              "INSERT INTO Blood (date, \"user-1\", \"user-2\") VALUES ('d2', '6.1', '')",
+              "INSERT INTO Blood (date, \"user-1\", \"user-3\") VALUES ('d3', '7.2', 'x,\"y\"')",
+              "INSERT INTO Blood (date, \"user-1\") VALUES ('d4', '8.3')",
+              // A middle record goes and a new one comes: rowids no longer follow the dates.
+              "DELETE FROM Blood WHERE date = 'd2'",
+              "INSERT INTO Blood (date, \"user-2\") VALUES ('d5', '陰性')",
+              "INSERT INTO analyte_ranges (code, low, high) VALUES ('user-1', '4.6', '6.2')",
+              "INSERT INTO analyte_ranges (code, high) VALUES ('wbc', '90')",
+              "UPDATE analytes SET hidden = 1 WHERE code = 'user-3'"})
+            QVERIFY2(query.exec(QString::fromUtf8(sql)), sql);
+    });
+    const QMap<QString, QString> expected = valuesByDate(database, codes);
+    QCOMPARE(expected.keys(), (QStringList{"d1", "d3", "d4", "d5"}));
+    QCOMPARE(expected.value("d3"), QString("7.2|-|x,\"y\""));
+    const QStringList registered = analyteRows(database);
+    QString error;
+    QString checked; // the file read back
+    if (copy != "csv") {
+        QVERIFY2(Backups::make(database, Backups::folderFor(database), Backups::Kind::Manual,
+                               nullptr, &checked, &error) == Outcome::Done,
+                 qPrintable(error));
+        QVERIFY2(Backups::check(checked, &error), qPrintable(error));
+    }
+    if (copy == "restore") {
+        // The file moves on: an analyte added, values changed, a record and a range gone.
+        QCOMPARE(makeWithAnalytes(m_dir->path(), {"New"}).size(), 4);
+        withDatabase(database, [](QSqlDatabase& db) {
+            QSqlQuery query(db);
+            QVERIFY(query.exec("UPDATE Blood SET \"user-1\" = '0', \"user-4\" = '1'"));
+            QVERIFY(query.exec("DELETE FROM Blood WHERE date = 'd1'"));
+            QVERIFY(query.exec("DELETE FROM analyte_ranges"));
+        });
+        QVERIFY2(Backups::restore(checked, database, nullptr, &error) == Outcome::Done,
+                 qPrintable(error));
+        checked = database;
+        // The program takes the restored file's analytes.
+        analytes().readProfile();
+        QCOMPARE(analytes().columns(), schema::bloodColumns() + codes);
+        QCOMPARE(analytes().ownRange("user-1")->limits, (RangeLimits{"4.6", "6.2"}));
+    }
+    if (copy == "csv") {
+        QCOMPARE(exportCsv(database, m_dir->file("out.csv"), nullptr, &error), Outcome::Done);
+        const QString fresh = m_dir->file("fresh");
+        QCOMPARE(makeWithAnalytes(fresh, captions), codes);
+        checked = fresh + "/blood.mdb";
+        const ImportRun run = importFile(checked, m_dir->file("out.csv"));
+        QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+        QCOMPARE(run.added, 4);
+    }
+    QCOMPARE(valuesByDate(checked, codes), expected);
+    if (copy != "csv")
+        QCOMPARE(analyteRows(checked), registered);
+    // Any SQLite tool reads the added values as plain columns.
+    const QString shell = QStandardPaths::findExecutable("sqlite3");
+    if (!shell.isEmpty()) {
+        QProcess process;
+        process.start(shell,
+                      {"-readonly", checked, "SELECT \"user-1\" FROM Blood WHERE date = 'd3'"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("7.2"));
+    }
+}
+
+// Forty added analytes (one hidden) out to CSV and into a file with the same analytes: every
+// value back as it was, and the records then found stored already, added values compared too.
+void TestTransfer::fortyAddedAnalytesRoundTripThroughCsv()
+{
+    QStringList captions;
+    for (int i = 1; i <= 40; ++i)
+        captions << QStringLiteral("項目%1").arg(i);
+    const QStringList codes = makeWithAnalytes(m_dir->path(), captions);
+    QCOMPARE(codes.size(), 40);
+    const QString database = m_dir->file("blood.mdb");
+    withDatabase(database, [&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec("UPDATE analytes SET hidden = 1 WHERE code = 'user-40'"));
+        QStringList marks;
+        for (int i = 0; i <= codes.size(); ++i)
+            marks << "?";
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(query.prepare(
+                QStringLiteral("INSERT INTO Blood (date, %1) VALUES (%2)")
+                    .arg(codes.join(',').replace("user-", "\"user-").replace(",", "\",") + "\"",
+                         marks.join(','))));
+            query.addBindValue(QStringLiteral("d%1").arg(row));
+            for (int i = 0; i < codes.size(); ++i) {
+                const QString values[] = {QStringLiteral("%1.5").arg(i), QString(""),
+                                          QStringLiteral("=%1,\"x\"\n").arg(i)};
+                query.addBindValue(row == 1 && i % 2 ? QVariant(QMetaType(QMetaType::QString))
+                                                     : QVariant(values[row]));
+            }
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+    });
+    const QString csv = m_dir->file("out.csv");
+    QString error;
+    QCOMPARE(exportCsv(database, csv, nullptr, &error), Outcome::Done);
+    QVERIFY(contents(csv).startsWith("\xEF\xBB\xBF" +
+                                     (schema::bloodColumns() + codes).join(',').toUtf8() + "\r\n"));
+
+    const QString fresh = m_dir->file("fresh");
+    QCOMPARE(makeWithAnalytes(fresh, captions), codes);
+    const QString copy = fresh + "/blood.mdb";
+    ImportRun run = importFile(copy, csv);
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(run.added, 3);
+    QCOMPARE(dumpWith(copy, codes), dumpWith(database, codes));
+    run = importFile(copy, csv, true);
+    QCOMPARE(run.outcome, Outcome::Done);
+    QCOMPARE(run.duplicates, 3);
+    QCOMPARE(run.added, 0);
+    // A record that differs in an added value only is no duplicate.
+    withDatabase(copy, [](QSqlDatabase& db) {
+        QVERIFY(QSqlQuery(db).exec("UPDATE Blood SET \"user-40\" = 'other' WHERE date = 'd0'"));
+    });
+    run = importFile(copy, csv, true);
+    QCOMPARE(run.duplicates, 2);
+    QCOMPARE(run.added, 1);
+}
+
+void TestTransfer::addedColumnsAreReadByCodeOrCaption_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: read
+    QTest::newRow("by code") << QByteArray("date,user-2,wbc\r\nd1,7,5\r\n") << QString();
+    QTest::newRow("by caption, case and width aside")
+        << QByteArray("date,ｍｅｍｏ,WBC\r\nd1,7,5\r\n") << QString();
+    QTest::newRow("an analyte the file has not added")
+        << QByteArray("date,HDL-C\r\nd1,50\r\n")
+        << QString("1 行目: 列 \"HDL-C\" はこのプログラムの列ではありません。追加した項目の列は、"
+                   "先に「項目と基準範囲」でその項目を追加してから読み込んでください。");
+}
+
+void TestTransfer::addedColumnsAreReadByCodeOrCaption()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    makeWithAnalytes(m_dir->path(), {"HbA1c", "Memo"});
+    const QString database = m_dir->file("blood.mdb");
+    const QByteArray before = talvane::test::fileDigest(database);
+    writeFile(m_dir->file("in.csv"), bytes);
+    const ImportRun run = importFile(database, m_dir->file("in.csv"));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(run.outcome, Outcome::Failed);
+        QVERIFY2(run.error.contains(refusal), qPrintable(run.error));
+        QCOMPARE(talvane::test::fileDigest(database), before);
+        return;
+    }
+    QVERIFY2(run.outcome == Outcome::Done, qPrintable(run.error));
+    QCOMPARE(valuesByDate(database, {"wbc", "user-1", "user-2"}),
+             (QMap<QString, QString>{{"d1", "5|-|7"}}));
 }
 
 void TestTransfer::importNeverReusesARemovedId()
