@@ -112,11 +112,15 @@ QColor textColour(const QLineEdit* box)
     return box->palette().color(QPalette::Text);
 }
 
-void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
+void applyColourDecision(QLineEdit* box, ColourDecision decision)
 {
-    const ColourDecision decision = ColourForText(row, box->text());
     if (decision != ColourDecision::Unchanged)
         setTextColour(box, valueColours(ownPalette(box)).of(decision));
+}
+
+void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
+{
+    applyColourDecision(box, ColourForText(row, box->text()));
 }
 
 void colourValueBoxes(const ValueBoxes& boxes)

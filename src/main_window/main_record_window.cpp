@@ -19,6 +19,7 @@
 #include "printing/colour_legend.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
+#include "store/analyte_catalogue.h"
 #include "store/clock.h"
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
@@ -800,6 +801,11 @@ void MainRecordWindow::showPrintPreview()
         if (QLineEdit* target = sheet->box(number))
             target->setText(box(number)->text());
     }
+    // The added analytes' values as the record holds them now (typed ones included).
+    QHash<QString, QString> added;
+    for (const Analyte* analyte : analytes().added(false))
+        added.insert(analyte->code, m_records->currentValue(analyte->code));
+    sheet->setAddedValues(added);
     forms().show<ResultSheet>();
     forms().show<PrintPanel>();
 }
