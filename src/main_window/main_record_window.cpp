@@ -563,7 +563,8 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 void MainRecordWindow::showTrend(int analyte)
 {
     // The analyte first: the chart reads its records once, when it is shown.
-    forms().get<TrendWindow>()->setAnalyte(analyte);
+    if (const TestItem* item = TestCatalogue::byNumber(analyte))
+        forms().get<TrendWindow>()->setAnalyte(item->columnName());
     forms().show<TrendWindow>();
 }
 
