@@ -53,19 +53,33 @@ void RecordGridModel::followColumns()
     endResetModel();
 }
 
+namespace {
+
+bool sameRange(const std::optional<RangeInUse>& a, const std::optional<RangeInUse>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->source == b->source && a->standard == b->standard && a->low == b->low &&
+           a->high == b->high && a->text == b->text;
+}
+
+} // namespace
+
 void RecordGridModel::followCatalogue()
 {
     QVector<GridColumn> layout = layoutOf(m_cursor->columns());
-    const auto sameColumns = [&layout, this] {
-        if (layout.size() != m_columns.size())
-            return false;
-        for (int i = 0; i < layout.size(); ++i) {
-            if (layout.at(i).source != m_columns.at(i).source)
-                return false;
-        }
-        return true;
-    };
-    if (!sameColumns()) {
+    bool sameColumns = layout.size() == m_columns.size();
+    bool sameLook = sameColumns;
+    for (qsizetype i = 0; sameColumns && i < layout.size(); ++i) {
+        const GridColumn& now = layout.at(i);
+        const GridColumn& before = m_columns.at(i);
+        sameColumns = now.source == before.source;
+        sameLook = sameLook && now.header == before.header && sameRange(now.range, before.range);
+    }
+    // The catalogue is read again whenever the file is opened: nothing to do when it is the same.
+    if (sameColumns && sameLook)
+        return;
+    if (!sameColumns) {
         // An analyte hidden, shown or moved: the rows read stay good, the columns are new.
         beginResetModel();
         m_columns = std::move(layout);
@@ -73,8 +87,6 @@ void RecordGridModel::followCatalogue()
         return;
     }
     m_columns = std::move(layout);
-    if (m_columns.isEmpty())
-        return;
     const int last = static_cast<int>(m_columns.size()) - 1;
     emit headerDataChanged(Qt::Horizontal, 0, last);
     if (m_rows > 0)
