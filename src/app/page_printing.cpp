@@ -19,22 +19,51 @@
 
 namespace talvane {
 
-bool paintOnOnePage(QWidget* window, QPrinter& printer)
+namespace {
+
+// Paints `window` scaled to fit the printable area, centred across and from its top.
+void paintScaled(QPainter& painter, QPrinter& printer, QWidget* window)
 {
     // A window that scrolls on a small screen is printed whole, as designed.
     window = contentOf(window);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const QSize size = window->size();
     const double scale = std::min(static_cast<double>(page.width()) / size.width(),
                                   static_cast<double>(page.height()) / size.height());
     const double left = (page.width() - size.width() * scale) / 2;
+    painter.save();
     painter.translate(left, 0);
     painter.scale(scale, scale);
     window->render(&painter, QPoint(), QRegion(),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter.restore();
+}
+
+} // namespace
+
+bool paintOnOnePage(QWidget* window, QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    paintScaled(painter, printer, window);
+    return painter.end();
+}
+
+bool paintPages(QWidget* window, QPrinter& printer)
+{
+    auto* paged = dynamic_cast<PagedWindow*>(window);
+    const QList<QWidget*> pages = paged ? paged->printedPages() : QList<QWidget*>{};
+    if (pages.size() <= 1)
+        return paintOnOnePage(window, printer);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !printer.newPage())
+            return false;
+        paintScaled(painter, printer, pages.at(i));
+    }
     return painter.end();
 }
 
@@ -48,7 +77,7 @@ PrintOutcome printOnDefaultPrinter(QWidget* window, const QString& jobName)
     printer.setFullPage(false);
     if (!printer.isValid())
         return {PrintOutcome::Failed, info.printerName()};
-    if (!paintOnOnePage(window, printer) || printer.printerState() == QPrinter::Error) {
+    if (!paintPages(window, printer) || printer.printerState() == QPrinter::Error) {
         qCInfo(lcApp) << "printing failed on" << info.printerName();
         return {PrintOutcome::Failed, info.printerName()};
     }
@@ -93,7 +122,7 @@ bool saveAsPdf(QWidget* window, const QString& path, QString* error)
             printer.setOutputFileName(temporary);
             printer.setPageSize(QPageSize(QPageSize::A4));
             printer.setDocName(QFileInfo(path).completeBaseName());
-            return paintOnOnePage(window, printer);
+            return paintPages(window, printer);
         },
         error);
 }

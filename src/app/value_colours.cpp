@@ -112,23 +112,25 @@ QColor textColour(const QLineEdit* box)
     return box->palette().color(QPalette::Text);
 }
 
-void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
+void applyColourDecision(QLineEdit* box, ColourDecision decision)
 {
-    const ColourDecision decision = ColourForText(row, box->text());
     if (decision != ColourDecision::Unchanged)
         setTextColour(box, valueColours(ownPalette(box)).of(decision));
 }
 
 void applyRangeColour(QLineEdit* box, const RangeInUse& range)
 {
-    const ColourDecision decision = colourFor(range, box->text());
-    if (decision != ColourDecision::Unchanged)
-        setTextColour(box, valueColours(ownPalette(box)).of(decision));
+    applyColourDecision(box, colourFor(range, box->text()));
 }
 
 void blackenValueBox(QLineEdit* box)
 {
     setTextColour(box, valueColours(ownPalette(box)).black);
+}
+
+void applyThresholdColour(QLineEdit* box, const ThresholdRow& row)
+{
+    applyColourDecision(box, ColourForText(row, box->text()));
 }
 
 void colourValueBoxes(const ValueBoxes& boxes)

@@ -52,6 +52,9 @@ ValueColours valueColours(const QPalette& palette);
 void setTextColour(QLineEdit* box, const QColor& colour);
 QColor textColour(const QLineEdit* box);
 
+// Colours one value box as `decision` says, in the colours of the box's palette (see
+// valueColours()); an unchanged decision leaves the colour as it is.
+void applyColourDecision(QLineEdit* box, ColourDecision decision);
 // Colours one value box by its threshold row, in the colours of the box's palette (see
 // valueColours()); an unchanged decision leaves the colour as it is.
 void applyThresholdColour(QLineEdit* box, const ThresholdRow& row);

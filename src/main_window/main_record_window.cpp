@@ -599,7 +599,8 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 void MainRecordWindow::showTrend(int analyte)
 {
     // The analyte first: the chart reads its records once, when it is shown.
-    forms().get<TrendWindow>()->setAnalyte(analyte);
+    if (const TestItem* item = TestCatalogue::byNumber(analyte))
+        forms().get<TrendWindow>()->setAnalyte(item->columnName());
     forms().show<TrendWindow>();
 }
 
@@ -842,6 +843,11 @@ void MainRecordWindow::showPrintPreview()
         if (QLineEdit* target = sheet->box(number))
             target->setText(box(number)->text());
     }
+    // The added analytes' values as the record holds them now (typed ones included).
+    QHash<QString, QString> added;
+    for (const Analyte* analyte : analytes().added(false))
+        added.insert(analyte->code, m_records->currentValue(analyte->code));
+    sheet->setAddedValues(added);
     forms().show<ResultSheet>();
     forms().show<PrintPanel>();
 }

@@ -8,7 +8,6 @@
 #include "app/message_box.h"
 #include "app/tool_window.h"
 #include "app/twips.h"
-#include "app/value_colours.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,14 +24,6 @@ QPushButton* addPanelButton(QWidget* parent, const char* name, const QString& ca
     QPushButton* button = addButton(parent, name, caption, 120, top, 2175, 615);
     button->setAutoDefault(false);
     return button;
-}
-
-ValueBoxes sheetBoxes()
-{
-    return [](int number) -> QLineEdit* {
-        auto* sheet = forms().find<ResultSheet>();
-        return sheet ? sheet->box(number) : nullptr;
-    };
 }
 
 } // namespace
@@ -74,13 +65,15 @@ PrintPanel::PrintPanel()
 
 void PrintPanel::colourSheet()
 {
-    colourValueBoxes(sheetBoxes());
+    if (auto* sheet = forms().find<ResultSheet>())
+        sheet->colourValues(true);
     showSheetColours(SheetColours::Coloured);
 }
 
 void PrintPanel::blackenSheet()
 {
-    blackenValueBoxes(sheetBoxes());
+    if (auto* sheet = forms().find<ResultSheet>())
+        sheet->colourValues(false);
     showSheetColours(SheetColours::Black);
 }
 

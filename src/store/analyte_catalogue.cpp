@@ -422,20 +422,28 @@ bool AnalyteCatalogue::load(const QSqlDatabase& db, QString* error)
     QHash<QString, OwnRange> own;
     if (!read(db, &added, &own, error))
         return false;
-    const QStringList before = m_columns;
-    rebuild(added);
-    m_own = own;
     m_readOnly = db.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"));
+    Sex sex = Sex::Unknown;
+    std::optional<double> age;
     QSqlQuery query(db);
-    m_sex = Sex::Unknown;
-    m_age.reset();
     if (query.exec(QStringLiteral("SELECT \"se\", \"age\" FROM %1 ORDER BY rowid LIMIT 1")
                        .arg(schema::quoted(QLatin1String(schema::kPassTable)))) &&
         query.next()) {
-        m_sex = sexFromText(query.value(0).toString());
-        m_age = valueFromText(query.value(1).toString());
+        sex = sexFromText(query.value(0).toString());
+        age = valueFromText(query.value(1).toString());
     }
-    if (before != m_columns)
+    // The file is opened often (every window's cursor, every worker): when nothing changed the
+    // catalogue stays as it is, so that the analytes others point at stay valid and no window
+    // rebuilds for nothing.
+    const QList<Analyte> before = m_all.mid(TestCatalogue::kCount);
+    if (before == added && own == m_own && sex == m_sex && age == m_age)
+        return true;
+    const QStringList columnsBefore = m_columns;
+    rebuild(added);
+    m_own = own;
+    m_sex = sex;
+    m_age = age;
+    if (columnsBefore != m_columns)
         emit columnsChanged();
     emit changed();
     return true;

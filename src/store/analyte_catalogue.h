@@ -85,6 +85,7 @@ struct Analyte {
     bool isFixed() const { return number > 0; }
     const TestItem* item() const;          // the fixed catalogue's item; nullptr when added
     const ShippedAnalyte* shipped() const; // the shipped list's entry; nullptr otherwise
+    bool operator==(const Analyte&) const = default;
 };
 
 // What the user gives for a new analyte; `code` empty makes one ("user-1", ...), a shipped

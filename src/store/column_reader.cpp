@@ -7,6 +7,7 @@
 #include "test_catalogue.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -74,12 +75,24 @@ bool splitRows(int parts, QList<RowPart>* split, QString* error)
     return read;
 }
 
+namespace {
+
+// A column of the 62, or one of the form of an added analyte's code ("hba1c", "user-1"). Checked
+// by its form, on any thread: a code that names no column makes the read fail as the file says.
+bool isAnalyteColumn(const QString& column)
+{
+    static const QRegularExpression code(QStringLiteral("^[a-z0-9][a-z0-9-]{0,31}$"));
+    return TestCatalogue::byColumn(column) || code.match(column).hasMatch();
+}
+
+} // namespace
+
 bool readDatedColumn(
     const QString& column, const RowPart& part,
     const std::function<void(qint64 rowId, QByteArrayView date, QByteArrayView value)>& take,
     QString* error)
 {
-    if (!TestCatalogue::byColumn(column)) {
+    if (!isAnalyteColumn(column)) {
         *error = QStringLiteral("列 \"%1\" はありません").arg(column);
         return false;
     }
@@ -107,7 +120,7 @@ RowTexts readRowTexts(qint64 rowId, const QStringList& columns)
     RowTexts row;
     QStringList names{schema::quoted(QString::fromLatin1(schema::kDateColumn))};
     for (const QString& column : columns) {
-        if (!TestCatalogue::byColumn(column)) {
+        if (!isAnalyteColumn(column)) {
             row.error = QStringLiteral("列 \"%1\" はありません").arg(column);
             return row;
         }

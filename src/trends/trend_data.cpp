@@ -126,9 +126,26 @@ std::optional<double> plainNumber(QByteArrayView text)
 
 } // namespace
 
+RangeInUse standardRange(const ThresholdRow* rule)
+{
+    RangeInUse range;
+    if (rule) {
+        range.source = RangeInUse::Source::Standard;
+        range.standard = rule;
+    }
+    return range;
+}
+
 Classified classifyRecord(const ThresholdRow* rule, qint64 rowId, QByteArrayView date,
                           QByteArrayView value)
 {
+    return classifyRecord(standardRange(rule), rowId, date, value);
+}
+
+Classified classifyRecord(const RangeInUse& range, qint64 rowId, QByteArrayView date,
+                          QByteArrayView value)
+{
+    const ThresholdRow* rule = range.standard;
     using Cause = LeftOutRow::Cause;
     if (value.trimmed().isEmpty())
         return {std::nullopt, Cause::Empty};
@@ -142,16 +159,16 @@ Classified classifyRecord(const ThresholdRow* rule, qint64 rowId, QByteArrayView
     const std::optional<double> plain = special ? std::nullopt : plainNumber(value);
     if (plain) {
         point.value = *plain;
-        point.colour = rule ? ColourForNumber(*rule, *plain) : ColourDecision::Black;
+        point.colour = colourForNumber(range, *plain);
     } else {
-        // Bounds, group separators, special texts: the general reading and the whole rule.
+        // Bounds, group separators, special texts: the general reading and the whole range.
         const QString text = QString::fromUtf8(value);
         const ChartValue read = chartValueFromText(text);
         if (!read.ok)
             return {std::nullopt, Cause::NotNumber};
         point.value = read.value;
         point.bound = read.bound;
-        point.colour = rule ? ColourForText(*rule, text) : ColourDecision::Black;
+        point.colour = colourFor(range, text);
     }
     if (point.colour == ColourDecision::Unchanged)
         point.colour = ColourDecision::Black;
@@ -203,12 +220,23 @@ qsizetype TrendSeries::pointIndex(qint64 rowId) const
 bool TrendSeries::changesPoints(qint64 rowId, const std::optional<StoredPair>& now,
                                 const ThresholdRow* rule) const
 {
-    if (now && classifyRecord(rule, rowId, now->date, now->value).point)
+    return changesPoints(rowId, now, standardRange(rule));
+}
+
+void TrendSeries::take(qint64 rowId, const std::optional<StoredPair>& now, const ThresholdRow* rule)
+{
+    take(rowId, now, standardRange(rule));
+}
+
+bool TrendSeries::changesPoints(qint64 rowId, const std::optional<StoredPair>& now,
+                                const RangeInUse& range) const
+{
+    if (now && classifyRecord(range, rowId, now->date, now->value).point)
         return true;
     return leftOutIndex(rowId) < 0 && pointIndex(rowId) >= 0;
 }
 
-void TrendSeries::take(qint64 rowId, const std::optional<StoredPair>& now, const ThresholdRow* rule)
+void TrendSeries::take(qint64 rowId, const std::optional<StoredPair>& now, const RangeInUse& range)
 {
     if (const qsizetype out = leftOutIndex(rowId); out >= 0) {
         --countOf(leftOut, leftOutRows.at(out).cause);
@@ -219,7 +247,7 @@ void TrendSeries::take(qint64 rowId, const std::optional<StoredPair>& now, const
     lastRowId = std::max(lastRowId, rowId);
     if (!now)
         return;
-    const Classified read = classifyRecord(rule, rowId, now->date, now->value);
+    const Classified read = classifyRecord(range, rowId, now->date, now->value);
     if (read.point) {
         points.insert(std::upper_bound(points.begin(), points.end(), *read.point, byDayThenRow),
                       *read.point);
@@ -254,7 +282,12 @@ void TrendSeries::append(TrendSeries&& part)
 }
 
 TrendSeriesBuilder::TrendSeriesBuilder(int analyte, qsizetype expectedRows)
-    : m_rule(ThresholdTable::byNumber(analyte))
+    : TrendSeriesBuilder(standardRange(ThresholdTable::byNumber(analyte)), expectedRows)
+{
+}
+
+TrendSeriesBuilder::TrendSeriesBuilder(RangeInUse range, qsizetype expectedRows)
+    : m_range(std::move(range))
 {
     if (expectedRows > 0)
         m_series.points.reserve(expectedRows);
@@ -264,7 +297,7 @@ void TrendSeriesBuilder::add(qint64 rowId, QByteArrayView date, QByteArrayView v
 {
     Q_ASSERT(rowId > m_series.lastRowId); // in rowid order: the order within a date
     m_series.lastRowId = rowId;
-    const Classified read = classifyRecord(m_rule, rowId, date, value);
+    const Classified read = classifyRecord(m_range, rowId, date, value);
     if (read.point) {
         m_series.points.append(*read.point);
     } else {
@@ -289,15 +322,21 @@ std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& pa
         *error = QStringLiteral("項目 %1 はありません").arg(analyte);
         return std::nullopt;
     }
+    return readTrendSeries(item->columnName(), standardRange(ThresholdTable::byNumber(analyte)),
+                           parts, error);
+}
+
+std::optional<TrendSeries> readTrendSeries(const QString& column, const RangeInUse& range,
+                                           const QList<RowPart>& parts, QString* error)
+{
     struct Part {
         TrendSeries series;
         QString error;
         bool ok = false;
     };
-    auto readPart = [analyte, column = item->columnName()](const RowPart& rows,
-                                                           qsizetype reserved) {
+    auto readPart = [&range, &column](const RowPart& rows, qsizetype reserved) {
         Part part;
-        TrendSeriesBuilder builder(analyte, reserved);
+        TrendSeriesBuilder builder(range, reserved);
         part.ok = readDatedColumn(
             column, rows,
             [&builder](qint64 rowId, QByteArrayView date, QByteArrayView value) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/analyte_catalogue.h"
 #include "store/column_reader.h"
 #include "store/threshold_table.h"
 
@@ -20,7 +21,7 @@ struct TrendPoint {
     qint64 rowId = 0;
     double value = 0; // the number, or the bound of a text such as "<0.1"
     qint32 day = 0;   // the date as a Julian day
-    ColourDecision colour = ColourDecision::Black; // by the main window's rule
+    ColourDecision colour = ColourDecision::Black; // by the range in use
     bool bound = false;                            // the value is a bound ("<0.1"), drawn hollow
 
     QDate date() const { return QDate::fromJulianDay(day); }
@@ -62,9 +63,13 @@ struct TrendSeries {
     // Whether taking a record's new state (see take()) adds, moves, changes or removes a point,
     // rather than only changing the counts of what is left out.
     bool changesPoints(qint64 rowId, const std::optional<StoredPair>& now,
+                       const RangeInUse& range) const;
+    bool changesPoints(qint64 rowId, const std::optional<StoredPair>& now,
                        const ThresholdRow* rule) const;
     // Takes one record's new state in place: what it was is dropped, what it is now (nothing for
-    // a deleted record) is added where a full read would put it. `rule` is the analyte's.
+    // a deleted record) is added where a full read would put it. `range` is the analyte's range
+    // in use (`rule`: the program's table).
+    void take(qint64 rowId, const std::optional<StoredPair>& now, const RangeInUse& range);
     void take(qint64 rowId, const std::optional<StoredPair>& now, const ThresholdRow* rule);
     // Appends the parts of a series read by rowid ranges, in the order of the ranges.
     void append(TrendSeries&& part);
@@ -82,16 +87,21 @@ private:
     qsizetype leftOutIndex(qint64 rowId) const;
 };
 
-// Builds the series of one analyte row by row, as the rows are read.
+// The program's own rule as a range in use (none for nullptr).
+RangeInUse standardRange(const ThresholdRow* rule);
+
+// Builds the series of one analyte row by row, as the rows are read, its points coloured by
+// `range` (by the program's table for `analyte` 1..62).
 class TrendSeriesBuilder {
 public:
+    explicit TrendSeriesBuilder(RangeInUse range, qsizetype expectedRows = 0);
     explicit TrendSeriesBuilder(int analyte, qsizetype expectedRows = 0);
     void add(qint64 rowId, QByteArrayView date, QByteArrayView value);
     // Sorted by date, then rowid (rows are added in rowid order).
     TrendSeries finish();
 
 private:
-    const ThresholdRow* m_rule;
+    RangeInUse m_range;
     TrendSeries m_series;
 };
 
@@ -100,12 +110,17 @@ struct Classified {
     std::optional<TrendPoint> point;
     LeftOutRow::Cause cause = LeftOutRow::Cause::Empty; // when there is no point
 };
+Classified classifyRecord(const RangeInUse& range, qint64 rowId, QByteArrayView date,
+                          QByteArrayView value);
 Classified classifyRecord(const ThresholdRow* rule, qint64 rowId, QByteArrayView date,
                           QByteArrayView value);
 
-// The series of `analyte` from the rows of `parts` (see splitRows), read at once, each part on a
-// thread and a connection of its own (the calling thread reads the first). Nothing, with `error`
-// set for the user, when a part cannot be read.
+// The series of the analyte in `column` of Blood, coloured by `range`, from the rows of `parts`
+// (see splitRows), read at once, each part on a thread and a connection of its own (the calling
+// thread reads the first). Nothing, with `error` set for the user, when a part cannot be read.
+std::optional<TrendSeries> readTrendSeries(const QString& column, const RangeInUse& range,
+                                           const QList<RowPart>& parts, QString* error);
+// The same for analyte 1..62, coloured by the program's table.
 std::optional<TrendSeries> readTrendSeries(int analyte, const QList<RowPart>& parts,
                                            QString* error);
 

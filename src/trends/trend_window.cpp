@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
@@ -492,11 +493,12 @@ void TrendWindow::setUpChoices()
     m_compare->setAccessibleName(QStringLiteral("比較する項目"));
     m_compare->addItem(QStringLiteral("なし"), 0);
     for (const TestItem& item : TestCatalogue::items()) {
-        m_analyte->addItem(nameOf(item), item.number);
         // Only analytes with a reference range can be read as a percentage of it.
         if (ThresholdTable::byNumber(item.number)->rule == ThresholdRule::Range)
             m_compare->addItem(nameOf(item), item.number);
     }
+    offerAnalytes();
+    m_shownAnalytes = shownAnalytes();
     m_period->setObjectName(QStringLiteral("cmbPeriod"));
     m_period->setAccessibleName(QStringLiteral("期間"));
     m_period->addItems({QStringLiteral("全期間"), QStringLiteral("1年"), QStringLiteral("3年"),
@@ -581,6 +583,17 @@ void TrendWindow::layOut()
 void TrendWindow::connectChoices()
 {
     connect(m_analyte, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
+    // Points are coloured as they are read: a new range reads them again.
+    // The catalogue is read again whenever the file is opened (a read of the chart too): only a
+    // change of what the chart shows reads it again.
+    connect(&analytes(), &AnalyteCatalogue::changed, this, [this] {
+        offerAnalytes();
+        const QString shown = shownAnalytes();
+        if (shown == m_shownAnalytes)
+            return;
+        m_shownAnalytes = shown;
+        load();
+    });
     connect(m_compare, &QComboBox::currentIndexChanged, this, &TrendWindow::load);
     connect(m_period, &QComboBox::currentIndexChanged, this, [this] {
         enableChosenDates();
@@ -608,7 +621,13 @@ void TrendWindow::restoreChoices()
         if (index >= 0)
             box->setCurrentIndex(index);
     };
-    choose(m_analyte, settings->value(QStringLiteral("analyte")));
+    // Kept by number 1..62 before analytes could be added.
+    QVariant shown = settings->value(QStringLiteral("analyte"));
+    bool byNumber = false;
+    const int number = shown.toInt(&byNumber);
+    if (const TestItem* item = byNumber ? TestCatalogue::byNumber(number) : nullptr)
+        shown = item->columnName();
+    choose(m_analyte, shown);
     choose(m_compare, settings->value(QStringLiteral("compare")));
     const int storedPeriod = settings->value(QStringLiteral("period"), 0).toInt();
     if (storedPeriod >= 0 && storedPeriod < m_period->count())
@@ -646,16 +665,56 @@ void TrendWindow::keepChoices()
     settings->setValue(QStringLiteral("to"), m_to->date());
 }
 
-void TrendWindow::setAnalyte(int analyte)
+void TrendWindow::setAnalyte(const QString& code)
 {
-    const int index = m_analyte->findData(analyte);
+    const int index = m_analyte->findData(code);
     if (index >= 0)
         m_analyte->setCurrentIndex(index);
 }
 
-int TrendWindow::analyte() const
+QString TrendWindow::analyte() const
 {
-    return m_analyte->currentData().toInt();
+    return m_analyte->currentData().toString();
+}
+
+// The 62, then the added analytes the user has not hidden, by their captions.
+void TrendWindow::offerAnalytes()
+{
+    const QString shown = analyte();
+    QList<std::pair<QString, QString>> offered; // name, code
+    for (const Analyte& each : analytes().all()) {
+        if (const TestItem* item = each.item())
+            offered.append({nameOf(*item), each.code});
+        else if (!each.hidden)
+            offered.append({each.caption, each.code});
+    }
+    bool same = offered.size() == m_analyte->count();
+    for (int i = 0; same && i < m_analyte->count(); ++i)
+        same =
+            offered.at(i) == std::pair{m_analyte->itemText(i), m_analyte->itemData(i).toString()};
+    if (same)
+        return;
+    const QSignalBlocker quiet(m_analyte);
+    m_analyte->clear();
+    for (const auto& [name, code] : offered)
+        m_analyte->addItem(name, code);
+    const int index = m_analyte->findData(shown);
+    m_analyte->setCurrentIndex(std::max(index, 0));
+}
+
+QString TrendWindow::shownAnalytes() const
+{
+    QStringList shown;
+    for (int i = 0; i < m_analyte->count(); ++i)
+        shown << m_analyte->itemData(i).toString() + u'=' + m_analyte->itemText(i);
+    const RangeInUse range = rangeInUse();
+    shown << analyte() << QString::number(static_cast<int>(range.source)) << range.text;
+    return shown.join(u'\n');
+}
+
+RangeInUse TrendWindow::rangeInUse() const
+{
+    return analytes().rangeFor(analyte(), analytes().sex());
 }
 
 TrendWindow::~TrendWindow()
@@ -690,6 +749,21 @@ TrendSeries readOrNote(int number, bool split, const QList<RowPart>& parts, QStr
     return std::move(*series);
 }
 
+// The series of the analyte `code`, coloured by `range`; an error goes to `error`.
+TrendSeries readOrNote(const QString& code, const RangeInUse& range, bool split,
+                       const QList<RowPart>& parts, QString* error)
+{
+    if (!split || !analytes().byCode(code))
+        return {};
+    QString problem;
+    std::optional<TrendSeries> series = readTrendSeries(code, range, parts, &problem);
+    if (!series) {
+        *error = problem;
+        return {};
+    }
+    return std::move(*series);
+}
+
 } // namespace
 
 void TrendWindow::reload()
@@ -709,7 +783,7 @@ void TrendWindow::load()
     releaseSeries(true);
     QList<RowPart> parts;
     const bool split = splitRows(kReadParts, &parts, &m_readError);
-    m_series = readOrNote(analyte(), split, parts, &m_readError);
+    m_series = readOrNote(analyte(), rangeInUse(), split, parts, &m_readError);
     m_compareSeries = readOrNote(m_compare->currentData().toInt(), split, parts, &m_readError);
     redraw();
     // The old series' blocks are given back once the chart is on screen, not before it is
@@ -730,13 +804,14 @@ void TrendWindow::reloadInBackground()
     QList<RowPart> parts;
     QString error;
     const bool split = splitRows(kReadParts, &parts, &error);
-    const int first = analyte();
+    const QString first = analyte();
+    const RangeInUse range = rangeInUse();
     const int other = m_compare->currentData().toInt();
     QPointer<TrendWindow> self(this);
     m_readers.push_back(std::async(std::launch::async, [=]() mutable {
         auto loaded = std::make_shared<Loaded>();
         loaded->error = error;
-        loaded->series = readOrNote(first, split, parts, &loaded->error);
+        loaded->series = readOrNote(first, range, split, parts, &loaded->error);
         loaded->compareSeries = readOrNote(other, split, parts, &loaded->error);
         QMetaObject::invokeMethod(
             qApp,
@@ -775,18 +850,16 @@ void TrendWindow::takeRecord(qint64 rowId)
 {
     if (m_stale)
         return; // read when shown
-    const TestItem* item = TestCatalogue::byNumber(analyte());
+    const bool known = analytes().byCode(analyte()) != nullptr;
     const int other = m_compare->currentData().toInt();
     const TestItem* second = other > 0 ? TestCatalogue::byNumber(other) : nullptr;
-    QStringList columns;
-    for (const TestItem* shown : {item, second}) {
-        if (shown)
-            columns << shown->columnName();
-    }
+    QStringList columns{analyte()};
+    if (second)
+        columns << second->columnName();
     // A chart that could not read the records, or is reading them, reads them again.
     const RowTexts row =
         isReloading() || !m_readError.isEmpty() ? RowTexts() : readRowTexts(rowId, columns);
-    if (!item || row.result == RowTexts::Result::Failed) {
+    if (!known || row.result == RowTexts::Result::Failed) {
         reloadInBackground();
         return;
     }
@@ -803,7 +876,7 @@ void TrendWindow::takeStored(qint64 rowId, const RowTexts& row)
     };
     const int other = m_compare->currentData().toInt();
     const bool second = other > 0 && TestCatalogue::byNumber(other);
-    const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
+    const RangeInUse rule = rangeInUse();
     const ThresholdRow* secondRule = second ? ThresholdTable::byNumber(other) : nullptr;
     // A record that is no point before or after (a new record with nothing typed, say) changes
     // only the count of what is left out: the chart stays as it is.
@@ -866,8 +939,7 @@ void TrendWindow::redraw(bool inPlace)
 
 void TrendWindow::showTable()
 {
-    const TestItem* item = TestCatalogue::byNumber(analyte());
-    const QString column = item ? item->columnName() : QString();
+    const QString column = analyte();
     m_model->setColours(valueColours(m_table->palette()));
     // The whole series is shown as it is, not copied: a record taken in place is one row.
     if (period() == Period::All)
@@ -879,10 +951,16 @@ void TrendWindow::showTable()
 void TrendWindow::drawChart(bool inPlace)
 {
     m_chartTimer->stop();
-    const TestItem* item = TestCatalogue::byNumber(analyte());
-    const ThresholdRow* rule = ThresholdTable::byNumber(analyte());
+    const Analyte* shownAnalyte = analytes().byCode(analyte());
+    const TestItem* item = shownAnalyte ? shownAnalyte->item() : nullptr;
+    const RangeInUse range = rangeInUse();
+    // The comparison reads both analytes as a percentage of the program's range.
+    const ThresholdRow* rule = range.standard;
     const int other = m_compare->currentData().toInt();
     const bool comparing = other > 0 && rule && rule->rule == ThresholdRule::Range;
+    const QString caption = item           ? captionOf(*item)
+                            : shownAnalyte ? shownAnalyte->caption
+                                           : QString();
     const QList<TrendPoint>& shown = m_model->points();
     // A few points per horizontal pixel are enough to draw; extremes and abnormal values stay.
     const int buckets = std::max(100, m_chartView->width() / 2);
@@ -892,8 +970,7 @@ void TrendWindow::drawChart(bool inPlace)
     if (!inPlace || !replot(comparing ? QList<QList<TrendPoint>>{m_drawn, compared}
                                       : QList<QList<TrendPoint>>{m_drawn})) {
         ChartBuild build(palette(), comparing);
-        plotAnalyte(build, {item ? item->columnName() : QString(), m_drawn, rule,
-                            item ? captionOf(*item) : QString(), QColor(90, 90, 90), false});
+        plotAnalyte(build, {analyte(), m_drawn, rule, caption, QColor(90, 90, 90), false});
         if (comparing) {
             const TestItem* second = TestCatalogue::byNumber(other);
             plotAnalyte(build,
@@ -901,9 +978,9 @@ void TrendWindow::drawChart(bool inPlace)
                          ThresholdTable::byNumber(other), second ? captionOf(*second) : QString(),
                          QColor(40, 120, 200), true});
         }
-        if (rule && item)
-            addReferenceBand(build, *item, *rule);
-        build.chart->setTitle(item ? nameOf(*item) : QString());
+        if (shownAnalyte)
+            addReferenceBand(build, range);
+        build.chart->setTitle(item ? nameOf(*item) : caption);
         setExtent(build.span);
         QChart* old = m_chartView->chart();
         m_chartView->setChart(build.chart);
@@ -1056,20 +1133,43 @@ QScatterSeries* TrendWindow::newMarkerSeries(const TrendPoint& point, bool compa
     return series;
 }
 
-// The reference band (a translucent area from the lower to the upper limit), or the line at the
-// limit of a presence rule; nothing for analytes without a rule.
-void TrendWindow::addReferenceBand(ChartBuild& build, const TestItem& item,
-                                   const ThresholdRow& rule)
+// The reference band of the range in use (a translucent area from the lower to the upper limit),
+// or the line at the only limit of a range or of a presence rule; nothing without a range.
+void TrendWindow::addReferenceBand(ChartBuild& build, const RangeInUse& range)
 {
+    const bool own =
+        range.source == RangeInUse::Source::Own || range.source == RangeInUse::Source::Common;
+    if (build.comparing || !own) {
+        if (range.standard)
+            addStandardBand(build, range);
+        return;
+    }
+    // A laboratory's range: a band between its limits, or a line at its only one.
+    const bool both = range.low && range.high;
+    const double bandLow = range.low.value_or(range.high.value_or(0.0));
+    const double bandHigh = range.high.value_or(bandLow);
+    drawBand(build, bandLow, bandHigh, both, range.text);
+}
+
+void TrendWindow::addStandardBand(ChartBuild& build, const RangeInUse& range)
+{
+    const ThresholdRow& rule = *range.standard;
     if (rule.rule != ThresholdRule::Range && rule.rule != ThresholdRule::Presence)
         return;
-    const bool range = rule.rule == ThresholdRule::Range;
+    const bool area = rule.rule == ThresholdRule::Range;
     double bandLow = 0.0; // a presence rule: its line at zero
     double bandHigh = 0.0;
-    if (range) {
+    if (area) {
         bandLow = build.comparing ? 0.0 : rule.lower;
         bandHigh = build.comparing ? 100.0 : rule.upper;
     }
+    drawBand(build, bandLow, bandHigh, area,
+             build.comparing ? QStringLiteral("基準範囲 (0～100 %)") : range.text);
+}
+
+void TrendWindow::drawBand(ChartBuild& build, double bandLow, double bandHigh, bool area,
+                           const QString& legend)
+{
     auto* upper = new QLineSeries;
     auto* lower = new QLineSeries;
     for (qint64 x : {build.span.first, build.span.last}) {
@@ -1079,11 +1179,10 @@ void TrendWindow::addReferenceBand(ChartBuild& build, const TestItem& item,
     build.span.extend(build.span.first, bandLow);
     build.span.extend(build.span.last, bandHigh);
     build.onScreen->bandUpper = upper;
-    build.onScreen->bandLower = range ? lower : nullptr;
+    build.onScreen->bandLower = area ? lower : nullptr;
     build.onScreen->bandLow = bandLow;
     build.onScreen->bandHigh = bandHigh;
-    const QString legend = build.comparing ? QStringLiteral("基準範囲 (0～100 %)") : item.range();
-    if (range) {
+    if (area) {
         auto* band = new QAreaSeries(upper, lower);
         // The area series draws its two lines but does not own them.
         upper->setParent(band);

@@ -86,9 +86,9 @@ public:
     ~TrendWindow() override;
     Q_DISABLE_COPY_MOVE(TrendWindow)
 
-    // Shows analyte 1..62.
-    void setAnalyte(int analyte);
-    int analyte() const;
+    // Shows the analyte of `code` (its column of Blood: "wbc", or an added analyte's code).
+    void setAnalyte(const QString& code);
+    QString analyte() const;
     // Reads the records again, now.
     void reload();
     // Reads the records again on threads of their own (after a change of many records: an
@@ -159,7 +159,16 @@ private:
     QScatterSeries* newMarkerSeries(const TrendPoint& point, bool comparison,
                                     const ValueColours& colours,
                                     const std::shared_ptr<PointTips>& tips);
-    static void addReferenceBand(ChartBuild& build, const TestItem& item, const ThresholdRow& rule);
+    static void addReferenceBand(ChartBuild& build, const RangeInUse& range);
+    static void addStandardBand(ChartBuild& build, const RangeInUse& range);
+    static void drawBand(ChartBuild& build, double bandLow, double bandHigh, bool area,
+                         const QString& legend);
+    // The analytes offered, after a change of the catalogue; the one shown stays if it can.
+    void offerAnalytes();
+    RangeInUse rangeInUse() const;
+    // The analytes offered, the one shown and its range, as text: what a change of the catalogue
+    // must change to read the records again.
+    QString shownAnalytes() const;
     void showCounts(int shown);
 
     QComboBox* m_analyte;
@@ -185,6 +194,7 @@ private:
     QList<TrendPoint> m_drawn;
     std::unique_ptr<OnScreen> m_onScreen; // the series of the chart on screen
     QString m_readError;
+    QString m_shownAnalytes;
     // What the axes must show: the values (with a margin) and the dates drawn.
     struct Extent {
         double low = 0;

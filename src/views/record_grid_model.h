@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/value_colours.h"
+#include "store/analyte_catalogue.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -12,12 +13,14 @@
 namespace talvane {
 
 class RecordCursor;
-struct ThresholdRow;
 
-// The rows of a record cursor as a read-only table. Rows are read from the file in chunks when
-// the view first asks for them; only a bounded number of chunks is kept, so memory does not grow
-// with rows that were never shown, however large the table. Values are coloured as the main
-// window colours them.
+// The rows of a record cursor on Blood as a read-only table: the date, the 62 analytes, then the
+// analytes the user added and did not hide (headed by their captions), in the catalogue's order.
+// Rows are read from the file in chunks when the view first asks for them; only a bounded number
+// of chunks is kept, so memory does not grow with rows that were never shown, however large the
+// table. Values are coloured by the range in use of their analyte, as the main window colours
+// them. The columns follow the catalogue: an analyte added, removed, hidden or renamed, or a
+// range changed, shows at once.
 class RecordGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -40,12 +43,24 @@ public:
     int cachedChunks() const { return static_cast<int>(m_chunks.size()); }
 
 private:
+    // One column of the grid: where its values are in the cursor's rows, its header, and the
+    // range that colours it (nothing for a column that is never coloured).
+    struct GridColumn {
+        int source = 0;
+        QString code;
+        QString header;
+        std::optional<RangeInUse> range;
+    };
+    static QVector<GridColumn> layoutOf(const QStringList& cursorColumns);
     const QVector<QStringList>& chunk(int number) const;
+    // The catalogue changed: new headers and colours, or (other columns) a new table.
+    void followCatalogue();
+    // Blood's columns changed: rows read before have the old columns.
+    void followColumns();
 
     RecordCursor* m_cursor;
     int m_rows;
-    int m_columns;
-    QVector<const ThresholdRow*> m_rules; // by column; nullptr for columns without a rule
+    QVector<GridColumn> m_columns;
     ValueColours m_colours;
     mutable QHash<int, QVector<QStringList>> m_chunks;
     mutable QList<int> m_recent; // chunk numbers, most recently used last

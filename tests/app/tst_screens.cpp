@@ -21,6 +21,7 @@
 #include "printing/colour_legend.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
+#include "store/test_catalogue.h"
 #include "trends/trend_window.h"
 #include "views/item_list.h"
 #include "views/record_grid.h"
@@ -312,7 +313,7 @@ void TestScreens::placesAndChoicesAreKept()
     QVERIFY(QTest::qWaitForWindowExposed(trend));
     trend->setGeometry(150, 120, 700, 500);
     const QRect trendPlace = trend->geometry();
-    trend->setAnalyte(34);
+    trend->setAnalyte(TestCatalogue::byNumber(34)->columnName());
     trend->findChild<QComboBox*>("cmbCompare")->setCurrentIndex(2);
     trend->findChild<QComboBox*>("cmbPeriod")->setCurrentIndex(4);
     trend->findChild<QDateEdit*>("dteFrom")->setDate(QDate(2000, 2, 3));
@@ -329,7 +330,7 @@ void TestScreens::placesAndChoicesAreKept()
     // The offscreen platform reports no frame: the place may be off by a title bar's height.
     QCOMPARE(trend->size(), trendPlace.size());
     QVERIFY((trend->pos() - trendPlace.topLeft()).manhattanLength() <= kAssumedFrame.top());
-    QCOMPARE(trend->analyte(), 34);
+    QCOMPARE(trend->analyte(), TestCatalogue::byNumber(34)->columnName());
     QCOMPARE(trend->findChild<QComboBox*>("cmbCompare")->currentText(), compared);
     QCOMPARE(trend->findChild<QComboBox*>("cmbPeriod")->currentIndex(), 4);
     QVERIFY(trend->findChild<QDateEdit*>("dteFrom")->isEnabled());

@@ -1342,11 +1342,11 @@ void TestMainWindow::openedFromTheMainWindowAndFollowsSaves()
     main->findChild<QAction*>("mnuTrend")->trigger();
     TrendWindow* window = forms().find<TrendWindow>();
     QVERIFY(window && window->isVisible());
-    QCOMPARE(window->analyte(), 3);
+    QCOMPARE(window->analyte(), TestCatalogue::byNumber(3)->columnName());
     // Double-clicking a label opens it on that analyte.
     QTest::mouseDClick(main->findChild<QLabel*>("Label_Text3"), Qt::LeftButton);
-    QCOMPARE(window->analyte(), 2);
-    window->setAnalyte(1);
+    QCOMPARE(window->analyte(), TestCatalogue::byNumber(2)->columnName());
+    window->setAnalyte(TestCatalogue::byNumber(1)->columnName());
     QCOMPARE(window->series().points.size(), 1);
     // A saved record shows at once.
     main->run(Command::Add);

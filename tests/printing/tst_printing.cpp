@@ -11,9 +11,12 @@
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/page_printing.h"
+#include "app/twips.h"
 #include "app/value_colours.h"
 #include "printing/print_panel.h"
 #include "printing/result_sheet.h"
+#include "store/analyte_catalogue.h"
+#include "store/test_catalogue.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -28,6 +31,49 @@
 #include <QTest>
 
 using namespace talvane;
+
+namespace {
+
+// Adds `count` analytes of the user's ("A1", "A2", ...); their codes, in order.
+QStringList addAnalytes(int count)
+{
+    QStringList codes;
+    QString error;
+    for (int i = 1; i <= count; ++i) {
+        const QString caption = QStringLiteral("A%1").arg(i);
+        if (!analytes().add(NewAnalyte{{}, caption, caption, QStringLiteral("mg/dL"), 1}, &error))
+            qWarning() << error;
+        if (const Analyte* added = analytes().byName(caption))
+            codes << added->code;
+    }
+    return codes;
+}
+
+// A laboratory range for everybody.
+OwnRange labRange(const QString& low, const QString& high)
+{
+    OwnRange range;
+    range.limits = {low, high};
+    return range;
+}
+
+// Pixels of a page outside its frame that are not the page's background.
+int pixelsOutsideFrame(QWidget* page)
+{
+    const QImage image = page->grab().toImage();
+    const QRect frame(QPoint(tw(600), tw(480)), QPoint(tw(7680), tw(8880)));
+    const QRgb background = image.pixel(0, 0);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!frame.contains(x, y) && image.pixel(x, y) != background)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
 
 class TestPrinting : public QObject {
     Q_OBJECT
@@ -44,6 +90,10 @@ private slots:
     void pdfOfTheSheetHasItsColours();
     void closingThePanelClosesTheSheet();
     void marksTellHighFromLowWithoutColour();
+    void ownRangeFillsRangesAndColours();
+    void sheetWithoutAddedValuesIsUnchanged();
+    void addedValuesFollowOnPages_data();
+    void addedValuesFollowOnPages();
 
 private:
     static void preview();
@@ -266,6 +316,115 @@ void TestPrinting::marksTellHighFromLowWithoutColour()
     option->click();
     for (int number = 2; number <= 63; ++number)
         QVERIFY(!sheet->mark(number)->isVisibleTo(sheet));
+}
+
+// An own range of one of the 62 is printed as its range and colours its value; back to the
+// standard, the sheet's own range text and colours return.
+void TestPrinting::ownRangeFillsRangesAndColours()
+{
+    preview();
+    ResultSheet* sheet = forms().find<ResultSheet>();
+    const QString standard = sheet->rangeLabel(2)->text();
+    QCOMPARE(standard, TestCatalogue::byNumber(1)->range());
+    QString error;
+    QVERIFY2(analytes().setOwnRange(QStringLiteral("wbc"),
+                                    labRange(QStringLiteral("35"), QStringLiteral("90")), &error),
+             qPrintable(error));
+    const RangeInUse own = analytes().rangeFor(QStringLiteral("wbc"), analytes().sex());
+    QCOMPARE(own.source, RangeInUse::Source::Own);
+    QCOMPARE(sheet->rangeLabel(2)->text(), own.text);
+    QVERIFY(own.text != standard);
+    QCOMPARE(sheet->rangeLabel(3)->text(), TestCatalogue::byNumber(2)->range());
+    sheet->box(2)->setText(QStringLiteral("85")); // red by the standard, within the own range
+    sheet->box(3)->setText(QStringLiteral("430"));
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
+    QCOMPARE(textColour(sheet->box(2)), kBlack);
+    QCOMPARE(textColour(sheet->box(3)), kBlue);
+    sheet->box(2)->setText(QStringLiteral("30"));
+    forms().find<PrintPanel>()->findChild<QCheckBox*>("chkMarks")->click();
+    QCOMPARE(sheet->mark(2)->text(), QStringLiteral("L"));
+    // Back to the standard while coloured: the range text and the colour follow at once.
+    sheet->box(2)->setText(QStringLiteral("85"));
+    QVERIFY(analytes().setOwnRange(QStringLiteral("wbc"), std::nullopt, &error));
+    QCOMPARE(sheet->rangeLabel(2)->text(), standard);
+    QCOMPARE(textColour(sheet->box(2)), kRed);
+    QCOMPARE(sheet->mark(2)->text(), QStringLiteral("H"));
+}
+
+// Added analytes without a value in the record (or hidden ones) leave the sheet as it was: one
+// page, drawn exactly as before.
+void TestPrinting::sheetWithoutAddedValuesIsUnchanged()
+{
+    preview();
+    ResultSheet* sheet = forms().find<ResultSheet>();
+    const QImage before = sheet->grab().toImage();
+    const QStringList codes = addAnalytes(3);
+    QCOMPARE(codes.size(), 3);
+    QString error;
+    QVERIFY(analytes().setHidden(codes.at(2), true, &error));
+    QVERIFY(analytes().setOwnRange(codes.at(0), labRange(QStringLiteral("1"), QString()), &error));
+    sheet->setAddedValues({{codes.at(0), QString()},
+                           {codes.at(1), QStringLiteral("  ")},
+                           {codes.at(2), QStringLiteral("5")}});
+    QCOMPARE(sheet->printedPages(), (QList<QWidget*>{sheet}));
+    QCOMPARE(sheet->grab().toImage(), before);
+    const QString pdf = m_dir->file("one.pdf");
+    QVERIFY(saveAsPdf(sheet, pdf, &error));
+    QCOMPARE(test::rasterise(pdf).pages, 1);
+}
+
+void TestPrinting::addedValuesFollowOnPages_data()
+{
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one") << 1 << 2;
+    QTest::newRow("forty") << 40 << 2;
+    QTest::newRow("more than a page holds") << 70 << 3;
+}
+
+// Added analytes with a value follow the 62 on pages of their own: caption, value, unit and range
+// in use, coloured like the 62, printed one page after the other, nothing past the frame.
+void TestPrinting::addedValuesFollowOnPages()
+{
+    QFETCH(int, added);
+    QFETCH(int, pages);
+    preview();
+    ResultSheet* sheet = forms().find<ResultSheet>();
+    const QStringList codes = addAnalytes(added);
+    QCOMPARE(codes.size(), added);
+    QString error;
+    QVERIFY(analytes().setOwnRange(codes.last(), labRange(QStringLiteral("1"), QStringLiteral("9")),
+                                   &error));
+    QHash<QString, QString> values;
+    for (const QString& code : codes)
+        values.insert(code, QStringLiteral("12"));
+    sheet->setAddedValues(values);
+    const QList<QWidget*> printed = sheet->printedPages();
+    QCOMPARE(printed.size(), pages);
+    // The sheet keeps its print date above the frame; the pages of added values draw in theirs.
+    for (QWidget* page : printed.mid(1))
+        QCOMPARE(pixelsOutsideFrame(page), 0);
+    // Every added value is on a page once, named by its caption, with its unit and range.
+    const Analyte& last = *analytes().byCode(codes.last());
+    QWidget* lastPage = printed.last();
+    auto* box = lastPage->findChild<QLineEdit*>(QStringLiteral("Value_%1").arg(last.code));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("12"));
+    QCOMPARE(box->accessibleName(), last.caption);
+    QCOMPARE(lastPage->findChild<QLabel*>(QStringLiteral("Range_%1").arg(last.code))->text(),
+             analytes().rangeFor(last, analytes().sex()).text);
+    QCOMPARE(lastPage->findChild<QLabel*>(QStringLiteral("Unit_%1").arg(last.code))->text(),
+             QStringLiteral("mg/dL"));
+    int boxes = 0;
+    for (QWidget* page : printed.mid(1))
+        boxes += static_cast<int>(page->findChildren<QLineEdit*>().size());
+    QCOMPARE(boxes, added);
+    // Coloured with the 62: above the own range is red; an analyte without a range keeps black.
+    QTest::mouseClick(panelButton("Command3"), Qt::LeftButton);
+    QCOMPARE(textColour(box), kRed);
+    const QString pdf = m_dir->file("pages.pdf");
+    QVERIFY2(saveAsPdf(sheet, pdf, &error), qPrintable(error));
+    QCOMPARE(test::rasterise(pdf).pages, pages);
 }
 
 QTEST_MAIN(TestPrinting)

@@ -9,6 +9,7 @@
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "app/window_place.h"
+#include "store/analyte_catalogue.h"
 #include "store/column_reader.h"
 #include "store/test_catalogue.h"
 #include "trends/trend_window.h"
@@ -90,6 +91,8 @@ private slots:
     void highAndLowToldWithoutColour();
     void choicesReadableByAssistiveTools();
     void shortWindowKeepsRoomForTheChart();
+    void ownRangeDrawsBandAndColours();
+    void addedAnalyteIsOffered();
 
 private:
     test::WindowFixture m_fixture;
@@ -418,7 +421,7 @@ void TestTrends::bands()
     QFETCH(QString, kind);
     test::createDatabase({"2001/01/01", "2001/06/01"});
     TrendWindow* window = forms().show<TrendWindow>();
-    window->setAnalyte(analyte);
+    window->setAnalyte(TestCatalogue::byNumber(analyte)->columnName());
     const QString range = TestCatalogue::byNumber(analyte)->range();
     QString found = "none";
     for (QAbstractSeries* series : window->chartView()->chart()->series()) {
@@ -728,6 +731,117 @@ void TestTrends::shortWindowKeepsRoomForTheChart()
                                 .arg(window->chartView()->height())
                                 .arg(table->height())));
     QVERIFY(table->height() >= 3 * table->verticalHeader()->defaultSectionSize());
+}
+
+namespace {
+
+// The band of the chart: its legend, lower and upper limit; nothing when there is none.
+struct Band {
+    QString legend;
+    double low = 0;
+    double high = 0;
+};
+std::optional<Band> bandOf(const TrendWindow* window)
+{
+    for (QAbstractSeries* series : window->chartView()->chart()->series()) {
+        if (auto* area = qobject_cast<QAreaSeries*>(series))
+            return Band{area->name(), area->lowerSeries()->at(0).y(),
+                        area->upperSeries()->at(0).y()};
+    }
+    return std::nullopt;
+}
+
+QList<ColourDecision> coloursOf(const QList<TrendPoint>& points)
+{
+    QList<ColourDecision> colours;
+    for (const TrendPoint& point : points)
+        colours << point.colour;
+    return colours;
+}
+
+OwnRange labRange(const QString& low, const QString& high)
+{
+    OwnRange range;
+    range.limits = {low, high};
+    return range;
+}
+
+} // namespace
+
+// An own range of WBC draws the band and colours the points; back to the standard, the program's
+// table does again.
+void TestTrends::ownRangeDrawsBandAndColours()
+{
+    test::createDatabase({"2001/01/01", "2001/06/01", "2002/01/01"});
+    test::execSql({"UPDATE Blood SET wbc = CASE rowid WHEN 1 THEN '50' WHEN 2 THEN '85' ELSE "
+                   "'<40' END"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    window->setAnalyte(QStringLiteral("wbc"));
+    const QString standard = TestCatalogue::byNumber(1)->range();
+    QCOMPARE(bandOf(window)->legend, standard);
+    QCOMPARE(
+        coloursOf(window->drawnPoints()),
+        (QList<ColourDecision>{ColourDecision::Black, ColourDecision::Red, ColourDecision::Red}));
+    QString error;
+    QVERIFY2(analytes().setOwnRange(QStringLiteral("wbc"),
+                                    labRange(QStringLiteral("60"), QStringLiteral("90")), &error),
+             qPrintable(error));
+    const std::optional<Band> own = bandOf(window);
+    QVERIFY(own);
+    QCOMPARE(own->legend, analytes().rangeFor(QStringLiteral("wbc"), analytes().sex()).text);
+    QCOMPARE(own->low, 60.0);
+    QCOMPARE(own->high, 90.0);
+    QCOMPARE(
+        coloursOf(window->drawnPoints()),
+        (QList<ColourDecision>{ColourDecision::Blue, ColourDecision::Black, ColourDecision::Blue}));
+    // Only an upper limit: a line at it, no area.
+    QVERIFY(analytes().setOwnRange(QStringLiteral("wbc"), labRange(QString(), QStringLiteral("70")),
+                                   &error));
+    QVERIFY(!bandOf(window));
+    QCOMPARE(
+        coloursOf(window->drawnPoints()),
+        (QList<ColourDecision>{ColourDecision::Black, ColourDecision::Red, ColourDecision::Black}));
+    QVERIFY(analytes().setOwnRange(QStringLiteral("wbc"), std::nullopt, &error));
+    QCOMPARE(bandOf(window)->legend, standard);
+    QCOMPARE(window->drawnPoints().at(1).colour, ColourDecision::Red);
+}
+
+// The added analytes the user shows follow the 62 in the chooser, by caption; the chart reads
+// their column and draws their range.
+void TestTrends::addedAnalyteIsOffered()
+{
+    test::createDatabase({"2001/01/01", "2001/06/01"});
+    TrendWindow* window = forms().show<TrendWindow>();
+    auto* chooser = window->findChild<QComboBox*>("cmbAnalyte");
+    const int fixed = chooser->count();
+    QString error;
+    for (const QString& caption : {QStringLiteral("Ferritin"), QStringLiteral("Hidden")}) {
+        QVERIFY2(
+            analytes().add(NewAnalyte{{}, caption, caption, QStringLiteral("ng/mL"), 0}, &error),
+            qPrintable(error));
+    }
+    const QString ferritin = analytes().byName(QStringLiteral("Ferritin"))->code;
+    const QString hidden = analytes().byName(QStringLiteral("Hidden"))->code;
+    QVERIFY(analytes().setHidden(hidden, true, &error));
+    QCOMPARE(chooser->count(), fixed + 1);
+    QCOMPARE(chooser->itemText(fixed), QStringLiteral("Ferritin"));
+    QVERIFY(analytes().setOwnRange(ferritin, labRange(QStringLiteral("10"), QStringLiteral("100")),
+                                   &error));
+    test::execSql({QStringLiteral("UPDATE Blood SET \"%1\" = CASE rowid WHEN 1 THEN '150' ELSE "
+                                  "'5' END, wbc = '50'")
+                       .arg(ferritin)});
+    window->setAnalyte(ferritin);
+    QCOMPARE(window->analyte(), ferritin);
+    QCOMPARE(window->series().points.size(), 2);
+    QCOMPARE(coloursOf(window->drawnPoints()),
+             (QList<ColourDecision>{ColourDecision::Red, ColourDecision::Blue}));
+    QCOMPARE(bandOf(window)->high, 100.0);
+    QCOMPARE(window->chartView()->chart()->title(), QStringLiteral("Ferritin"));
+    // Hidden while shown: the chart goes back to the first analyte.
+    QVERIFY(analytes().setHidden(ferritin, true, &error));
+    QCOMPARE(chooser->count(), fixed);
+    QCOMPARE(window->analyte(), QStringLiteral("wbc"));
+    QCOMPARE(window->series().points.size(), 2);
 }
 
 QTEST_MAIN(TestTrends)

@@ -7,7 +7,10 @@
 #include "app/appearance.h"
 #include "app/form_registry.h"
 #include "app/message_box.h"
+#include "app/value_colours.h"
+#include "store/analyte_catalogue.h"
 #include "store/list_input.h"
+#include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "views/item_list.h"
 #include "views/record_grid.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -59,6 +63,8 @@ private slots:
     void gridOnLargeTable();
     void gridModelContract();
     void gridFollowsWindowSize();
+    void gridShowsAddedAnalytes();
+    void gridFollowsCatalogue();
 
 private:
     test::WindowFixture m_fixture;
@@ -343,6 +349,121 @@ void TestViews::gridFollowsWindowSize()
     QCOMPARE(grid->grid()->size(), QSize(600 - 13, 500 - 47));
     grid->resize(8, 20); // too small for the margins: the grid keeps its last size
     QCOMPARE(grid->grid()->size(), QSize(600 - 13, 500 - 47));
+}
+
+namespace {
+
+// Adds an analyte of the user's to the open file's catalogue; its code.
+QString addAnalyte(const QString& caption)
+{
+    QString error;
+    if (!analytes().add(
+            NewAnalyte{{}, caption, caption + QStringLiteral("名"), QStringLiteral("U"), 1},
+            &error))
+        qWarning() << error;
+    const Analyte* added = analytes().byName(caption);
+    return added ? added->code : QString();
+}
+
+// A laboratory range for everybody.
+OwnRange labRange(const QString& low, const QString& high)
+{
+    OwnRange range;
+    range.limits = {low, high};
+    return range;
+}
+
+QStringList gridHeaders(const RecordGridModel* model)
+{
+    QStringList headers;
+    for (int column = 0; column < model->columnCount({}); ++column)
+        headers << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return headers;
+}
+
+} // namespace
+
+// Added analytes the user has not hidden follow the 62, headed by their captions and coloured by
+// their ranges; the 62 keep their headers and are coloured by an own range once one is set.
+void TestViews::gridShowsAddedAnalytes()
+{
+    test::createDatabase({});
+    QString error;
+    QVERIFY(analytes().byCode(QStringLiteral("wbc")) != nullptr);
+    const QString ferritin = addAnalyte(QStringLiteral("Ferritin"));
+    const QString hidden = addAnalyte(QStringLiteral("Hidden"));
+    QVERIFY(!ferritin.isEmpty() && !hidden.isEmpty());
+    QVERIFY2(analytes().setHidden(hidden, true, &error), qPrintable(error));
+    QVERIFY2(analytes().setOwnRange(ferritin, labRange(QStringLiteral("10"), QStringLiteral("100")),
+                                    &error),
+             qPrintable(error));
+    test::execSql({QStringLiteral("INSERT INTO Blood (date, wbc, \"%1\", \"%2\") VALUES ('d1', "
+                                  "'100', '150', 'x'), ('d2', '50', '5', 'y'), ('d3', '60', '50', "
+                                  "'')")
+                       .arg(ferritin, hidden)});
+    RecordGrid* grid = forms().show<RecordGrid>();
+    const RecordGridModel* model = grid->model();
+    const int fixed = static_cast<int>(schema::bloodColumns().size());
+    QCOMPARE(model->columnCount({}), fixed + 1);
+    QStringList expected = schema::bloodColumns();
+    expected << QStringLiteral("Ferritin");
+    QCOMPARE(gridHeaders(model), expected);
+    const ValueColours colours = valueColours(grid->grid()->palette());
+    QCOMPARE(model->index(0, fixed).data().toString(), QStringLiteral("150"));
+    QCOMPARE(model->index(0, fixed).data(Qt::ForegroundRole).value<QColor>(), colours.red);
+    QCOMPARE(model->index(1, fixed).data(Qt::ForegroundRole).value<QColor>(), colours.blue);
+    QCOMPARE(model->index(2, fixed).data(Qt::ForegroundRole).value<QColor>(), colours.black);
+    // WBC by the program's table (43.0 - 80.0), then by the laboratory's own range.
+    QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), colours.red);
+    QCOMPARE(model->index(1, 1).data(Qt::ForegroundRole).value<QColor>(), colours.black);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QVERIFY(analytes().setOwnRange(QStringLiteral("wbc"),
+                                   labRange(QStringLiteral("55"), QStringLiteral("120")), &error));
+    QVERIFY(!changes.isEmpty());
+    QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), colours.black);
+    QCOMPARE(model->index(1, 1).data(Qt::ForegroundRole).value<QColor>(), colours.blue);
+    QVERIFY(analytes().setOwnRange(QStringLiteral("wbc"), std::nullopt, &error));
+    QCOMPARE(model->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), colours.red);
+}
+
+// Adding, hiding and showing analytes while the grid is open changes its columns at once, and
+// rows read before are read again with the new columns, as they are shown.
+void TestViews::gridFollowsCatalogue()
+{
+    test::createDatabase({});
+    const QString first = addAnalyte(QStringLiteral("First"));
+    QVERIFY(!first.isEmpty());
+    test::execSql({QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                                  "LIMIT 3000) INSERT INTO Blood (date, \"%1\") SELECT 'd' || x, "
+                                  "x FROM n")
+                       .arg(first)});
+    RecordGrid* grid = forms().show<RecordGrid>();
+    RecordGridModel* model = grid->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const int fixed = static_cast<int>(schema::bloodColumns().size());
+    QCOMPARE(model->index(2999, fixed).data().toString(), QStringLiteral("3000"));
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    const QString second = addAnalyte(QStringLiteral("Second"));
+    QVERIFY(!second.isEmpty());
+    QVERIFY(resets.size() >= 1);
+    // Rows read with the old columns are dropped; only the rows on screen are read again.
+    QVERIFY(model->cachedChunks() <= 1);
+    QCOMPARE(model->columnCount({}), fixed + 2);
+    QCOMPARE(gridHeaders(model).mid(fixed), (QStringList{"First", "Second"}));
+    QCOMPARE(model->index(2999, fixed).data().toString(), QStringLiteral("3000"));
+    QCOMPARE(model->index(2999, fixed + 1).data().toString(), QString());
+    QVERIFY(model->cachedChunks() <= 2);
+    QString error;
+    QVERIFY(analytes().setHidden(first, true, &error));
+    QCOMPARE(gridHeaders(model).mid(fixed), (QStringList{"Second"}));
+    QVERIFY(analytes().rename(second, QStringLiteral("Renamed"), QStringLiteral("名"),
+                              QStringLiteral("U"), 1, &error));
+    QCOMPARE(gridHeaders(model).mid(fixed), (QStringList{"Renamed"}));
+    QVERIFY(analytes().setHidden(first, false, &error));
+    QCOMPARE(gridHeaders(model).mid(fixed), (QStringList{"First", "Renamed"}));
+    QCOMPARE(model->index(0, fixed).data().toString(), QStringLiteral("1"));
+    QVERIFY(analytes().remove(second, &error));
+    QCOMPARE(model->columnCount({}), fixed + 1);
 }
 
 QTEST_MAIN(TestViews)
