@@ -132,7 +132,7 @@ void ExtraPanel::rebuild()
             ++it;
             continue;
         }
-        dropRow(it.value());
+        dropRow(it.key(), it.value());
         it = m_rows.erase(it);
     }
     for (const Analyte* analyte : shown) {
@@ -191,10 +191,15 @@ void ExtraPanel::updateRow(const Analyte& analyte, const Row& row)
                               : QStringLiteral("基準範囲（%1）").arg(range.sourceText()));
 }
 
-void ExtraPanel::dropRow(const Row& row)
+void ExtraPanel::dropRow(const QString& code, const Row& row)
 {
-    if (m_records)
+    if (m_records) {
+        // A value typed for an analyte that is being hidden is kept in the record's buffer and
+        // stored with the record, as if its box were still there.
+        if (row.binding->isChanged() && m_records->columns().contains(code))
+            m_records->setField(code, row.binding->text());
         m_records->unbind(row.binding);
+    }
     for (QWidget* widget : widgetsOf(row)) {
         m_grid->removeWidget(widget);
         delete widget;

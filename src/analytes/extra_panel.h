@@ -78,7 +78,7 @@ private:
     void rebuild();
     void makeRow(const Analyte& analyte, Row* row);
     static void updateRow(const Analyte& analyte, const Row& row);
-    void dropRow(const Row& row);
+    void dropRow(const QString& code, const Row& row);
     void layOutRows(const QList<const Analyte*>& shown);
     // Shows the eGFR computed from the CRE box while the eGFR box is empty.
     void updateComputed();

@@ -1833,10 +1833,13 @@ void TestMainWindow::analyteAddedWhileTheWindowIsOpen()
     QVERIFY2(analytes().rename("hdl-c", "HDL", QString(), "mg/dL", 0, &error), qPrintable(error));
     QCOMPARE(extraBox("hdl-c"), box);
     QCOMPARE(box->accessibleName(), QStringLiteral("HDL"));
+    // A value typed and not yet saved when its analyte is hidden is stored with the record.
+    QTest::keyClicks(box, "7");
     QVERIFY2(analytes().setHidden("hdl-c", true, &error), qPrintable(error));
     QVERIFY(!extraBox("hdl-c"));
     moveTo("previous");
     QVERIFY(m_messages.isEmpty());
+    QCOMPARE(test::storedColumn("Blood", "hdl-c"), (QStringList{"55", "7"}));
 }
 
 void TestMainWindow::manyAddedAnalytesScroll()
