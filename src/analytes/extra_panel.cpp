@@ -161,6 +161,10 @@ void ExtraPanel::makeRow(const Analyte& analyte, Row* row)
     row->box->setReadOnly(m_readOnly);
     row->caption->setBuddy(row->box);
     row->box->installEventFilter(this); // Enter moves on, as in the main window
+    // A double click on the caption opens the analyte's trend chart, as in the main window.
+    row->caption->installEventFilter(this);
+    row->caption->setProperty("analyteCode", analyte.code);
+    row->box->setProperty("analyteCode", analyte.code);
     row->computed = new QLabel(QStringLiteral("計算値"), m_rowsWidget);
     row->computed->setObjectName(QStringLiteral("ExtraComputed_%1").arg(analyte.code));
     row->computed->hide();
@@ -329,6 +333,14 @@ void ExtraPanel::placeBesideMain()
 
 bool ExtraPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    const QString code = watched->property("analyteCode").toString();
+    if (!code.isEmpty() && event->type() == QEvent::FocusIn)
+        emit analyteFocused(code);
+    if (!code.isEmpty() && event->type() == QEvent::MouseButtonDblClick &&
+        qobject_cast<QLabel*>(watched)) {
+        emit trendRequested(code);
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
         const auto* key = dynamic_cast<const QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

@@ -56,6 +56,10 @@ public:
 
 signals:
     void shownChanged(bool shown);
+    // The box of added analyte `code` took the focus.
+    void analyteFocused(const QString& code);
+    // The user double-clicked the caption of added analyte `code`: its trend chart is wanted.
+    void trendRequested(const QString& code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -249,6 +249,12 @@ void MainRecordWindow::buildExtraPanel()
     m_extra = new ExtraPanel(m_records, creatinine ? box(creatinine->number + 1) : nullptr, this);
     // The window's command keys work while the panel is the active window too.
     m_extra->addActions(m_actions.values());
+    connect(m_extra, &ExtraPanel::analyteFocused, this,
+            [this](const QString& code) { m_lastAdded = code; });
+    connect(m_extra, &ExtraPanel::trendRequested, this, [this](const QString& code) {
+        if (m_menus.value(Place::DataMenu)->menuAction()->isEnabled())
+            showTrendOf(code);
+    });
     connect(m_extra, &ExtraPanel::shownChanged, this,
             [this](bool shown) { action(Command::Extra)->setChecked(shown); });
     // An own range set or cleared changes what the labels' tips say.
@@ -402,7 +408,10 @@ void MainRecordWindow::showColourLegend()
 // NOLINTNEXTLINE(readability-make-member-function-const): run through a member pointer
 void MainRecordWindow::showLastTrend()
 {
-    showTrend(m_lastAnalyte);
+    if (!m_lastAdded.isEmpty())
+        showTrendOf(m_lastAdded);
+    else
+        showTrend(m_lastAnalyte);
 }
 
 void MainRecordWindow::exportCsv()
@@ -585,8 +594,10 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (analyte > 0) {
-        if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched))
+        if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched)) {
             m_lastAnalyte = analyte;
+            m_lastAdded.clear();
+        }
         if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<QLabel*>(watched) &&
             m_menus.value(Place::DataMenu)->menuAction()->isEnabled()) {
             showTrend(analyte);
@@ -598,9 +609,14 @@ bool MainRecordWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainRecordWindow::showTrend(int analyte)
 {
-    // The analyte first: the chart reads its records once, when it is shown.
     if (const TestItem* item = TestCatalogue::byNumber(analyte))
-        forms().get<TrendWindow>()->setAnalyte(item->columnName());
+        showTrendOf(item->columnName());
+}
+
+void MainRecordWindow::showTrendOf(const QString& code)
+{
+    // The analyte first: the chart reads its records once, when it is shown.
+    forms().get<TrendWindow>()->setAnalyte(code);
     forms().show<TrendWindow>();
 }
 

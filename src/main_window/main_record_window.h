@@ -87,6 +87,8 @@ public:
 
     // Opens the trend chart on analyte 1..62.
     static void showTrend(int analyte);
+    // Opens the trend chart on the analyte stored in column `code` (one of the 62 or an added one).
+    static void showTrendOf(const QString& code);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -167,6 +169,7 @@ private:
     QLabel* m_timePanel = nullptr;
     CommandState m_state = CommandState::Browsing;
     int m_lastAnalyte = 1;     // the analyte whose box had the focus last
+    QString m_lastAdded;       // the added analyte whose box had it after that; empty when none
     bool m_closing = false;    // a close is writing the pending edit
     bool m_discarding = false; // cancelAdding() is dropping the new record
 };

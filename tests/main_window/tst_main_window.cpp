@@ -1833,6 +1833,12 @@ void TestMainWindow::analyteAddedWhileTheWindowIsOpen()
     QVERIFY2(analytes().rename("hdl-c", "HDL", QString(), "mg/dL", 0, &error), qPrintable(error));
     QCOMPARE(extraBox("hdl-c"), box);
     QCOMPARE(box->accessibleName(), QStringLiteral("HDL"));
+    // A double click on its caption opens its trend chart.
+    QTest::mouseDClick(panel->findChild<QLabel*>("ExtraLabel_hdl-c"), Qt::LeftButton);
+    auto* trend = forms().find<TrendWindow>();
+    QVERIFY(trend);
+    QCOMPARE(trend->analyte(), QStringLiteral("hdl-c"));
+    trend->close();
     // A value typed and not yet saved when its analyte is hidden is stored with the record.
     QTest::keyClicks(box, "7");
     QVERIFY2(analytes().setHidden("hdl-c", true, &error), qPrintable(error));
