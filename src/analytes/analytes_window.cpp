@@ -30,14 +30,13 @@ enum Column { CaptionColumn, NameColumn, UnitColumn, RangeColumn, SourceColumn }
 
 } // namespace
 
-AnalytesWindow::AnalytesWindow()
+AnalytesWindow::AnalytesWindow() : m_table(new QTreeWidget(this)), m_buttons(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("AnalytesWindow"));
     setWindowTitle(windowCaption());
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     layout->addLayout(row, 1);
-    m_table = new QTreeWidget(this);
     m_table->setObjectName(QStringLiteral("AnalyteTable"));
     m_table->setAccessibleName(windowCaption());
     m_table->setRootIsDecorated(false);
@@ -47,7 +46,6 @@ AnalytesWindow::AnalytesWindow()
                               QStringLiteral("単位"), QStringLiteral("基準範囲"),
                               QStringLiteral("基準範囲の出典")});
     row->addWidget(m_table, 1);
-    m_buttons = new QVBoxLayout;
     row->addLayout(m_buttons);
     m_add = addButton(QStringLiteral("項目を追加..."), "AddButton");
     m_range = addButton(QStringLiteral("基準範囲を変更..."), "RangeButton");

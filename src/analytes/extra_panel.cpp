@@ -327,6 +327,9 @@ void ExtraPanel::placeBesideMain()
     int left = main.right() + 1;
     if (left + outer > room.right() + 1 && main.left() - outer >= room.left())
         left = main.left() - outer;
+    // With room on neither side (a small or highly scaled screen) the panel stays whole on the
+    // screen, over the edge of the main window, rather than running off it.
+    left = std::max(room.left(), std::min(left, room.right() + 1 - outer));
     move(left, main.top());
     resize(width(), m_main->height());
 }

@@ -13,7 +13,12 @@ namespace talvane {
 // may be the first), printed as displayed, one to a sheet of paper.
 class PagedWindow {
 public:
+    PagedWindow() = default;
     virtual ~PagedWindow() = default;
+    PagedWindow(const PagedWindow&) = delete;
+    PagedWindow& operator=(const PagedWindow&) = delete;
+    PagedWindow(PagedWindow&&) = delete;
+    PagedWindow& operator=(PagedWindow&&) = delete;
     virtual QList<QWidget*> printedPages() = 0;
 };
 

@@ -51,6 +51,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -1592,7 +1593,14 @@ void TestMainWindow::extraPanelFollowsRecords()
     QTRY_VERIFY(panel->isVisible());
     const QRect mainFrame = m_main->frameGeometry();
     const QRect panelFrame = panel->frameGeometry();
-    QVERIFY(panelFrame.left() > mainFrame.right() || panelFrame.right() < mainFrame.left());
+    // Beside it where the screen has room on a side, and whole on the screen in any case (over
+    // the main window's edge on a screen too small for both).
+    const QRect room = m_main->screen()->availableGeometry();
+    const int besides = panelFrame.width();
+    if (room.right() - mainFrame.right() >= besides || mainFrame.left() - room.left() >= besides)
+        QVERIFY(panelFrame.left() > mainFrame.right() || panelFrame.right() < mainFrame.left());
+    QVERIFY(panelFrame.left() >= room.left());
+    QVERIFY(panelFrame.right() <= room.right());
     QCOMPARE(panelFrame.top(), mainFrame.top());
     QCOMPARE(m_main->geometry(), mainGeometry);
     m_main->move(m_main->pos() + QPoint(0, 10));
