@@ -763,6 +763,54 @@ def trend_rows(server, row):
                 f"<= +{limit} MB" if big else "-", value - base <= limit if big else None)
 
 
+def main_and_panel(server, login, extras):
+    """Logs in; returns the main window and, with added analytes in every record, the panel of
+    added analytes that opens by itself beside it (the narrower of the two windows mapped)."""
+    first, _ = log_in(server, login)
+    if not extras:
+        return first, None
+    second, _ = server.mapped(timeout=30)
+    server.settle(1.0)
+    windows = sorted((first, second), key=lambda w: server.geometry(w)[2])
+    return windows[1], windows[0]
+
+
+def extra_trend_rows(server, row):
+    """The trend chart of an added analyte at the largest size, opened by a double click on its
+    caption in the panel, timed to the chart's first pixels, against the floor: SQLite reading
+    the date and the value of every row with the dates parsed (talvane_bench read-column, its
+    own time), in rounds after a warm-up round (the first use of the chart library)."""
+    n = max(SIZES)
+    folder = database(n, EXTRAS)
+    source = os.path.join(folder, "blood.mdb")
+    opened, floor = [], []
+    process, _, login = start_program(server, [TALVANE], folder)
+    try:
+        _, panel = main_and_panel(server, login, EXTRAS)
+        px, py, _, _ = server.geometry(panel)
+        for round_ in range(TREND_ROUNDS + 1):
+            out = subprocess.run([GENERATOR, "read-column", source, "hba1c"], check=True,
+                                 capture_output=True, text=True).stdout
+            server.settle(0.3)
+            start = server.double_click(px + 50, py + 16)   # the caption "HbA1c"
+            trend, _ = server.mapped()
+            ms = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
+            server.settle(1.0)
+            server.close_window(trend)
+            server.settle(1.0)
+            if round_:
+                opened.append(ms)
+                floor.append(float(out.split()[0]))
+    finally:
+        stop(process)
+        shutil.rmtree(folder, ignore_errors=True)
+    for name, pick in (("median", statistics.median), ("min", min)):
+        value, base = pick(opened), pick(floor)
+        row(f"trend chart of an added analyte opened to painted (floor: SQLite reading date and "
+            f"value with the dates parsed), {name} of {TREND_ROUNDS} rounds, N = {n}", value, base,
+            "ms", "<= 1.5x", value <= 1.5 * base)
+
+
 def extra_moves(server, n, extras):
     """Moves to the next record (PgDn) on n records with `extras` added analytes, ms to the first
     pixels of the panel of added analytes (or, without added analytes, of the record's part of
@@ -771,13 +819,11 @@ def extra_moves(server, n, extras):
     process, _, login = start_program(server, [TALVANE], folder)
     moves = []
     try:
-        main, _ = log_in(server, login)
+        main, panel = main_and_panel(server, login, extras)
         area = server.geometry(main)
         menu = area[3] - tw(8130)
         target = record_area(area, menu)
         if extras:
-            panel, _ = server.mapped(timeout=30)  # it opens by itself: every record holds values
-            server.settle(1.0)
             target = server.geometry(panel)
         server.settle(1.0)
         for _ in range(REPEATS):
@@ -884,6 +930,7 @@ def main():
             ending_rows(server, row)
         if "extras" in PARTS:
             extras_rows(server, row)
+            extra_trend_rows(server, row)
         if "analytes" in PARTS:
             analytes_rows(server, row)
     finally:
