@@ -792,7 +792,7 @@ def extra_trend_rows(server, row):
             out = subprocess.run([GENERATOR, "read-column", source, "hba1c"], check=True,
                                  capture_output=True, text=True).stdout
             server.settle(0.3)
-            start = server.double_click(px + 50, py + 16)   # the caption "HbA1c"
+            start = server.double_click(px + 10, py + 16)   # the caption "HbA1c"
             trend, _ = server.mapped()
             ms = (server.painted(server.geometry(trend), min_size=16) - start) * 1000
             server.settle(1.0)
