@@ -46,12 +46,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
