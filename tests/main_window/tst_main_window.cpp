@@ -52,6 +52,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -122,6 +123,7 @@ private slots:
     void estimatedGfrIsShownNotStored();
     void analyteAddedWhileTheWindowIsOpen();
     void manyAddedAnalytesScroll();
+    void fortyAddedAnalytesEverywhere();
 
 private:
     MainRecordWindow* openMain();
@@ -1854,6 +1856,43 @@ void TestMainWindow::analyteAddedWhileTheWindowIsOpen()
     moveTo("previous");
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(test::storedColumn("Blood", "hdl-c"), (QStringList{"55", "7"}));
+}
+
+// Forty analytes added as data: the panel has a box for each, the grid a column after the 62
+// headed by its caption, and the trend chart reads the last of them. (The print sheet and the CSV
+// export with forty are checked with their own layers.)
+void TestMainWindow::fortyAddedAnalytesEverywhere()
+{
+    test::createDatabase({"2024/01/01", "2024/02/01"});
+    QStringList codes;
+    QStringList values;
+    for (int serial = 1; serial <= 40; ++serial) {
+        codes << QStringLiteral("user-%1").arg(serial);
+        values << QStringLiteral("\"user-%1\" = '%1'").arg(serial);
+    }
+    addAnalytes(codes);
+    test::execSql({QStringLiteral("UPDATE Blood SET %1").arg(values.join(", "))});
+    openMain();
+    QCOMPARE(extraPanel()->boxes().size(), 40);
+    QCOMPARE(extraBox("user-40")->text(), QStringLiteral("40"));
+
+    auto* grid = forms().get<RecordGrid>();
+    forms().show<RecordGrid>();
+    const QAbstractItemModel* model = grid->grid()->model();
+    const int fixed = static_cast<int>(schema::bloodColumns().size()); // the date and the 62
+    QCOMPARE(model->columnCount(), fixed + 40);
+    QCOMPARE(model->headerData(fixed - 1, Qt::Horizontal).toString(), QStringLiteral("bs"));
+    QCOMPARE(model->headerData(fixed + 39, Qt::Horizontal).toString(), QStringLiteral("USER-40"));
+    QCOMPARE(model->data(model->index(1, fixed + 39)).toString(), QStringLiteral("40"));
+    grid->close();
+
+    auto* trend = forms().get<TrendWindow>();
+    trend->setAnalyte(QStringLiteral("user-40"));
+    forms().show<TrendWindow>();
+    QTRY_COMPARE(trend->series().points.size(), 2);
+    QCOMPARE(trend->series().points.front().value, 40.0);
+    trend->close();
+    QVERIFY(m_messages.isEmpty());
 }
 
 void TestMainWindow::manyAddedAnalytesScroll()
