@@ -49,7 +49,7 @@ test-sanitize: deps
 # moves, saves, the grid, memory, at 0 to 10^6 records, against floors measured in the same run.
 # Generated databases are kept in $(BUILD_DIR)/bench-data between runs; the table is written to
 # $(BUILD_DIR)/bench-results.md (bench/RESULTS.md keeps the last one with its reading).
-# TALVANE_BENCH_PARTS="startup sessions transfer" (the default) picks what to measure.
+# TALVANE_BENCH_PARTS="startup sessions" (all parts by default) picks what to measure.
 bench: build
 	/usr/bin/python3 bench/user_bench.py $(BUILD_DIR)/src/talvane $(BUILD_DIR)/bench/bench_bare_window \
 	  $(BUILD_DIR)/bench/talvane_bench $(CURDIR)/$(BUILD_DIR)/bench-data $(BUILD_DIR)/bench-results.md
