@@ -32,6 +32,9 @@ const QString kGfrCode = QStringLiteral("egfr");
 const QString kCreatinineColumn = QStringLiteral("cre");
 
 constexpr int kPanelWidth = 5400; // twips
+// The narrowest the panel is made beside the main window before it rather goes over its edge: a
+// caption and a value box.
+constexpr int kNarrowestPanel = 2400;
 constexpr int kBoxWidth = 1215;
 
 // Whether a stored text is a value: the program stores "-" for an analyte left empty.
@@ -81,7 +84,7 @@ ExtraPanel::ExtraPanel(RecordCursor* records, QLineEdit* creatinine, QWidget* ma
     m_scroll->setObjectName(QStringLiteral("ExtraRows"));
     m_scroll->setAccessibleName(QStringLiteral("追加項目の値"));
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setVerticalSpacing(tw(30));
     m_grid->setAlignment(Qt::AlignTop);
@@ -314,6 +317,7 @@ void ExtraPanel::recordShown()
         return; // closed by the user for this record
     m_dismissed = false;
     show();
+    raise(); // above the main window it belongs to, when that was mapped after it
 }
 
 void ExtraPanel::placeBesideMain()
@@ -323,15 +327,27 @@ void ExtraPanel::placeBesideMain()
     const QRect room = screen ? screen->availableGeometry() : main;
     // The frame around the panel, as the window system adds it (none before the first show).
     const int frame = frameGeometry().width() - width();
-    const int outer = width() + frame;
-    int left = main.right() + 1;
-    if (left + outer > room.right() + 1 && main.left() - outer >= room.left())
-        left = main.left() - outer;
-    // With room on neither side (a small or highly scaled screen) the panel stays whole on the
-    // screen, over the edge of the main window, rather than running off it.
-    left = std::max(room.left(), std::min(left, room.right() + 1 - outer));
-    move(left, main.top());
-    resize(width(), m_main->height());
+    const int wanted = tw(kPanelWidth);
+    const int right = room.right() - main.right();
+    const int left = main.left() - room.left();
+    int width = wanted;
+    int x = main.right() + 1;
+    if (right < wanted + frame && left >= wanted + frame) {
+        x = main.left() - wanted - frame;
+    } else if (right < wanted + frame) {
+        // Room for the whole panel on neither side (a small or highly scaled screen): it takes
+        // the larger side, narrower and scrolling sideways, as long as that leaves it of use;
+        // otherwise it stays whole on the screen, over the main window's edge.
+        const int side = std::max(left, right) - frame;
+        if (side >= tw(kNarrowestPanel)) {
+            width = side;
+            x = right >= left ? main.right() + 1 : room.left();
+        } else {
+            x = std::max(room.left(), room.right() + 1 - wanted - frame);
+        }
+    }
+    move(x, main.top());
+    resize(width, m_main->height());
 }
 
 bool ExtraPanel::eventFilter(QObject* watched, QEvent* event)
