@@ -96,18 +96,6 @@ QString queryError(const QSqlQuery& query)
     return queryError(query.lastError());
 }
 
-bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error)
-{
-    QSqlQuery query(db);
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            *error = queryError(query);
-            return false;
-        }
-    }
-    return true;
-}
-
 bool createTables(QSqlDatabase& db, QString* error)
 {
     sqlite::QueryTransaction transaction(db);
@@ -125,7 +113,7 @@ bool createTables(QSqlDatabase& db, QString* error)
         QStringLiteral("PRAGMA application_id = %1").arg(schema::kApplicationId),
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion()),
     };
-    if (!execAll(db, statements, error))
+    if (!sqlite::execAll(db, statements, error))
         return false;
     if (!transaction.commit()) {
         *error = queryError(transaction.lastError());
@@ -252,7 +240,7 @@ bool ensureAdditions(QSqlDatabase& db, QString* error)
         statements << schema::createRecordIdsStatement();
     if (!byDate)
         statements << schema::createDateIndexStatement();
-    return statements.isEmpty() || execAll(db, statements, error);
+    return statements.isEmpty() || sqlite::execAll(db, statements, error);
 }
 
 // Keeps a consistent copy of the file beside it before an upgrade, "<name>.v<version>-<time>",
@@ -313,9 +301,9 @@ bool upgrade(QSqlDatabase& db, const QString& path, int version, QString* error)
     }
     done =
         done &&
-        execAll(db,
-                {QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion())},
-                error);
+        sqlite::execAll(
+            db, {QStringLiteral("PRAGMA user_version = %1").arg(SchemaUpgrades::currentVersion())},
+            error);
     if (done && !transaction.commit())
         *error = queryError(transaction.lastError());
     return done && !transaction.isOpen();
@@ -430,8 +418,8 @@ QSqlDatabase openConnection(const QString& connection, const QString& path, bool
     for (const char* table : {schema::kBloodTable, schema::kPassTable})
         usable = usable && checkTable(db, QString::fromLatin1(table), error);
     if (usable && writable && version < SchemaUpgrades::currentVersion())
-        usable = execAll(db, durable, error) && upgrade(db, path, version, error);
-    usable = usable && (!writable || execAll(db, durable, error));
+        usable = sqlite::execAll(db, durable, error) && upgrade(db, path, version, error);
+    usable = usable && (!writable || sqlite::execAll(db, durable, error));
     usable = usable && (!writable || ensureAdditions(db, error));
     if (!usable) {
         db.close();

@@ -1,26 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schema_upgrades.h"
 
+#include "sqlite_handles.h"
 #include "table_schema.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace talvane {
 
 namespace {
-
-bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error)
-{
-    QSqlQuery query(db);
-    for (const QString& statement : statements) {
-        if (!query.exec(statement)) {
-            *error = query.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
 
 // The program's own steps, oldest first. Version 1 is the first layout (the two tables).
 const QList<UpgradeStep>& programSteps()
@@ -28,7 +14,7 @@ const QList<UpgradeStep>& programSteps()
     static const QList<UpgradeStep> steps{
         {2, QStringLiteral("追加項目と基準範囲の表"),
          [](QSqlDatabase& db, QString* error) {
-             return execAll(
+             return sqlite::execAll(
                  db, {schema::createAnalytesStatement(), schema::createRangesStatement()}, error);
          }},
     };

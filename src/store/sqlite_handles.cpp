@@ -4,6 +4,7 @@
 #include "logging.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -50,6 +51,19 @@ int systemErrno(sqlite3* db)
 QString errorText(sqlite3* db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : noConnectionText();
+}
+
+bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error)
+{
+    QSqlQuery query(db);
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            const QString text = query.lastError().text();
+            *error = text.isEmpty() ? QStringLiteral("データベースを読み取れません") : text;
+            return false;
+        }
+    }
+    return true;
 }
 
 void setCommitHook(sqlite3* db, int (*hook)(void*), void* context)

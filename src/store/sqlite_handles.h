@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 
@@ -29,6 +30,9 @@ int errorCode(sqlite3* db);
 int systemErrno(sqlite3* db);
 // The engine's text of the last failure on `db`; a sentence of ours when there is no connection.
 QString errorText(sqlite3* db);
+// Runs `statements` on `db` in order, stopping at the first that fails; false with the engine's
+// text in `error` then.
+bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error);
 // Calls `hook(context)` after each commit on `db`; the hook returns 0 to let the commit stand.
 void setCommitHook(sqlite3* db, int (*hook)(void*), void* context);
 
