@@ -51,6 +51,17 @@ void usePrivateFontConfiguration()
     }
 }
 
+// Character recognition (Tesseract, in the program's module) runs its work on OpenMP threads
+// that wait for one another by spinning: on a machine busy with anything else a page then takes
+// many times as long as on one thread (0.5 s against 5 to 10 s measured on two shared cores).
+// OpenMP reads the limit once, when its library loads with the module, so it is set before that;
+// a limit the user set is kept.
+void limitRecognitionThreads()
+{
+    if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
+        qputenv("OMP_THREAD_LIMIT", QByteArrayLiteral("1"));
+}
+
 // Started from the desktop's launcher ("--user-data"): the records live in the user's data
 // folder, $XDG_DATA_HOME/talvane (~/.local/share/talvane), kept readable by its owner only (and
 // refused when it is someone else's), with the sample item file copied there once. Started any
@@ -227,6 +238,7 @@ int main(int argc, char* argv[])
     // stay with the process: 13 MB more after the chart's second opening.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20); // NOLINT(concurrency-mt-unsafe): no thread runs yet
 #endif
+    limitRecognitionThreads();
     const Options options = readOptions(argc, argv);
     if (options.help) {
         static_cast<void>(std::fputs(kUsage, stdout));

@@ -6,7 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 # its module must hold them instead. Reads the dynamic sections with readelf.
 # Usage: cmake -DPROGRAM=<talvane> -DMODULE=<talvane-program.so> -P program_libraries.cmake
 
-set(later_only libQt6Charts libQt6PrintSupport libQt6OpenGL libsodium)
+set(later_only libQt6Charts libQt6PrintSupport libQt6OpenGL libsodium libpoppler-qt6 libtesseract
+  libgomp)
 
 function(needed_libraries file out)
   execute_process(COMMAND readelf --dynamic --wide ${file} OUTPUT_VARIABLE dynamic
@@ -34,7 +35,7 @@ foreach(library IN LISTS later_only)
     string(APPEND broken "  the program binary links ${library}\n")
   endif()
 endforeach()
-foreach(library libQt6Charts libQt6PrintSupport libsodium)
+foreach(library libQt6Charts libQt6PrintSupport libsodium libpoppler-qt6 libtesseract)
   if(NOT library IN_LIST module_needs)
     string(APPEND broken "  the module does not link ${library}\n")
   endif()
