@@ -7,16 +7,14 @@
 #include "raw_database.h"
 
 #include "store/analyte_catalogue.h"
+#include "store/analyte_names.h"
 #include "store/database_file.h"
 #include "store/durable_files.h"
 #include "store/sqlite_handles.h"
 #include "store/table_schema.h"
-#include "store/test_catalogue.h"
 #include "store/text_file.h"
 #include "store/value_text.h"
 
-#include <QHash>
-#include <QSet>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -50,43 +48,13 @@ qsizetype textLength(std::string_view text)
     return length;
 }
 
-struct HeaderNames {
-    QHash<QString, int> byName;   // lower case -> column index
-    QSet<QString> sharedCaptions; // lower case captions that two analytes share
-};
-
-// Header names, lower case, to column indexes: column names first; a caption only when no
-// column has it as its name and no other analyte shares it.
-const HeaderNames& headerNames()
+// A copy of the added analytes of the open file, for the import's own thread.
+QList<Analyte> addedAnalytes()
 {
-    static const HeaderNames names = [] {
-        const QStringList& columns = schema::bloodColumns();
-        QHash<QString, int> result;
-        for (int i = 0; i < columns.size(); ++i)
-            result.insert(columns.at(i).toLower(), i);
-        QHash<QString, int> captions;
-        QHash<QString, int> uses;
-        for (const TestItem& item : TestCatalogue::items()) {
-            QString caption = item.label().trimmed();
-            while (caption.endsWith(u'：') || caption.endsWith(u':'))
-                caption.chop(1);
-            caption = caption.trimmed().toLower();
-            if (caption.isEmpty())
-                continue;
-            captions.insert(caption, static_cast<int>(columns.indexOf(item.columnName())));
-            uses[caption] += 1;
-        }
-        HeaderNames names;
-        for (auto it = captions.cbegin(); it != captions.cend(); ++it) {
-            if (uses.value(it.key()) > 1)
-                names.sharedCaptions.insert(it.key());
-            else if (!result.contains(it.key()) && it.value() >= 0)
-                result.insert(it.key(), it.value());
-        }
-        names.byName = std::move(result);
-        return names;
-    }();
-    return names;
+    QList<Analyte> added;
+    for (const Analyte* analyte : analytes().added())
+        added << *analyte;
+    return added;
 }
 
 QString lineMessage(int line, const QString& what)
@@ -328,28 +296,18 @@ void bindRecord(sqlite::Statement& insert, const FileValues& fields, size_t coun
 
 } // namespace
 
-CsvImport::CsvImport() : m_table(analytes().columns())
-{
-    for (const Analyte* analyte : analytes().added())
-        m_added << *analyte;
-}
+CsvImport::CsvImport() : m_table(analytes().columns()), m_names(addedAnalytes()) {}
 
 int CsvImport::columnForHeader(const QString& name) const
 {
-    // A caption copied with its colon ("WBC ：") reads too.
-    QString trimmed = name.trimmed();
-    while (trimmed.endsWith(u'：') || trimmed.endsWith(u':'))
-        trimmed = trimmed.chopped(1).trimmed();
-    const QString key = trimmed.toLower();
-    // "OTHER" names two analytes: only their exact column names ("other", "other2") are taken.
-    if (headerNames().sharedCaptions.contains(key))
-        return static_cast<int>(schema::bloodColumns().indexOf(trimmed));
-    const int fixed = headerNames().byName.value(key, -1);
-    if (fixed >= 0)
-        return fixed;
-    // An added analyte by its code or its caption.
-    const Analyte* added = AnalyteCatalogue::byName(m_added, trimmed);
-    return added ? static_cast<int>(m_table.indexOf(added->code)) : -1;
+    if (AnalyteNames::fold(name) == QLatin1String("date"))
+        return 0;
+    // Any name the name table knows ("WBC", "白血球数", "AST(GOT)", a caption copied with its
+    // colon), but only of a column the file has: the import adds no analyte.
+    const QString code = m_names.codeFor(name);
+    if (code.isEmpty() || !m_names.isAdded(code))
+        return -1;
+    return static_cast<int>(m_table.indexOf(code));
 }
 
 QString CsvImport::fileMessage(const QString& detail) const

@@ -5,6 +5,7 @@
 #include "transfer_task.h"
 
 #include "store/analyte_catalogue.h"
+#include "store/analyte_names.h"
 
 #include <QList>
 #include <QString>
@@ -21,10 +22,11 @@ namespace talvane::transfer {
 class RawDatabase;
 
 // Adds the records of a CSV file to the table "Blood". The first line names the columns, in any
-// order, `date` required: by column name ("wbc") or by the label caption without its colon
-// ("WBC", "G-GTP"), letter case ignored; a caption that two analytes share is not accepted
-// (their column names are). An added analyte's column reads by its code or its caption; one the
-// database has not added is refused like any unknown column (the import adds no analyte).
+// order, `date` required: by any name of the analyte in AnalyteNames (column name "wbc", label
+// caption "WBC" or "G-GTP", a laboratory's spelling "白血球数" or "AST(GOT)"), letter case and
+// width ignored; a caption that two analytes share is not accepted (their column names are). An
+// added analyte's column reads by its code, its caption or its name; one the database has not
+// added is refused like any unknown column (the import adds no analyte).
 // Columns the file does not name stay empty (NULL).
 //
 // load() opens the file and reads its first line, examine() checks every record and finds the ones
@@ -84,8 +86,8 @@ private:
     // Whether the open file is still as load() found it (size and time of the last change).
     bool unchanged() const;
 
-    QStringList m_table;    // the columns of "Blood": the date, the 62, the added analytes
-    QList<Analyte> m_added; // the added analytes, for their captions
+    QStringList m_table;  // the columns of "Blood": the date, the 62, the added analytes
+    AnalyteNames m_names; // the header's names, with a copy of the file's added analytes
     QString m_path;
     int m_fd = -1;
     qint64 m_size = 0;

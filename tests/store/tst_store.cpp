@@ -6,6 +6,7 @@
 #include "support/text_box.h"
 
 #include "store/analyte_catalogue.h"
+#include "store/analyte_names.h"
 #include "store/clock.h"
 #include "store/database_file.h"
 #include "store/logging.h"
@@ -103,6 +104,13 @@ private slots:
     void catalogueLookups();
     void shippedAnalytes();
     void fixedAnalyteCodes();
+    void namesFold_data();
+    void namesFold();
+    void namesFindTheirAnalyte_data();
+    void namesFindTheirAnalyte();
+    void namesOfAddedAnalytes();
+    void longestNameAtTheStart_data();
+    void longestNameAtTheStart();
     void valueText_data();
     void valueText();
     void colourForText_data();
@@ -248,6 +256,200 @@ void TestStore::fixedAnalyteCodes()
     QVERIFY(sameCodes("wbc", "6690-2"));
     QVERIFY(sameCodes("cre", "2160-0"));
     QVERIFY(sameCodes("bs", "2345-7"));
+}
+
+void TestStore::namesFold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("label with its colon") << "WBC ："
+                                          << "wbc";
+    QTest::newRow("full width") << "ＡＳＴ（ＧＯＴ）"
+                                << "ast(got)";
+    QTest::newRow("ideographic space") << "総　蛋白"
+                                       << "総蛋白";
+    QTest::newRow("Latin gamma and capital gamma") << "ɣ-GTP Γ"
+                                                   << "γ-gtpγ";
+    QTest::newRow("minus signs and dashes") << "T−Bil T‐Bil T–Bil T－Bil"
+                                            << "t-bilt-bilt-bilt-bil";
+    QTest::newRow("long vowel typed for a minus") << "HDLーC"
+                                                  << "hdl-c";
+    QTest::newRow("half-width long vowel typed for a minus") << "γｰGTP"
+                                                             << "γ-gtp";
+    QTest::newRow("long vowel inside katakana") << "コレステロール"
+                                                << "コレステロール";
+    QTest::newRow("half-width katakana") << "ｺﾚｽﾃﾛｰﾙ"
+                                         << "コレステロール";
+    QTest::newRow("long vowel at the end of a word after a Latin letter") << "Dーダイマー"
+                                                                          << "d-ダイマー";
+    QTest::newRow("middle dot") << "フィブリン・フィブリノゲン"
+                                << "フィブリンフィブリノゲン";
+    QTest::newRow("brackets") << "ＬＤ［ＩＦＣＣ］"
+                              << "ld[ifcc]";
+}
+
+void TestStore::namesFold()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, folded);
+    QCOMPARE(AnalyteNames::fold(name), folded);
+}
+
+void TestStore::namesFindTheirAnalyte_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code"); // empty: none
+    QTest::addColumn<bool>("added");   // a column of the file
+    const auto row = [](const char* name, const char* code, bool added = true) {
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(code) << added;
+    };
+    // Column names and captions of the fixed analytes.
+    row("wbc", "wbc");
+    row("G-GTP ：", "g-gtp");
+    row("PT SEC", "pt sec");
+    row("pt%", "pt %");
+    row("ATPP", "aptt");
+    row("other", "other");
+    // Laboratories' spellings.
+    row("白血球数", "wbc");
+    row("白血球数（ＷＢＣ）", "wbc");
+    row("血色素量", "hb");
+    row("HGB", "hb");
+    row("ヘマトクリット値", "ht");
+    row("PLT", "pl-c");
+    row("血小板数(PLT)", "pl-c");
+    row("PL", "pl");
+    row("リン脂質", "pl");
+    row("好中球 桿状核", "st");
+    row("Lympho", "ly");
+    row("総タンパク", "tp");
+    row("尿酸", "ua");
+    row("UN", "bun");
+    row("Cre", "cre");
+    row("クロール(Cl)", "cl");
+    row("無機リン", "p");
+    row("IP", "p");
+    row("T-Bil", "bil-t");
+    row("D－BIL", "bil-d");
+    row("AST(GOT)", "ast");
+    row("GOT", "ast");
+    row("ALT（GPT）", "alt");
+    row("ChE", "che");
+    row("γ-GTP", "g-gtp");
+    row("γGT", "g-gtp");
+    row("ɣ-GTP", "g-gtp");
+    row("y-GTP", "g-gtp");
+    row("Y-GT", "g-gtp");
+    row("GGT", "g-gtp");
+    row("AMY", "amy-s");
+    row("CPK", "ck");
+    row("LD(LDH)", "ldh");
+    row("LD", "ldh");
+    row("総コレステロール", "cho");
+    row("T-Cho", "cho");
+    row("トリグリセライド", "tg");
+    row("NEFA", "ffa");
+    row("空腹時血糖", "bs");
+    row("GLU", "bs");
+    row("C反応性蛋白", "crp");
+    row("PT", "pt sec");
+    row("PT活性", "pt %");
+    row("INR", "pt-inr");
+    row("Fib", "fbg");
+    // The shipped list, not added to this file.
+    row("HbA1c", "hba1c", false);
+    row("HbA1c(NGSP)", "hba1c", false);
+    row("ヘモグロビンA1c", "hba1c", false);
+    row("HDLコレステロール", "hdl-c", false);
+    row("LDL-Cho", "ldl-c", false);
+    row("eGFR", "egfr", false);
+    row("推算糸球体濾過量", "egfr", false);
+    row("Dーダイマー", "d-dimer", false);
+    // Names of none: shared, unknown, of analytes the program does not keep, tooltip texts of
+    // the fixed catalogue that name something else.
+    row("OTHER", "");
+    row("Other ：", "");
+    row("好中球", "");
+    row("HbA1c(JDS)", "");
+    row("CK-MB", "");
+    row("プロゲステロン", "");
+    row("尿素", "");
+    row("colour", "");
+    row("", "");
+}
+
+void TestStore::namesFindTheirAnalyte()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QFETCH(bool, added);
+    const AnalyteNames names({});
+    QCOMPARE(names.codeFor(name), code);
+    // Folded, "other" is also the caption "OTHER" of two analytes, and so names none.
+    QCOMPARE(names.codeForFolded(AnalyteNames::fold(name)), name == "other" ? QString() : code);
+    if (!code.isEmpty())
+        QCOMPARE(names.isAdded(code), added);
+    QCOMPARE(names.isShared(name), name.startsWith("O", Qt::CaseInsensitive) && code.isEmpty());
+}
+
+// The file's own analytes by their code, caption and name; a caption of the file's own wins
+// over the same name of a shipped analyte the file has not added; two added analytes with one
+// name share it.
+void TestStore::namesOfAddedAnalytes()
+{
+    const auto added = [](const char* code, const char* caption, const char* name) {
+        Analyte analyte;
+        analyte.code = QString::fromUtf8(code);
+        analyte.caption = QString::fromUtf8(caption);
+        analyte.name = QString::fromUtf8(name);
+        return analyte;
+    };
+    const AnalyteNames names({added("user-1", "HbA1c", "糖化ヘモグロビン"),
+                              added("user-2", "メモ", ""), added("user-3", "Old", "古い"),
+                              added("user-4", "Old", ""), added("ldl-c", "LDL", "")});
+    QCOMPARE(names.codeFor(u"user-2"), QString("user-2"));
+    QCOMPARE(names.codeFor(u"ﾒﾓ"), QString("user-2"));
+    QCOMPARE(names.codeFor(u"糖化ヘモグロビン"), QString("user-1"));
+    QCOMPARE(names.codeFor(u"HbA1c"), QString("user-1"));
+    QCOMPARE(names.codeFor(u"hba1c"), QString("user-1")); // even the list's code
+    QVERIFY(!names.isAdded("hba1c"));
+    QCOMPARE(names.codeFor(u"古い"), QString("user-3"));
+    QVERIFY(names.codeFor(u"old").isEmpty());
+    QVERIFY(names.isShared(u"OLD"));
+    // A shipped analyte the file has: all its spellings, and as a column of the file.
+    QCOMPARE(names.codeFor(u"LDLコレステロール"), QString("ldl-c"));
+    QVERIFY(names.isAdded("ldl-c"));
+    QVERIFY(names.isAdded("wbc"));
+    QVERIFY(!names.isAdded("hdl-c"));
+}
+
+void TestStore::longestNameAtTheStart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name"); // the part found
+    QTest::newRow("name and value") << "AST(GOT)23"
+                                    << "ast(got)";
+    QTest::newRow("the longer of two names") << "ヘモグロビンA1c 5.6"
+                                             << "ヘモグロビンa1c";
+    QTest::newRow("with its unit") << "Na 140 mEq/L"
+                                   << "na";
+    QTest::newRow("a longer name of none") << "CK-MB 12"
+                                           << "ck-mb";
+    QTest::newRow("no name goes on with a letter") << "TPHA (-)"
+                                                   << "";
+    QTest::newRow("nothing") << "5.6"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestStore::longestNameAtTheStart()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    const AnalyteNames names({});
+    const QString folded = AnalyteNames::fold(text);
+    QCOMPARE(folded.left(names.longestNameAt(folded)), name);
 }
 
 void TestStore::valueText_data()

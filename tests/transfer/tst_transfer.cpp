@@ -517,6 +517,9 @@ void TestTransfer::otherEncodingsAndHeaderCaptions_data()
     QTest::newRow("UTF-8 without a mark, captions in any case")
         << QByteArray("Date,wbc,g-gtp,PT SEC\n2024/05/06,陰性,12,\n")
         << QStringList{"2024/05/06", "陰性", "12", "-"};
+    QTest::newRow("laboratories' spellings, full width too")
+        << QByteArray("date,白血球数,ＡＳＴ（ＧＯＴ）,γ－GTP,PT秒\n2024/05/06,5.6,23,12,11.0\n")
+        << QStringList{"2024/05/06", "5.6", "12", "11.0"};
     QTest::newRow("CP932")
         << QByteArray("DATE,WBC,G-GTP \x81\x46\r\n2024/05/06,\x89\x41\x90\xAB,\"1,2\"\r\n")
         << QStringList{"2024/05/06", "陰性", "1,2", "-"};
