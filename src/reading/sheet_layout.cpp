@@ -392,6 +392,19 @@ void findDate(const Line& line, PageRows* rows)
     }
 }
 
+// Whether two words stand on one line: the middle of one lies within the height of the other (a
+// dash or a point is much lower than the digits beside it), and the middles are less than half
+// the taller word's height apart.
+bool level(const Word& first, const Word& second)
+{
+    const double firstMiddle = first.box.center().y();
+    const double secondMiddle = second.box.center().y();
+    const bool within = (firstMiddle >= second.box.top() && firstMiddle <= second.box.bottom()) ||
+                        (secondMiddle >= first.box.top() && secondMiddle <= first.box.bottom());
+    return within && std::abs(firstMiddle - secondMiddle) <
+                         0.5 * std::max(first.box.height(), second.box.height());
+}
+
 } // namespace
 
 QList<Line> linesOf(QList<Word> words)
@@ -405,10 +418,10 @@ QList<Line> linesOf(QList<Word> words)
         double bestDistance = std::numeric_limits<double>::max();
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Word& last = lines[i].words.last();
-            const double height = std::min(last.box.height(), word.box.height());
+            if (!level(last, word))
+                continue;
             const double distance = std::abs(last.box.center().y() - word.box.center().y());
-            if (distance < 0.5 * height && last.box.right() <= word.box.left() + 0.5 * height &&
-                distance < bestDistance) {
+            if (distance < bestDistance) {
                 best = i;
                 bestDistance = distance;
             }

@@ -13,6 +13,8 @@ namespace {
 
 // A value this many times beyond a range's limit is more likely misread than measured.
 constexpr double kFarOutside = 20.0;
+// A printed upper limit this many times the program's says another unit.
+constexpr double kOtherScale = 5.0;
 
 QString unitKey(const QString& unit)
 {
@@ -57,16 +59,47 @@ bool convertCount(ReadValue* value, const QString& analyteUnit)
     return true;
 }
 
+// Units that name the same quantity for one analyte: for ions of one charge a millimole is a
+// milliequivalent.
+bool sameForAnalyte(const QString& printed, const Analyte& analyte)
+{
+    static const QStringList monovalent{QStringLiteral("na"), QStringLiteral("k"),
+                                        QStringLiteral("cl")};
+    const QStringList amounts{QStringLiteral("mmol/l"), QStringLiteral("meq/l")};
+    return monovalent.contains(analyte.code) && amounts.contains(unitKey(printed)) &&
+           amounts.contains(unitKey(analyte.unit));
+}
+
 void checkUnit(ReadValue* value, const Analyte& analyte)
 {
     if (value->unit.isEmpty() || analyte.unit.isEmpty() || sameUnit(value->unit, analyte.unit))
         return;
-    const QString printed = value->unit;
-    if (convertCount(value, analyte.unit))
+    if (sameForAnalyte(value->unit, analyte)) {
+        value->unit = analyte.unit;
         return;
-    addReason(
-        value,
-        QStringLiteral("単位が違います（結果票 %1、この項目 %2）").arg(printed, analyte.unit));
+    }
+    const QString printed = value->value + u' ' + value->unit;
+    const QString before = value->value;
+    if (convertCount(value, analyte.unit)) {
+        // Said beside the value, so that the user finds the sheet's own figure.
+        if (value->reason.isEmpty() && value->value != before)
+            value->reason = QStringLiteral("結果票の %1 を換算").arg(printed);
+        return;
+    }
+    addReason(value, QStringLiteral("単位が違います（結果票 %1、この項目 %2）")
+                         .arg(value->unit, analyte.unit));
+}
+
+// A printed range some powers of ten away from the program's own says that the sheet counts in
+// another unit, though none was read.
+void checkScale(ReadValue* value, const RangeInUse& range)
+{
+    const std::optional<double> printed = numberIn(value->rangeHigh);
+    if (!printed || !range.high || *printed <= 0.0 || *range.high <= 0.0)
+        return;
+    const double ratio = *printed / *range.high;
+    if (ratio > kOtherScale || ratio < 1.0 / kOtherScale)
+        addReason(value, QStringLiteral("結果票の基準値の桁が違います。単位を確かめてください"));
 }
 
 void checkMark(ReadValue* value, bool sheetPrintsMarks)
@@ -88,8 +121,10 @@ void checkMark(ReadValue* value, bool sheetPrintsMarks)
 
 void checkDecimals(ReadValue* value)
 {
+    if (value->rangeLow.isEmpty() && value->rangeHigh.isEmpty())
+        return;
     const int expected = std::max(decimalsOf(value->rangeLow), decimalsOf(value->rangeHigh));
-    if (expected == 0 || !numberIn(value->value) || !value->value.front().isDigit())
+    if (!numberIn(value->value) || !value->value.front().isDigit())
         return;
     if (decimalsOf(value->value) != expected)
         addReason(value, QStringLiteral("小数点の位置を確かめてください"));
@@ -169,18 +204,24 @@ bool sameUnit(const QString& first, const QString& second)
 void judge(ReadValue* value, const Analyte& analyte, const RangeInUse& range,
            const ValueEvidence& evidence)
 {
-    checkUnit(value, analyte);
+    // The reading is judged as printed, before any change of unit.
     if (evidence.recognised) {
         if (evidence.confidence < kSureConfidence)
             addReason(value, QStringLiteral("文字の読み取りが不確かです（%1%）")
                                  .arg(qRound(evidence.confidence)));
-        const std::optional<QString> again = valueText(evidence.secondReading);
+        QString second = evidence.secondReading;
+        while (!second.isEmpty() && (second.back() == u'.' || second.back() == u','))
+            second.chop(1);
+        const std::optional<QString> again = valueText(second);
         if (numberIn(value->value) && (!again || *again != value->value))
-            addReason(value,
-                      QStringLiteral("読み直すと「%1」になります").arg(evidence.secondReading));
+            addReason(value, QStringLiteral("読み直すと「%1」になります").arg(second));
         checkDecimals(value);
     }
     checkMark(value, evidence.sheetPrintsMarks);
+    const bool unitRead = !value->unit.isEmpty();
+    checkUnit(value, analyte);
+    if (!unitRead)
+        checkScale(value, range);
     checkFarOutside(value, range);
 }
 
