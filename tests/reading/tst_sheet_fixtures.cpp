@@ -6,7 +6,7 @@
 // - scan (also in a PDF): at least 98 % of the values right, every wrong one marked unsure;
 // - phone photo: at least 90 % right, every wrong one marked unsure;
 // - every form: no value given to an analyte the sheet lacks, to another analyte's row or to a
-//   line that is no blood test.
+//   line that is no blood test; the page kept for showing, and the values' boxes on it.
 
 #include "sheet_score.h"
 
@@ -112,6 +112,19 @@ void TestSheetFixtures::readsSheet()
     QVERIFY2(score.rightShare() >= target.rightShare, faults.constData());
     if (target.dateMustBeRight)
         QVERIFY2(score.dateRight, faults.constData());
+
+    // Each sheet is one page, kept for the review window, and every box that says where a value
+    // was read lies on that page.
+    QCOMPARE(reading.pageCount, 1);
+    QCOMPARE(reading.pages.size(), 1);
+    const QRectF page = reading.pages.first().rect();
+    for (const reading::ReadValue& value : reading.values) {
+        if (value.page < 0)
+            continue;
+        QCOMPARE(value.page, 0);
+        QVERIFY2(!value.valueBox.isEmpty() && page.contains(value.valueBox),
+                 qPrintable(value.code));
+    }
 }
 
 // The scores of every sheet read, as the benchmark prints them, for whoever looks at the log.
