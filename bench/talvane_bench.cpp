@@ -10,6 +10,10 @@
 //   talvane_bench backup <blood.mdb> <folder>         the program's checked backup, timed
 //   talvane_bench examine-csv <blood.mdb> <file.csv>  the import up to its question, timed
 //   talvane_bench open-database <folder>  opens <folder>/blood.mdb as the windows do, timed
+//   talvane_bench read-sheets <folder> [rounds]  reads every test sheet of <folder> (the PDFs,
+//                                       scans and photos of tests/fixtures/sheets) with the sheet
+//                                       reader, scored against its truth, timed against the
+//                                       floor (pdftotext -bbox, tesseract), interleaved
 // The other modes are the child processes that run() starts.
 
 #include "access/login_window.h"
@@ -18,6 +22,7 @@
 #include "app/form_registry.h"
 #include "app/message_box.h"
 #include "main_window/main_record_window.h"
+#include "reading/sheet_reader.h"
 #include "store/database_file.h"
 #include "store/schema_upgrades.h"
 #include "store/shipped_analytes.h"
@@ -28,6 +33,8 @@
 #include "transfer/csv_export.h"
 #include "transfer/csv_import.h"
 #include "views/record_grid.h"
+
+#include "sheet_score.h"
 
 #include <QApplication>
 #include <QDate>
@@ -587,6 +594,141 @@ int timedOpen(const QString& folder)
     return 0;
 }
 
+// One test sheet of the fixture folder and the truth file of its layout.
+struct SheetFile {
+    QString path;
+    QString truth;
+};
+
+// The sheets of `folder` in the order of their layouts: text PDF, scan, scan inside a PDF,
+// photo.
+QList<SheetFile> sheetFiles(const QDir& folder)
+{
+    QList<SheetFile> files;
+    const QStringList truths =
+        folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString& truth : truths) {
+        const QString stem = QFileInfo(truth).completeBaseName();
+        for (const QString& suffix : {QStringLiteral(".pdf"), QStringLiteral("-scan.jpg"),
+                                      QStringLiteral("-scan.pdf"), QStringLiteral("-photo.jpg")}) {
+            if (folder.exists(stem + suffix))
+                files.append({folder.filePath(stem + suffix), folder.filePath(truth)});
+        }
+    }
+    return files;
+}
+
+// The floor of reading a sheet: the words of a text PDF with their boxes, or the characters on
+// a picture (the page of a PDF without text rendered at 300 dpi first), by the tools the reader
+// stands on, as programs.
+QStringList sheetFloor(const QString& path)
+{
+    if (path.endsWith(QLatin1String("-scan.pdf")))
+        return {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                QStringLiteral("pdftoppm -r 300 -gray -png -singlefile \"$1\" | "
+                               "tesseract stdin stdout -l jpn+eng"),
+                QStringLiteral("sh"), path};
+    if (path.endsWith(QLatin1String(".pdf")))
+        return {QStringLiteral("pdftotext"), QStringLiteral("-bbox"), path, QStringLiteral("-")};
+    return {QStringLiteral("tesseract"), path, QStringLiteral("stdout"), QStringLiteral("-l"),
+            QStringLiteral("jpn+eng")};
+}
+
+QString floorName(const QString& path)
+{
+    if (path.endsWith(QLatin1String("-scan.pdf")))
+        return QStringLiteral("pdftoppm + tesseract");
+    return path.endsWith(QLatin1String(".pdf")) ? QStringLiteral("pdftotext -bbox")
+                                                : QStringLiteral("tesseract");
+}
+
+// Milliseconds of one run of `command`, from start to end; nothing when it failed.
+std::optional<double> timedCommand(const QStringList& command)
+{
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start();
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Reads one sheet `rounds` times, each followed by its floor; the times of both and the score
+// of the last reading, as cells of the score table.
+bool measureSheet(const reading::SheetReader& reader, const SheetFile& file, int rounds,
+                  sheet_score::SheetScore* score, QStringList* cells)
+{
+    sheet_score::SheetTruth truth;
+    QString error;
+    if (!sheet_score::loadTruth(file.truth, &truth, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    QList<double> reads;
+    QList<double> floors;
+    reading::SheetReading last;
+    for (int round = 0; round < rounds; ++round) {
+        reading::SheetReading sheet;
+        QElapsedTimer timer;
+        timer.start();
+        const bool read = reader.read(
+            file.path, [](int, int) { return true; }, &sheet, &error);
+        reads.append(timer.nsecsElapsed() / 1e6);
+        const std::optional<double> floor = timedCommand(sheetFloor(file.path));
+        if (!read || !floor) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file.path),
+                         read ? "the floor failed" : qPrintable(error));
+            return false;
+        }
+        floors.append(*floor);
+        last = sheet;
+    }
+    *score = sheet_score::scoreSheet(QFileInfo(file.path).fileName(), truth, last);
+    const auto ms = [](double value) { return QString::number(value, 'f', 1); };
+    *cells = {ms(median(reads)),
+              ms(*std::min_element(reads.begin(), reads.end())),
+              ms(median(floors)),
+              ms(*std::min_element(floors.begin(), floors.end())),
+              QString::number(median(reads) / median(floors), 'f', 2) % u'x',
+              floorName(file.path)};
+    return true;
+}
+
+// Every sheet of `folder`: the score table with the reader's and the floor's times.
+int readSheets(const QString& folder, int rounds)
+{
+    const QList<SheetFile> files = sheetFiles(QDir(folder));
+    if (files.isEmpty() || rounds < 1) {
+        std::fprintf(stderr, "no test sheets in %s\n", qPrintable(folder));
+        return 1;
+    }
+    const reading::SheetReader reader({});
+    QList<sheet_score::SheetScore> scores;
+    QList<QStringList> cells;
+    for (const SheetFile& file : files) {
+        sheet_score::SheetScore score;
+        QStringList times;
+        if (!measureSheet(reader, file, rounds, &score, &times))
+            return 1;
+        scores.append(score);
+        cells.append(times);
+    }
+    const QString table = sheet_score::scoreTable(
+        scores,
+        {QStringLiteral("read ms (median)"), QStringLiteral("read ms (min)"),
+         QStringLiteral("floor ms (median)"), QStringLiteral("floor ms (min)"),
+         QStringLiteral("ratio (medians)"), QStringLiteral("floor")},
+        cells);
+    std::fputs(table.toUtf8().constData(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -606,6 +748,11 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         return generate(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toLong(),
                         argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 0);
+    }
+    if (mode == QLatin1String("read-sheets") && argc > 2) {
+        QCoreApplication app(argc, argv);
+        return readSheets(QString::fromLocal8Bit(argv[2]),
+                          argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5);
     }
     if (mode == QLatin1String("read-column") && argc > 3)
         return readColumn(argv[2], argv[3]);

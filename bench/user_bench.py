@@ -26,14 +26,16 @@ RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per prog
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
 # Which parts to measure (all by default): "startup sessions transfer added-export import trend
-# backup ending analytes extras".
+# backup ending analytes extras sheets".
 PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer added-export import trend "
-                       "backup ending analytes extras").split()
+                       "backup ending analytes extras sheets").split()
 EXTRAS = 20        # added analytes of the "extras" part
 TREND_ROUNDS = 5   # rounds of the trend part (each: saves without and with the chart open)
 ANALYTES_ROUNDS = 5  # rounds of the analytes part (each: the window on both files)
 ANALYTES_ADDED = 500  # added analytes of the measured file: the most the program allows
 PASSWORD, LOGIN_ID = "123456", "74"  # what the generator registers
+SHEETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "sheets")
+SHEET_ROUNDS = 5   # rounds of the sheets part (each: every sheet read, then its floor)
 
 
 def tw(twips):
@@ -899,6 +901,25 @@ def analytes_rows(server, row):
             "ms", "-", None)
 
 
+def sheet_rows(row):
+    """Each test sheet (text PDF, 300-dpi scan, a scan inside a PDF, phone photo) read by the sheet
+    reader, from the call to the reading done (talvane_bench read-sheets, as the import's worker
+    thread runs it), against the tools it stands on doing their part alone: pdftotext -bbox for a
+    text PDF, tesseract (jpn+eng) for a picture, interleaved, SHEET_ROUNDS rounds. Returns the
+    scorer's table of what was read right, with the times, for the results file."""
+    out = subprocess.run([GENERATOR, "read-sheets", os.path.abspath(SHEETS), str(SHEET_ROUNDS)],
+                         check=True, capture_output=True, text=True).stdout
+    table = [line for line in out.splitlines() if line.startswith("|")]
+    header = [cell.strip() for cell in table[0].strip("|").split("|")]
+    for line in table[2:]:
+        cells = dict(zip(header, (cell.strip() for cell in line.strip("|").split("|"))))
+        for name in ("median", "min"):
+            row(f"read the sheet {cells['sheet']} (floor: {cells['floor']}), {name} of "
+                f"{SHEET_ROUNDS} rounds", float(cells[f"read ms ({name})"]),
+                float(cells[f"floor ms ({name})"]), "ms", "-", None)
+    return table
+
+
 def main():
     server = Server()
     lines = []
@@ -933,6 +954,10 @@ def main():
             extra_trend_rows(server, row)
         if "analytes" in PARTS:
             analytes_rows(server, row)
+        if "sheets" in PARTS:
+            scores = sheet_rows(row)
+            print("\n" + "\n".join(scores), flush=True)
+            lines.extend([""] + scores)
     finally:
         server.close()
 
