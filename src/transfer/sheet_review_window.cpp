@@ -173,13 +173,14 @@ SheetReviewWindow::SheetReviewWindow(reading::SheetReading reading, QWidget* par
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(buildPageSide());
     splitter->addWidget(buildReviewSide());
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
     fillTable();
     showPage(m_reading.pages.isEmpty() ? -1 : 0);
     resize(1200, 760);
+    splitter->setSizes({560, 640});
 }
 
 QWidget* SheetReviewWindow::buildPageSide()
@@ -399,14 +400,30 @@ void SheetReviewWindow::showPage(int page)
     fitPage();
 }
 
+// The part of the page with the rows read fills the view's width, so that their values can be
+// read; the whole page where nothing was found on it.
 void SheetReviewWindow::fitPage()
 {
-    const QRectF page = m_scene->sceneRect();
     const int width = m_pageView->viewport()->width();
-    if (m_shownPage < 0 || page.width() <= 0 || width <= 0)
+    if (m_shownPage < 0 || width <= 0)
         return;
-    const double scale = width / page.width();
+    QRectF shown;
+    for (const reading::ReadValue& value : std::as_const(m_reading.values)) {
+        if (value.page == m_shownPage)
+            shown |= value.rowBox | value.valueBox;
+    }
+    if (m_reading.datePage == m_shownPage)
+        shown |= m_reading.dateBox;
+    const QRectF page = m_scene->sceneRect();
+    shown = shown.isEmpty() ? page : shown.adjusted(-40, -40, 40, 40) & page;
+    if (shown.width() <= 0)
+        return;
+    const double scale = width / shown.width();
     m_pageView->setTransform(QTransform::fromScale(scale, scale));
+    m_pageView->centerOn(shown.center().x(),
+                         shown.top() + m_pageView->viewport()->height() / scale / 2);
+    if (QGraphicsRectItem* frame = frameOf(m_selectedRow))
+        m_pageView->ensureVisible(frame, 20, 40);
 }
 
 bool SheetReviewWindow::frameStandsOut(int row) const
