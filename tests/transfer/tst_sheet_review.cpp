@@ -9,6 +9,7 @@
 #include "app/value_colours.h"
 #include "store/analyte_catalogue.h"
 #include "store/database_file.h"
+#include "transfer/data_actions.h"
 #include "transfer/sheet_review_window.h"
 
 #include <QApplication>
@@ -101,6 +102,8 @@ private slots:
     void refusedWithNothingStored_data();
     void refusedWithNothingStored();
     void failedInsertTakesBackAddedAnalyte();
+    void commandEndsBeforeReview_data();
+    void commandEndsBeforeReview();
 
 private:
     SheetReviewWindow* open(SheetReading sheet = twoPageReading());
@@ -467,6 +470,39 @@ void TestSheetReview::failedInsertTakesBackAddedAnalyte()
     QVERIFY(m_window->isVisible());
     QVERIFY(!analytes().byCode(QStringLiteral("hba1c")));
     QVERIFY(!test::queryColumn("SELECT name FROM pragma_table_info('Blood')").contains("hba1c"));
+    QCOMPARE(storedRows(QStringLiteral("date")), QStringList());
+}
+
+void TestSheetReview::commandEndsBeforeReview_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file chosen") << ""
+                                    << "";
+    QTest::newRow("a file that cannot be read") << "missing.pdf"
+                                                << "missing.pdf";
+}
+
+// The command stops quietly when no file is chosen, and with the reader's message when the file
+// cannot be read; no review window opens and nothing is stored.
+void TestSheetReview::commandEndsBeforeReview()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    int asked = 0;
+    setOpenFileHook([&](const QString&) {
+        ++asked;
+        return file.isEmpty() ? QString() : m_fixture.dir->file(file);
+    });
+    QVERIFY(!askAndReadSheet(nullptr));
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_fixture.messages.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(m_fixture.messages.first().title, QStringLiteral("結果票から読み込む"));
+        QVERIFY2(m_fixture.messages.first().text.contains(message),
+                 qPrintable(m_fixture.messages.first().text));
+    }
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(storedRows(QStringLiteral("date")), QStringList());
 }
 
