@@ -160,6 +160,17 @@ public:
     }
 };
 
+// Takes back the analytes added for a record that was not stored: they hold no value.
+void removeAnalytes(const QStringList& codes, QString* message)
+{
+    for (const QString& code : codes) {
+        QString error;
+        if (!analytes().remove(code, &error))
+            *message += QStringLiteral("\n追加した項目「%1」は残っています（%2）。")
+                            .arg(analyteCaption(code), error);
+    }
+}
+
 } // namespace
 
 SheetReviewWindow::SheetReviewWindow(reading::SheetReading reading, QWidget* parent)
@@ -396,7 +407,7 @@ void SheetReviewWindow::showPage(int page)
         pen.setCosmetic(true);
         m_scene->addRect(m_reading.dateBox.adjusted(-3, -3, 3, 3), pen);
     }
-    showFrameOfRow();
+    styleFrames();
     fitPage();
 }
 
@@ -437,10 +448,15 @@ void SheetReviewWindow::showFrameOfRow()
     if (m_selectedRow >= 0 && m_selectedRow < m_reading.values.size()) {
         const int page = m_reading.values.at(m_selectedRow).page;
         if (page >= 0 && page < m_reading.pages.size() && page != m_shownPage) {
-            showPage(page); // shows the frame again
+            showPage(page);
             return;
         }
     }
+    styleFrames();
+}
+
+void SheetReviewWindow::styleFrames()
+{
     for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
         const bool selected = it.key() == m_selectedRow;
         QPen pen(selected ? kSelectedFrameColour : kFrameColour, selected ? 3 : 1.5);
@@ -464,9 +480,9 @@ bool SheetReviewWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_pageView->viewport()) {
         if (event->type() == QEvent::Resize)
             fitPage();
-        if (event->type() == QEvent::MouseButtonPress) {
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            for (QGraphicsItem* item : m_pageView->items(at)) {
+        const auto* press = dynamic_cast<const QMouseEvent*>(event);
+        if (press && event->type() == QEvent::MouseButtonPress) {
+            for (QGraphicsItem* item : m_pageView->items(press->position().toPoint())) {
                 if (item->data(kFrameRow).isValid()) {
                     selectRowOfFrame(item->data(kFrameRow).toInt());
                     return true;
@@ -520,7 +536,7 @@ QString SheetReviewWindow::collect(Record* record) const
         if (m_table->item(row, AnalyteColumn)->checkState() != Qt::Checked)
             continue;
         TakenValue taken;
-        if (const QString problem = collectRow(row, &taken); !problem.isEmpty())
+        if (QString problem = collectRow(row, &taken); !problem.isEmpty())
             return problem;
         if (rowOf.contains(taken.code))
             return QStringLiteral("「%1」が %2 行目と %3 行目の二つにあります。\n"
@@ -644,17 +660,6 @@ bool SheetReviewWindow::insertRecord(const Record& record, QString* error)
     m_addedRowId = cursor.lastAddedRowId();
     cursor.close();
     return true;
-}
-
-// Takes back the analytes this window added for a record that was not stored: they hold no value.
-void SheetReviewWindow::removeAnalytes(const QStringList& codes, QString* message)
-{
-    for (auto it = codes.crbegin(); it != codes.crend(); ++it) {
-        QString error;
-        if (!analytes().remove(*it, &error))
-            *message += QStringLiteral("\n追加した項目「%1」は残っています（%2）。")
-                            .arg(analyteCaption(*it), error);
-    }
 }
 
 void SheetReviewWindow::offerRanges(const Record& record)

@@ -76,6 +76,7 @@ private:
     void fitPage();
     void selectRowOfFrame(int row);
     void showFrameOfRow();
+    void styleFrames();
     void updateAnalyteText(int row);
 
     // "この内容で追加": every step; true when the record was added.
@@ -87,7 +88,6 @@ private:
     bool sameRecordAllowed(const Record& record, bool* close);
     bool addMissingAnalytes(const Record& record, QStringList* added);
     bool insertRecord(const Record& record, QString* error);
-    void removeAnalytes(const QStringList& codes, QString* message);
     void offerRanges(const Record& record);
 
     reading::SheetReading m_reading;
