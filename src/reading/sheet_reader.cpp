@@ -8,6 +8,7 @@ namespace talvane::reading {
 SheetReader::SheetReader(QList<Analyte> added) : m_added(std::move(added)) {}
 
 // Stands in until the reading of sheets is built: says so, reads nothing.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): the reader's own interface
 bool SheetReader::read(const QString& path, const Step& step, SheetReading* result,
                        QString* error) const
 {
