@@ -6,6 +6,7 @@
 #include "support/window_fixture.h"
 
 #include "app/message_box.h"
+#include "app/screen_fit.h"
 #include "app/value_colours.h"
 #include "store/analyte_catalogue.h"
 #include "store/database_file.h"
@@ -91,6 +92,7 @@ private slots:
     void tableShowsRowsAndUnsureOnes_data();
     void tableShowsRowsAndUnsureOnes();
     void rowsAndFramesSelectEachOther();
+    void fitsSmallScreen();
     void storesOneCorrectedRecord_data();
     void storesOneCorrectedRecord();
     void cancelStoresNothing_data();
@@ -264,6 +266,20 @@ void TestSheetReview::rowsAndFramesSelectEachOther()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(values->currentRow(), 0);
     QVERIFY(m_window->frameStandsOut(0) && !m_window->frameStandsOut(1));
+}
+
+// 1366 × 768 at 150 %, less a panel: the window is made smaller, with its frame inside the room,
+// and never smaller than its content needs.
+void TestSheetReview::fitsSmallScreen()
+{
+    open();
+    const QRect available(0, 0, 1366 * 2 / 3, 768 * 2 / 3 - 30);
+    fitIntoScreen(m_window.get(), available);
+    const QRect frame = m_window->geometry().marginsAdded(frameMarginsOf(m_window.get()));
+    QVERIFY2(frame.width() <= available.width() && frame.height() <= available.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    const QSize needed = m_window->minimumSizeHint();
+    QVERIFY(m_window->width() >= needed.width() && m_window->height() >= needed.height());
 }
 
 void TestSheetReview::storesOneCorrectedRecord_data()
