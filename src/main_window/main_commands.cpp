@@ -118,6 +118,8 @@ std::span<const CommandEntry> MainRecordWindow::menuCommands()
          .place = P::DataMenu, .run = &W::exportCsv},
         {.command = C::ImportCsv, .name = "mnuImportCsv", .caption = "CSVから読み込む...",
          .place = P::DataMenu, .run = &W::importCsv},
+        {.command = C::ImportSheet, .name = "mnuImportSheet", .caption = "結果票から読み込む...",
+         .place = P::DataMenu, .run = &W::importSheet},
         {.name = "mnuDataSep2", .place = P::DataMenu},
         {.command = C::Backup, .name = "mnuBackup", .caption = "バックアップを作成...",
          .place = P::DataMenu, .run = &W::makeBackup},

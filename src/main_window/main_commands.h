@@ -35,6 +35,7 @@ enum class Command {
     Trend,
     ExportCsv,
     ImportCsv,
+    ImportSheet,
     Backup,
     Restore,
     Analytes,

@@ -429,6 +429,16 @@ void MainRecordWindow::importCsv()
     refreshTrend();
 }
 
+void MainRecordWindow::importSheet()
+{
+    if (!writePendingEdit() || !transfer::askAndReadSheet(this))
+        return;
+    // The record added has the highest rowid: the last of the row set read again.
+    if (m_records->isOpen() && (!m_records->reloadRowSet() || !m_records->moveLast()))
+        showMessage(this, m_records->lastErrorText(), QStringLiteral("結果票から読み込む"));
+    refreshTrend();
+}
+
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static): run through a member pointer
 void MainRecordWindow::showAnalytes()
 {

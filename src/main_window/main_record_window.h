@@ -140,6 +140,7 @@ private:
     void showLastTrend();
     void exportCsv();
     void importCsv();
+    void importSheet();
     void makeBackup();
     void restoreBackup();
     void showAnalytes();

@@ -655,4 +655,38 @@ Outcome CsvImport::insertRecords(sqlite::Statement& insert, bool skipDuplicates,
     return Outcome::Done;
 }
 
+bool findStoredRecord(const QString& database, const QStringList& table, const QStringList& values,
+                      bool* found, QString* error)
+{
+    *found = false;
+    RawDatabase db;
+    QString detail;
+    if (!db.openExisting(database, &detail)) {
+        *error = QStringLiteral("データベースファイル \"%1\" を開けません。\n詳細: %2")
+                     .arg(database, detail);
+        return false;
+    }
+    sqlite::Transaction reading(db.connection(), sqlite::TransactionKind::Read);
+    if (!reading.begin(&detail)) {
+        *error = readFailed(detail);
+        return false;
+    }
+    StoredRecords stored(db, table);
+    if (stored.prepare(nullptr, error) != Outcome::Done)
+        return false;
+    // The texts as UTF-8, kept while the search reads them.
+    std::vector<QByteArray> bytes;
+    bytes.reserve(static_cast<size_t>(values.size()));
+    RowValues row;
+    row.reserve(static_cast<size_t>(values.size()));
+    for (const QString& value : values) {
+        bytes.push_back(value.toUtf8());
+        row.emplace_back(bytes.back().constData(), static_cast<size_t>(bytes.back().size()));
+    }
+    if (!stored.find(row, found, error))
+        return false;
+    reading.commit(nullptr);
+    return true;
+}
+
 } // namespace talvane::transfer

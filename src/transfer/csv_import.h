@@ -100,4 +100,11 @@ private:
     std::vector<bool> m_duplicate; // by record
 };
 
+// Whether "Blood" of `database` holds a record with exactly `values`, decided as
+// CsvImport::examine() decides it: `values` has one text per column of `table` (the columns of
+// "Blood" in their order), a missing value an empty text. False with the message in `error` when
+// the records cannot be read.
+bool findStoredRecord(const QString& database, const QStringList& table, const QStringList& values,
+                      bool* found, QString* error);
+
 } // namespace talvane::transfer

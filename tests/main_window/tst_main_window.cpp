@@ -1467,8 +1467,9 @@ void TestMainWindow::dataMenuRunsEverything()
     }
     QCOMPARE(captions,
              (QStringList{"mnuTrend=推移グラフ", "mnuExportCsv=CSVに書き出す...",
-                          "mnuImportCsv=CSVから読み込む...", "mnuBackup=バックアップを作成...",
-                          "mnuRestore=バックアップから復元...", "mnuAnalytes=項目と基準範囲..."}));
+                          "mnuImportCsv=CSVから読み込む...", "mnuImportSheet=結果票から読み込む...",
+                          "mnuBackup=バックアップを作成...", "mnuRestore=バックアップから復元...",
+                          "mnuAnalytes=項目と基準範囲..."}));
     const auto trigger = [form](const char* name) {
         QAction* action = form->findChild<QAction*>(name);
         QVERIFY(action && action->isEnabled());
