@@ -310,9 +310,15 @@ RowTexts textsByForm(const QList<Part>& parts)
 RowTexts textsByColumns(const QList<Part>& parts, const QList<HeaderColumn>& columns)
 {
     QHash<Column, QList<Part>> byColumn;
-    for (const Part& part : parts)
-        byColumn[nearestColumn(columns, part.box.center().x())].append(part);
     RowTexts texts;
+    for (const Part& part : parts) {
+        // A mark may stand between two columns, nearer the unit's than the value's.
+        if (const auto mark = flagText(part.text)) {
+            texts.flag = QString(*mark);
+            continue;
+        }
+        byColumn[nearestColumn(columns, part.box.center().x())].append(part);
+    }
     const QList<Part>& values = byColumn.value(Column::Value);
     for (const Part& part : values) {
         // The value column may hold the mark too ("88 H").
