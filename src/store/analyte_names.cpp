@@ -234,8 +234,11 @@ void AnalyteNames::insertSpellings()
         caption.remove(QChar(0xFF1A));
         latin[item.columnName()] << caption.trimmed();
     }
-    for (const ShippedAnalyte& item : ShippedAnalytes::items())
-        latin[item.codeName()] << item.captionText();
+    for (const ShippedAnalyte& item : ShippedAnalytes::items()) {
+        (hasJapanese(item.captionText()) ? japanese : latin)[item.codeName()] << item.captionText();
+        if (hasJapanese(item.nameText()))
+            japanese[item.codeName()] << item.nameText();
+    }
     for (auto it = japanese.cbegin(); it != japanese.cend(); ++it) {
         const Rank rank =
             ShippedAnalytes::byCode(it.key()) && !isAdded(it.key()) ? Rank::Shipped : Rank::InFile;
