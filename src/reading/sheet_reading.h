@@ -11,19 +11,19 @@ namespace talvane::reading {
 
 // One value read from a result sheet: the analyte its row names, what the row prints, and where.
 struct ReadValue {
-    QString code;         // analyte code (a column of "Blood" or a shipped analyte not added yet)
-    QString printedName;  // the name as read on the sheet ("AST(GOT)")
-    QString value;        // as it will be stored ("5.6", "<0.1", "(-)", "2+")
-    QString unit;         // as read, in the program's spelling; empty when the sheet gives none
-    QString rangeLow;     // printed reference range: lower limit as printed, empty when none
-    QString rangeHigh;    // upper limit as printed, empty when none
-    QString rangeText;    // the printed range in the program's form ("3.3 - 8.6"); empty: none
-    QString flag;         // "H" or "L" as printed beside the value; empty when none
-    bool unsure = false;  // the reader is not sure of the value (or of its row's name)
-    QString reason;       // why not, for the user ("文字の読み取りが不確か", ...)
-    int page = -1;        // index into SheetReading::pages; -1 when not known
-    QRectF valueBox;      // the value's box on that page, in the page image's pixels
-    QRectF rowBox;        // the whole row's box (name to range), same coordinates
+    QString code;        // analyte code (a column of "Blood" or a shipped analyte not added yet)
+    QString printedName; // the name as read on the sheet ("AST(GOT)")
+    QString value;       // as it will be stored ("5.6", "<0.1", "(-)", "2+")
+    QString unit;        // as read, in the program's spelling; empty when the sheet gives none
+    QString rangeLow;    // printed reference range: lower limit as printed, empty when none
+    QString rangeHigh;   // upper limit as printed, empty when none
+    QString rangeText;   // the printed range in the program's form ("3.3 - 8.6"); empty: none
+    QString flag;        // "H" or "L" as printed beside the value; empty when none
+    bool unsure = false; // the reader is not sure of the value (or of its row's name)
+    QString reason;      // why not, for the user ("文字の読み取りが不確か", ...)
+    int page = -1;       // index into SheetReading::pages; -1 when not known
+    QRectF valueBox;     // the value's box on that page, in the page image's pixels
+    QRectF rowBox;       // the whole row's box (name to range), same coordinates
 };
 
 // What was read from one sheet: nothing of it is stored until the user confirms it.
