@@ -165,6 +165,50 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+struct FoldedSpelling {
+    QString folded;
+    QString code; // empty: a name of none
+};
+
+// The laboratories' spellings, folded once, then "白血球数(WBC)", "クロール(Cl)": each Japanese
+// name with a short one of the same analyte in brackets.
+const QList<FoldedSpelling>& foldedSpellings()
+{
+    static const QList<FoldedSpelling> list = [] {
+        QList<FoldedSpelling> all;
+        QHash<QString, QStringList> japanese;
+        QHash<QString, QStringList> latin;
+        for (const Spelling& spelling : kSpellings) {
+            const QString name = QString::fromUtf8(spelling.name);
+            const QString code = spelling.code ? QString::fromLatin1(spelling.code) : QString();
+            all << FoldedSpelling{AnalyteNames::fold(name), code};
+            if (!code.isEmpty())
+                (hasJapanese(name) ? japanese : latin)[code] << name;
+        }
+        for (const TestItem& item : TestCatalogue::items()) {
+            QString caption = item.label();
+            caption.remove(QChar(0xFF1A));
+            latin[item.columnName()] << caption.trimmed();
+        }
+        for (const ShippedAnalyte& item : ShippedAnalytes::items()) {
+            (hasJapanese(item.captionText()) ? japanese : latin)[item.codeName()]
+                << item.captionText();
+            if (hasJapanese(item.nameText()))
+                japanese[item.codeName()] << item.nameText();
+        }
+        for (auto it = japanese.cbegin(); it != japanese.cend(); ++it) {
+            for (const QString& name : it.value()) {
+                for (const QString& shortName : latin.value(it.key())) {
+                    const QString bracketed = name + u'(' + shortName + u')';
+                    all << FoldedSpelling{AnalyteNames::fold(bracketed), it.key()};
+                }
+            }
+        }
+        return all;
+    }();
+    return list;
+}
+
 } // namespace
 
 QString AnalyteNames::fold(QStringView name)
@@ -215,40 +259,20 @@ AnalyteNames::AnalyteNames(const QList<Analyte>& added)
 
 void AnalyteNames::insertSpellings()
 {
-    // "白血球数(WBC)", "クロール(Cl)": a Japanese name with a short one in brackets.
-    QHash<QString, QStringList> japanese;
-    QHash<QString, QStringList> latin;
-    for (const Spelling& spelling : kSpellings) {
-        const QString name = QString::fromUtf8(spelling.name);
-        if (!spelling.code) {
-            insert(name, QString(), Rank::InFile);
-            continue;
-        }
-        const QString code = QString::fromLatin1(spelling.code);
-        const bool shipped = ShippedAnalytes::byCode(code) != nullptr;
-        insert(name, code, shipped && !isAdded(code) ? Rank::Shipped : Rank::InFile);
-        (hasJapanese(name) ? japanese : latin)[code] << name;
-    }
-    for (const TestItem& item : TestCatalogue::items()) {
-        QString caption = item.label();
-        caption.remove(QChar(0xFF1A));
-        latin[item.columnName()] << caption.trimmed();
-    }
-    for (const ShippedAnalyte& item : ShippedAnalytes::items())
-        latin[item.codeName()] << item.captionText();
-    for (auto it = japanese.cbegin(); it != japanese.cend(); ++it) {
-        const Rank rank =
-            ShippedAnalytes::byCode(it.key()) && !isAdded(it.key()) ? Rank::Shipped : Rank::InFile;
-        for (const QString& name : it.value()) {
-            for (const QString& shortName : latin.value(it.key()))
-                insert(name + u'(' + shortName + u')', it.key(), rank);
-        }
+    for (const FoldedSpelling& spelling : foldedSpellings()) {
+        const bool listed = !spelling.code.isEmpty() && ShippedAnalytes::byCode(spelling.code);
+        insertFolded(spelling.folded, spelling.code,
+                     listed && !isAdded(spelling.code) ? Rank::Shipped : Rank::InFile);
     }
 }
 
 void AnalyteNames::insert(const QString& name, const QString& code, Rank rank)
 {
-    const QString folded = fold(name);
+    insertFolded(fold(name), code, rank);
+}
+
+void AnalyteNames::insertFolded(const QString& folded, const QString& code, Rank rank)
+{
     if (folded.isEmpty())
         return;
     if (rank == Rank::Column)

@@ -58,7 +58,8 @@ private:
     // Who a name belongs to, strongest first.
     enum class Rank { Column, InFile, Shipped }; // a column of the file, its analytes, the list
     void insert(const QString& name, const QString& code, Rank rank);
-    // The laboratories' spellings and "name(caption)" forms of them.
+    void insertFolded(const QString& folded, const QString& code, Rank rank);
+    // The laboratories' spellings and "name(caption)" forms of them (folded once a process).
     void insertSpellings();
 
     QHash<QString, QString> m_codes; // folded name -> code; empty for a name of none

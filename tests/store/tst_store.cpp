@@ -365,6 +365,7 @@ void TestStore::namesFindTheirAnalyte_data()
     row("eGFR", "egfr", false);
     row("推算糸球体濾過量", "egfr", false);
     row("Dーダイマー", "d-dimer", false);
+    row("推算糸球体濾過量(eGFR)", "egfr", false);
     // Names of none: shared, unknown, of analytes the program does not keep, tooltip texts of
     // the fixed catalogue that name something else.
     row("OTHER", "");
@@ -389,6 +390,7 @@ void TestStore::namesFindTheirAnalyte()
     QCOMPARE(names.codeForFolded(AnalyteNames::fold(name)), name == "other" ? QString() : code);
     if (!code.isEmpty())
         QCOMPARE(names.isAdded(code), added);
+    // Of the names of none, only the caption "OTHER" is shared.
     QCOMPARE(names.isShared(name), name.startsWith("O", Qt::CaseInsensitive) && code.isEmpty());
 }
 
