@@ -37,6 +37,10 @@ public:
     bool read(const QImage& picture, const std::function<bool()>& stop, PageWords* words,
               QString* error);
 
+    // Reads the strip of the page last read that holds `box`, across the page's width, again as
+    // one line of text; its words in the page's coordinates.
+    QList<Word> readLine(const QRectF& box);
+
     // Reads `box` of the page last read again as one line of digits and signs only: a second,
     // independent look at a value.
     QString readAgain(const QRectF& box);

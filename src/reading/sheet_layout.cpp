@@ -2,9 +2,11 @@
 #include "sheet_layout.h"
 
 #include "sheet_text.h"
+#include "value_checks.h"
 
 #include "store/analyte_names.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -20,6 +22,13 @@ namespace {
 constexpr double kNameGap = 1.5;
 constexpr double kGapBeforeName = 0.8;
 constexpr int kMaxNameWords = 8;
+// Lines of a page read again alone at most, and the confidence below which a word is doubted.
+constexpr int kMaxLinesReadAgain = 40;
+constexpr float kSureWord = 80.0F;
+// Pieces of a number closer than this (in heights) are one number.
+constexpr double kNumberGap = 0.7;
+// ... and a piece ending in a point and a piece of digits closer than this.
+constexpr double kContinuedGap = 2.0;
 
 double heightOf(const Word& first, const Word& second)
 {
@@ -114,22 +123,34 @@ struct NameMatch {
     QString code;
     qsizetype end = -1; // index of the name's last word
     QString rest;       // text of the last word after the name, when a word holds both
+    bool near = false;  // the name was read with a letter wrong
 };
 
-// The analyte whose name begins at word `start`: the longest run of words that names one.
+// The analyte whose name begins at word `start`: the longest run of words that names one;
+// failing that, the longest run that names one with a letter read wrong.
 NameMatch nameAt(const QList<Word>& words, qsizetype start, const AnalyteNames& names)
 {
     NameMatch match;
-    QString folded;
+    NameMatch near;
+    QString raw;
     for (qsizetype j = start; j < words.size() && j < start + kMaxNameWords; ++j) {
         if (j > start &&
             gapBetween(words[j - 1], words[j]) > kNameGap * heightOf(words[j - 1], words[j]))
             break;
-        folded += AnalyteNames::fold(words[j].text);
+        // Folded as a whole: a long vowel "ー" read as a word of its own is one only after kana.
+        raw += words[j].text;
+        const QString folded = AnalyteNames::fold(raw);
         const QString code = names.codeForFolded(folded);
         if (!code.isEmpty()) {
             match.code = code;
             match.end = j;
+        } else if (match.code.isEmpty()) {
+            const QString nearCode = names.nearCodeFor(folded);
+            if (!nearCode.isEmpty()) {
+                near.code = nearCode;
+                near.end = j;
+                near.near = true;
+            }
         }
     }
     if (!match.code.isEmpty())
@@ -145,7 +166,7 @@ NameMatch nameAt(const QList<Word>& words, qsizetype start, const AnalyteNames& 
             match.rest = word.mid(length);
         }
     }
-    return match;
+    return match.code.isEmpty() ? near : match;
 }
 
 bool nameMayStartAt(const QList<Word>& words, qsizetype index)
@@ -165,23 +186,91 @@ struct RowParts {
     QString printedName;
     QRectF nameBox;
     float nameConfidence = 100.0F;
+    bool nearName = false;
     QList<Part> parts;
 };
 
 // Splits the words of a line into rows, each beginning with an analyte's name.
+// A unit, or a count per volume as a reader gives it when it misses the raised exponent and the
+// micro sign ("x103/hL"): kept as read, to be brought into the analyte's unit.
+std::optional<QString> unitIn(const QString& text)
+{
+    if (auto unit = unitText(text))
+        return unit;
+    if (countPower(text))
+        return text;
+    return std::nullopt;
+}
+
+// A digit, point or comma alone: what a reader makes of a number printed with wide spacing
+// ("１ ５ ． ８").
+bool isNumberPiece(const QString& text)
+{
+    static const QRegularExpression piece(QStringLiteral(R"(^[0-9０-９.,．，]+$)"));
+    return piece.match(text).hasMatch();
+}
+
+// Text that stands where a name would and is none of a row's other texts: the name of
+// something that is no analyte ("A/G比", "尿蛋白"), which ends the row before it.
+bool looksLikeOtherName(const QString& text)
+{
+    static const QStringList rangeWords{QStringLiteral("以下"), QStringLiteral("以上"),
+                                        QStringLiteral("未満"), QStringLiteral("超")};
+    int letters = 0;
+    bool wide = false;
+    for (const QChar c : text) {
+        if (c.isLetter())
+            ++letters;
+        if (c.unicode() >= 0x3000 && c.isLetter())
+            wide = true;
+    }
+    if (!wide && letters < 2)
+        return false;
+    return !rangeWords.contains(text) && !valueText(text) && !unitIn(text) && !flagText(text) &&
+           !rangeText(text);
+}
+
+void appendPart(RowParts* row, const Word& word)
+{
+    if (!row->parts.isEmpty()) {
+        Part& last = row->parts.last();
+        const double height = std::max(last.box.height(), word.box.height());
+        const double gap = word.box.left() - last.box.right();
+        // "15." then "8": a point ends the first piece, a digit begins the next.
+        const bool continued = last.text.endsWith(u'.') && !word.text.isEmpty() &&
+                               word.text.front().isDigit() && gap < kContinuedGap * height;
+        if ((isNumberPiece(last.text) && isNumberPiece(word.text) && gap < kNumberGap * height) ||
+            continued) {
+            last.text += word.text;
+            last.box = last.box.united(word.box);
+            last.confidence = std::min(last.confidence, word.confidence);
+            return;
+        }
+    }
+    row->parts.append({word.text, word.box, word.confidence});
+}
+
+// Splits the words of a line into rows, each beginning with an analyte's name and ending at the
+// next name, or at the name of something else.
 QList<RowParts> rowsOfLine(const Line& line, const AnalyteNames& names)
 {
     QList<RowParts> rows;
+    bool open = false;
     const QList<Word>& words = line.words;
     for (qsizetype i = 0; i < words.size(); ++i) {
-        const NameMatch match = nameMayStartAt(words, i) ? nameAt(words, i, names) : NameMatch{};
+        const bool mayStart = nameMayStartAt(words, i);
+        const NameMatch match = mayStart ? nameAt(words, i, names) : NameMatch{};
         if (match.code.isEmpty()) {
-            if (!rows.isEmpty())
-                rows.last().parts.append({words[i].text, words[i].box, words[i].confidence});
+            if (open && mayStart && !rows.last().parts.isEmpty() &&
+                looksLikeOtherName(words[i].text))
+                open = false;
+            if (open)
+                appendPart(&rows.last(), words[i]);
             continue;
         }
         RowParts row;
         row.code = match.code;
+        row.nearName = match.near;
         for (qsizetype j = i; j <= match.end; ++j) {
             row.printedName +=
                 (row.printedName.isEmpty() ? QString() : QStringLiteral(" ")) + words[j].text;
@@ -193,6 +282,7 @@ QList<RowParts> rowsOfLine(const Line& line, const AnalyteNames& names)
             row.parts.append({match.rest, words[match.end].box, words[match.end].confidence});
         }
         rows.append(row);
+        open = true;
         i = match.end;
     }
     return rows;
@@ -283,13 +373,13 @@ qsizetype takeByForm(const QList<Part>& parts, qsizetype k, RowTexts* texts)
         texts->flag = QString(*mark);
         return 1;
     }
-    if (const auto unit = unitText(text)) {
+    if (const auto unit = unitIn(text)) {
         texts->unit = *unit;
         return 1;
     }
-    if (text.size() > 1 && flagText(text.left(1)) && unitText(text.mid(1))) {
+    if (text.size() > 1 && flagText(text.left(1)) && unitIn(text.mid(1))) {
         texts->flag = QString(*flagText(text.left(1)));
-        texts->unit = *unitText(text.mid(1));
+        texts->unit = *unitIn(text.mid(1));
         return 1;
     }
     if (!texts->range) {
@@ -343,7 +433,7 @@ RowTexts textsByColumns(const QList<Part>& parts, const QList<HeaderColumn>& col
     joined.clear();
     for (const Part& part : byColumn.value(Column::Unit))
         joined += part.text;
-    if (const auto unit = unitText(joined))
+    if (const auto unit = unitIn(joined))
         texts.unit = *unit;
     for (const Part& part : byColumn.value(Column::Flag)) {
         if (const auto mark = flagText(part.text))
@@ -370,6 +460,10 @@ ReadValue readValueOf(const RowParts& row, const RowTexts& texts, int page)
         value.rangeLow = texts.range->low;
         value.rangeHigh = texts.range->high;
         value.rangeText = texts.range->text;
+    }
+    if (row.nearName) {
+        value.unsure = true;
+        value.reason = QStringLiteral("項目名の読み取りが不確かです（「%1」）").arg(row.printedName);
     }
     value.page = page;
     value.valueBox = texts.valueBox;
@@ -411,6 +505,49 @@ bool level(const Word& first, const Word& second)
                          0.5 * std::max(first.box.height(), second.box.height());
 }
 
+// The rows of one line with a value.
+PageRows lineRows(const Line& line, const AnalyteNames& names,
+                  const QList<HeaderColumn>& columns, int page)
+{
+    PageRows rows;
+    for (const RowParts& row : rowsOfLine(line, names)) {
+        const RowTexts texts =
+            columns.isEmpty() ? textsByForm(row.parts) : textsByColumns(row.parts, columns);
+        if (texts.value.isEmpty())
+            continue;
+        rows.values.append(readValueOf(row, texts, page));
+        rows.confidences.append(std::min(row.nameConfidence, texts.valueConfidence));
+        rows.nameConfidences.append(row.nameConfidence);
+    }
+    return rows;
+}
+
+int unsureCount(const PageRows& rows)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < rows.values.size(); ++i) {
+        if (rows.values[i].unsure || rows.confidences[i] < kSureWord)
+            ++count;
+    }
+    return count;
+}
+
+// A line worth reading again alone: one that holds a number, and gave no value, or an unsure one.
+bool doubtful(const Line& line, const PageRows& rows)
+{
+    const bool number = std::ranges::any_of(line.words, [](const Word& word) {
+        return std::ranges::any_of(word.text, [](QChar c) { return c.isDigit(); });
+    });
+    return number && (rows.values.isEmpty() || unsureCount(rows) > 0);
+}
+
+bool betterThan(const PageRows& again, const PageRows& first)
+{
+    const qsizetype sure = again.values.size() - unsureCount(again);
+    const qsizetype sureBefore = first.values.size() - unsureCount(first);
+    return sure > sureBefore || (sure == sureBefore && again.values.size() > first.values.size());
+}
+
 } // namespace
 
 QList<Line> linesOf(QList<Word> words)
@@ -445,10 +582,12 @@ QList<Line> linesOf(QList<Word> words)
     return lines;
 }
 
-PageRows rowsOf(const QList<Line>& lines, const AnalyteNames& names, int page)
+PageRows rowsOf(const QList<Line>& lines, const AnalyteNames& names, int page,
+               const LineReader& readAgain)
 {
     PageRows result;
     QList<HeaderColumn> columns;
+    int readsLeft = kMaxLinesReadAgain;
     for (const Line& line : lines) {
         findDate(line, &result);
         const QList<HeaderColumn> header = headerOf(line);
@@ -456,14 +595,18 @@ PageRows rowsOf(const QList<Line>& lines, const AnalyteNames& names, int page)
             columns = header;
             continue;
         }
-        for (const RowParts& row : rowsOfLine(line, names)) {
-            const RowTexts texts =
-                columns.isEmpty() ? textsByForm(row.parts) : textsByColumns(row.parts, columns);
-            if (texts.value.isEmpty())
-                continue;
-            result.values.append(readValueOf(row, texts, page));
-            result.confidences.append(std::min(row.nameConfidence, texts.valueConfidence));
+        PageRows rows = lineRows(line, names, columns, page);
+        if (readAgain && readsLeft > 0 && doubtful(line, rows)) {
+            --readsLeft;
+            if (const std::optional<Line> again = readAgain(line)) {
+                PageRows better = lineRows(*again, names, columns, page);
+                if (betterThan(better, rows))
+                    rows = std::move(better);
+            }
         }
+        result.values.append(rows.values);
+        result.confidences.append(rows.confidences);
+        result.nameConfidences.append(rows.nameConfidences);
     }
     return result;
 }

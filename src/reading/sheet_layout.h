@@ -8,6 +8,9 @@
 #include <QList>
 #include <QRectF>
 
+#include <functional>
+#include <optional>
+
 namespace talvane {
 class AnalyteNames;
 } // namespace talvane
@@ -34,13 +37,21 @@ struct PageRows {
     float dateConfidence = 0.0F;
     // Confidence (0..100) of the words that gave each value: the name's and the value's lowest.
     QList<float> confidences;
+    // Confidence of each value's name alone.
+    QList<float> nameConfidences;
 };
+
+// Reads a line of the page again alone (a reader reads a line better when it needs not find
+// it first); nothing when it cannot.
+using LineReader = std::function<std::optional<Line>(const Line& line)>;
 
 // Reads the rows of a page. A row begins with an analyte's name (one or more words, separated
 // from what stands before it); what follows up to the next name is its value, mark, unit and
 // printed range. A header line ("項目", "結果", "単位", "基準値", ...) tells the columns apart by
-// where its captions stand; without one, each text is taken by its form. `page` is stored in
-// each value.
-PageRows rowsOf(const QList<Line>& lines, const AnalyteNames& names, int page);
+// where its captions stand; without one, each text is taken by its form. A line that holds a
+// number but gave no value, or an unsure one, is read again with `readAgain` when given, and the
+// better of the two readings taken. `page` is stored in each value.
+PageRows rowsOf(const QList<Line>& lines, const AnalyteNames& names, int page,
+                const LineReader& readAgain = {});
 
 } // namespace talvane::reading

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -23,6 +24,11 @@ namespace {
 
 // Pages shown in the review are kept at most this large (a 300-dpi A4 page); boxes follow.
 constexpr qint64 kMaxShownPixels = 9'000'000;
+// Names of at most this many letters are trusted from this confidence on, longer ones from the
+// next.
+constexpr qsizetype kShortName = 3;
+constexpr float kShortNameConfidence = 75.0F;
+constexpr float kNameConfidence = 40.0F;
 // Pieces of work a page counts for in the progress.
 constexpr int kStepsPerPage = 100;
 
@@ -42,6 +48,23 @@ void shrinkForShowing(PageWords* page, PageRows* rows)
         value.rowBox = scaled(value.rowBox);
     }
     rows->dateBox = scaled(rows->dateBox);
+}
+
+// A recognised name is trusted enough to put its row before the user: a short one (a reader
+// makes "CEA" of a smudge easily) only when read with confidence, a longer one unless read
+// with hardly any.
+bool trustedName(const ReadValue& value, float confidence)
+{
+    const qsizetype letters = AnalyteNames::fold(value.printedName).size();
+    return confidence >= (letters <= kShortName ? kShortNameConfidence : kNameConfidence);
+}
+
+void markTwice(ReadValue* value)
+{
+    value->unsure = true;
+    const QString reason = QStringLiteral("結果票に同じ項目がもう一つあります");
+    if (!value->reason.contains(reason))
+        value->reason += (value->reason.isEmpty() ? QString() : QStringLiteral("。")) + reason;
 }
 
 bool printsMarks(const PageRows& rows)
@@ -143,7 +166,17 @@ bool SheetReader::readPage(Work& work, int page) const
             return false;
         work.result->method = SheetReading::Method::Characters;
     }
-    PageRows rows = rowsOf(linesOf(words.words), work.names, page);
+    LineReader readAgain;
+    if (words.recognised) {
+        readAgain = [&work](const Line& line) -> std::optional<Line> {
+            const QList<Line> again = linesOf(work.characters.readLine(line.box));
+            if (again.isEmpty())
+                return std::nullopt;
+            // The strip may catch the edge of a neighbouring line: the fullest line is this one.
+            return *std::ranges::max_element(again, {}, [](const Line& l) { return l.words.size(); });
+        };
+    }
+    PageRows rows = rowsOf(linesOf(words.words), work.names, page, readAgain);
     judgeRows(work, words.recognised, &rows);
     shrinkForShowing(&words, &rows);
     if (!work.result->date.isValid() && rows.date.isValid()) {
@@ -162,24 +195,40 @@ bool SheetReader::readPage(Work& work, int page) const
 void SheetReader::judgeRows(Work& work, bool recognised, PageRows* rows) const
 {
     const bool marks = printsMarks(*rows);
+    PageRows kept;
     for (qsizetype i = 0; i < rows->values.size(); ++i) {
         ReadValue& value = rows->values[i];
         const std::optional<Analyte> analyte = analyteOf(value.code);
-        if (!analyte)
+        const float confidence = rows->confidences.value(i, 100.0F);
+        if (!analyte ||
+            (recognised && !trustedName(value, rows->nameConfidences.value(i, 100.0F))))
             continue;
+        if (work.seen.contains(value.code)) {
+            // The same analyte twice: which is meant is not known.
+            for (ReadValue& earlier : work.result->values)
+                if (earlier.code == value.code)
+                    markTwice(&earlier);
+            for (ReadValue& earlier : kept.values)
+                if (earlier.code == value.code)
+                    markTwice(&earlier);
+            continue;
+        }
+        work.seen.insert(value.code);
         ValueEvidence evidence;
         evidence.recognised = recognised;
-        evidence.confidence = rows->confidences.value(i, 100.0F);
+        evidence.confidence = confidence;
         evidence.sheetPrintsMarks = marks;
         if (recognised)
             evidence.secondReading = work.characters.readAgain(value.valueBox);
         judge(&value, *analyte, m_ranges.value(analyte->code), evidence);
-        if (work.seen.contains(value.code)) {
-            value.unsure = true;
-            value.reason = QStringLiteral("結果票に同じ項目がもう一つあります");
-        }
-        work.seen.insert(value.code);
+        kept.values.append(value);
+        kept.confidences.append(confidence);
+        kept.nameConfidences.append(rows->nameConfidences.value(i, 100.0F));
     }
+    kept.date = rows->date;
+    kept.dateBox = rows->dateBox;
+    kept.dateConfidence = rows->dateConfidence;
+    *rows = std::move(kept);
 }
 
 } // namespace talvane::reading

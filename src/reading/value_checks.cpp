@@ -94,7 +94,14 @@ void checkUnit(ReadValue* value, const Analyte& analyte)
 // another unit, though none was read.
 void checkScale(ReadValue* value, const RangeInUse& range)
 {
-    const std::optional<double> printed = numberIn(value->rangeHigh);
+    std::optional<double> printed = numberIn(value->rangeHigh);
+    const std::optional<double> number = numberIn(value->value);
+    // Without a printed range the value itself tells, when it lies that far from the range.
+    if (!printed && number && range.low && range.high && *number > 0.0 &&
+        (*number * kOtherScale < *range.low || *number > *range.high * kOtherScale)) {
+        addReason(value, QStringLiteral("値の桁が基準値と違います。単位を確かめてください"));
+        return;
+    }
     if (!printed || !range.high || *printed <= 0.0 || *range.high <= 0.0)
         return;
     const double ratio = *printed / *range.high;
@@ -160,6 +167,9 @@ std::optional<int> countPower(const QString& unit)
         if (digit >= 0)
             c = QChar(u'0' + static_cast<char16_t>(digit));
     }
+    // Readers take the micro sign for an "h" or a "p".
+    if (key.endsWith(QStringLiteral("/hl")) || key.endsWith(QStringLiteral("/pl")))
+        key.replace(key.size() - 2, 1, u'u');
     const QRegularExpressionMatch match = pattern.match(key);
     if (!match.hasMatch())
         return std::nullopt;

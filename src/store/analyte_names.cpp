@@ -86,7 +86,7 @@ constexpr std::array kSpellings = std::to_array<Spelling>({
     {"g-gtp", "γ-グルタミルトランスフェラーゼ"},
     // A character reader reads γ as y or r.
     {"g-gtp", "y-GTP"}, {"g-gtp", "y-GT"}, {"g-gtp", "yGTP"}, {"g-gtp", "r-GTP"},
-    {"g-gtp", "r-GT"},
+    {"g-gtp", "r-GT"}, {"cl", "CI"},
     {"lap", "ロイシンアミノペプチダーゼ"},
     {"amy-s", "アミラーゼ"}, {"amy-s", "血清アミラーゼ"}, {"amy-s", "AMY"},
     {"ck", "CPK"}, {"ck", "クレアチンキナーゼ"}, {"ck", "クレアチンホスホキナーゼ"},
@@ -209,6 +209,30 @@ const QList<FoldedSpelling>& foldedSpellings()
     return list;
 }
 
+// Levenshtein distance of two texts, counted up to `limit` + 1.
+int editDistance(const QString& first, const QString& second, int limit)
+{
+    const qsizetype columns = second.size() + 1;
+    std::vector<int> previous(static_cast<std::size_t>(columns));
+    std::vector<int> current(static_cast<std::size_t>(columns));
+    for (qsizetype j = 0; j < columns; ++j)
+        previous[static_cast<std::size_t>(j)] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= first.size(); ++i) {
+        current[0] = static_cast<int>(i);
+        int best = current[0];
+        for (qsizetype j = 1; j < columns; ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            const int change = previous[at - 1] + (first[i - 1] == second[j - 1] ? 0 : 1);
+            current[at] = std::min({previous[at] + 1, current[at - 1] + 1, change});
+            best = std::min(best, current[at]);
+        }
+        if (best > limit)
+            return limit + 1;
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
 } // namespace
 
 QString AnalyteNames::fold(QStringView name)
@@ -221,6 +245,9 @@ QString AnalyteNames::fold(QStringView name)
             continue; // spaces, the label's colon, the middle dot "・"
         if (c == QChar(0x0263)) {
             folded += QChar(0x03B3); // Latin gamma "ɣ" as Greek "γ"
+        } else if (c.unicode() >= 0x3041 && c.unicode() <= 0x3096) {
+            // Hiragana as katakana: "へ" and "ヘ" look alike, and readers take one for the other.
+            folded += QChar(static_cast<char16_t>(c.unicode() + 0x60));
         } else if (isMinusLike(c) ||
                    (c == QChar(0x30FC) && (folded.isEmpty() || !isKana(folded.back())))) {
             folded += u'-'; // "ー" typed for a minus too; after a kana it is the long vowel
@@ -229,6 +256,31 @@ QString AnalyteNames::fold(QStringView name)
         }
     }
     return folded;
+}
+
+QString AnalyteNames::nearCodeFor(const QString& folded) const
+{
+    if (folded.size() < kMinNearLength)
+        return {};
+    // The nearest distance of each analyte's names; names of nothing count as one more owner.
+    QHash<QString, int> nearest;
+    for (auto it = m_codes.cbegin(); it != m_codes.cend(); ++it) {
+        if (it.key().size() < kMinNearLength || std::abs(it.key().size() - folded.size()) > 2)
+            continue;
+        const int distance = editDistance(it.key(), folded, 2);
+        if (distance > 2)
+            continue;
+        const QString owner = m_shared.contains(it.key()) || it.value().isEmpty()
+                                  ? QStringLiteral("/none")
+                                  : it.value();
+        const auto found = nearest.constFind(owner);
+        if (found == nearest.cend() || *found > distance)
+            nearest.insert(owner, distance);
+    }
+    if (nearest.size() != 1 || nearest.cbegin().value() != 1 ||
+        nearest.cbegin().key() == QStringLiteral("/none"))
+        return {};
+    return nearest.cbegin().key();
 }
 
 AnalyteNames::AnalyteNames(const QList<Analyte>& added)

@@ -49,6 +49,12 @@ public:
     // Whether the analyte of `code` is a column of the database (one of the 62 or added), as
     // opposed to one of the shipped list not added yet.
     bool isAdded(const QString& code) const;
+    // The analyte a folded name of at least kMinNearLength letters names with one letter read
+    // wrong, left out or added ("総コレンステロール"): only when one analyte's names come that
+    // near and no other analyte's within two letters. Empty otherwise.
+    QString nearCodeFor(const QString& folded) const;
+    static constexpr int kMinNearLength = 5;
+
     // The longest folded name that `folded` begins with, as its length; 0 when none does.
     // Lets a reader split "AST(GOT)23" into a name and what follows. A name ending in a Latin
     // letter counts only where no Latin letter follows ("tpha" does not begin with "tp").

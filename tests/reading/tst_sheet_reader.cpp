@@ -442,7 +442,11 @@ void TestSheetReader::countsAreBroughtIntoTheAnalytesPowerOfTen()
     QCOMPARE(read.value, stored);
     QCOMPARE(read.rangeText, storedRange);
     QCOMPARE(read.unsure, unsure);
-    QCOMPARE(read.reason.isEmpty(), !unsure);
+    // A converted value says what the sheet printed.
+    if (stored != value)
+        QVERIFY2(read.reason.contains(value + u' ' + unit), qPrintable(read.reason));
+    else
+        QCOMPARE(read.reason.isEmpty(), !unsure);
 }
 
 void TestSheetReader::doubtsMarkAValueUnsure_data()
