@@ -26,6 +26,9 @@ constexpr int kSmallPage = 2200;
 constexpr int kTargetSmall = 2600;
 constexpr double kMaxEnlarge = 2.0;
 constexpr int kLargePage = 4600;
+// Half the side of the window around each point, and how far below its mean a point is dark.
+constexpr int kSauvolaWindow = 25;
+constexpr float kSauvolaFactor = 0.34F;
 
 PixPointer pixOf(const QImage& image)
 {
@@ -111,6 +114,28 @@ QString textOf(char* text)
     return result;
 }
 
+// The words the engine recognised, in the page's coordinates.
+QList<Word> wordsOf(tesseract::TessBaseAPI& api)
+{
+    QList<Word> words;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it)
+        return words;
+    do {
+        char* text = it->GetUTF8Text(tesseract::RIL_WORD);
+        if (!text)
+            continue;
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+        words.append(Word{textOf(text), QRectF(left, top, right - left, bottom - top),
+                          it->Confidence(tesseract::RIL_WORD)});
+    } while (it->Next(tesseract::RIL_WORD));
+    return words;
+}
+
 } // namespace
 
 struct CharacterReader::Engines {
@@ -161,7 +186,14 @@ bool CharacterReader::read(const QImage& picture, const std::function<bool()>& s
         return false;
     }
     tesseract::TessBaseAPI& api = m_engines->page;
-    api.SetImage(pix.get());
+    // The page is read in black and white by a threshold that follows the light around each
+    // point (Sauvola): on a photographed page one threshold for all loses the lighter parts.
+    PixPointer binary;
+    PIX* made = nullptr;
+    if (pixSauvolaBinarizeTiled(pix.get(), kSauvolaWindow, kSauvolaFactor, 1, 1, nullptr, &made) ==
+        0)
+        binary.reset(made);
+    api.SetImage(binary ? binary.get() : pix.get());
     StopAsker asker{&stop};
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &askStop;
@@ -175,26 +207,40 @@ bool CharacterReader::read(const QImage& picture, const std::function<bool()>& s
     }
     words->image = imageOf(pix.get());
     words->recognised = true;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            char* text = it->GetUTF8Text(tesseract::RIL_WORD);
-            if (!text)
-                continue;
-            int left = 0;
-            int top = 0;
-            int right = 0;
-            int bottom = 0;
-            it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
-            words->words.append(Word{textOf(text), QRectF(left, top, right - left, bottom - top),
-                                     it->Confidence(tesseract::RIL_WORD)});
-        } while (it->Next(tesseract::RIL_WORD));
-    }
+    words->words = wordsOf(api);
     api.Clear();
-    if (m_engines->digitsReady)
-        m_engines->digits.SetImage(pix.get());
     m_engines->last = std::move(pix);
     return true;
+}
+
+QList<Word> CharacterReader::readLine(const QRectF& box)
+{
+    QList<Word> words;
+    if (!m_engines->last)
+        return words;
+    const int width = static_cast<int>(pixGetWidth(m_engines->last.get()));
+    const int height = static_cast<int>(pixGetHeight(m_engines->last.get()));
+    const QRect strip = QRectF(0.0, box.top() - 0.3 * box.height(), width, 1.6 * box.height())
+                            .toAlignedRect()
+                            .intersected(QRect(0, 0, width, height));
+    if (strip.isEmpty())
+        return words;
+    BOX* area = boxCreate(strip.x(), strip.y(), strip.width(), strip.height());
+    const PixPointer piece(pixClipRectangle(m_engines->last.get(), area, nullptr));
+    boxDestroy(&area);
+    if (!piece)
+        return words;
+    pixSetResolution(piece.get(), 300, 300);
+    tesseract::TessBaseAPI& api = m_engines->page;
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(piece.get());
+    if (api.Recognize(nullptr) == 0)
+        words = wordsOf(api);
+    api.Clear();
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    for (Word& word : words)
+        word.box.translate(strip.topLeft());
+    return words;
 }
 
 QString CharacterReader::readAgain(const QRectF& box)
@@ -209,9 +255,17 @@ QString CharacterReader::readAgain(const QRectF& box)
                              .intersected(QRect(0, 0, width, height));
     if (padded.isEmpty())
         return {};
+    BOX* area = boxCreate(padded.x(), padded.y(), padded.width(), padded.height());
+    const PixPointer piece(pixClipRectangle(m_engines->last.get(), area, nullptr));
+    boxDestroy(&area);
+    if (!piece)
+        return {};
+    pixSetResolution(piece.get(), 300, 300);
     tesseract::TessBaseAPI& digits = m_engines->digits;
-    digits.SetRectangle(padded.x(), padded.y(), padded.width(), padded.height());
-    return textOf(digits.GetUTF8Text());
+    digits.SetImage(piece.get());
+    QString text = textOf(digits.GetUTF8Text());
+    digits.Clear();
+    return text;
 }
 
 } // namespace talvane::reading

@@ -24,6 +24,8 @@ constexpr double kGapBeforeName = 0.8;
 constexpr int kMaxNameWords = 8;
 // Lines of a page read again alone at most, and the confidence below which a word is doubted.
 constexpr int kMaxLinesReadAgain = 40;
+// Lines above the values read again for the date at most.
+constexpr int kMaxDateLines = 8;
 constexpr float kSureWord = 80.0F;
 // Pieces of a number closer than this (in heights) are one number.
 constexpr double kNumberGap = 0.7;
@@ -117,6 +119,16 @@ Column nearestColumn(const QList<HeaderColumn>& columns, double x)
         }
     }
     return kind;
+}
+
+double distanceToColumn(const QList<HeaderColumn>& columns, Column kind, double x)
+{
+    double best = std::numeric_limits<double>::max();
+    for (const HeaderColumn& column : columns) {
+        if (column.kind == kind)
+            best = std::min(best, std::abs(column.centre - x));
+    }
+    return best;
 }
 
 struct NameMatch {
@@ -326,6 +338,7 @@ struct RowTexts {
     QString flag;
     QString unit;
     std::optional<PrintedRange> range;
+    bool ambiguous = false; // more numbers than a value and a range
 };
 
 void takeValue(RowTexts* texts, const QString& value, const Part& part)
@@ -392,8 +405,18 @@ qsizetype takeByForm(const QList<Part>& parts, qsizetype k, RowTexts* texts)
 RowTexts textsByForm(const QList<Part>& parts)
 {
     RowTexts texts;
-    for (qsizetype k = 0; k < parts.size();)
-        k += takeByForm(parts, k, &texts);
+    for (qsizetype k = 0; k < parts.size();) {
+        const RowTexts before = texts;
+        const qsizetype used = takeByForm(parts, k, &texts);
+        // A number taken as nothing after the value: which one is the value is not certain (the
+        // "≦" of a range lost, say).
+        const bool unchanged = texts.value == before.value && texts.unit == before.unit &&
+                               texts.flag == before.flag &&
+                               texts.range.has_value() == before.range.has_value();
+        if (!before.value.isEmpty() && unchanged && valueText(parts[k].text))
+            texts.ambiguous = true;
+        k += used;
+    }
     return texts;
 }
 
@@ -409,21 +432,23 @@ RowTexts textsByColumns(const QList<Part>& parts, const QList<HeaderColumn>& col
         }
         byColumn[nearestColumn(columns, part.box.center().x())].append(part);
     }
-    const QList<Part>& values = byColumn.value(Column::Value);
-    for (const Part& part : values) {
-        // The value column may hold the mark too ("88 H").
-        if (texts.value.isEmpty()) {
-            QString value;
-            QString flag;
-            if (const auto parsed = valueText(part.text)) {
-                takeValue(&texts, *parsed, part);
-            } else if (splitMarkedValue(part.text, &value, &flag)) {
-                takeValue(&texts, value, part);
-                texts.flag = flag;
-            }
-        } else if (const auto mark = flagText(part.text)) {
-            texts.flag = QString(*mark);
-        }
+    // Of the values in the value column, the one standing nearest its caption: a range whose
+    // column the header lost lands there too.
+    double nearest = std::numeric_limits<double>::max();
+    for (const Part& part : byColumn.value(Column::Value)) {
+        QString value;
+        QString flag;
+        if (const auto parsed = valueText(part.text))
+            value = *parsed;
+        else if (!splitMarkedValue(part.text, &value, &flag))
+            continue;
+        const double distance = distanceToColumn(columns, Column::Value, part.box.center().x());
+        if (distance >= nearest)
+            continue;
+        nearest = distance;
+        takeValue(&texts, value, part);
+        if (!flag.isEmpty())
+            texts.flag = flag;
     }
     QString joined;
     for (const Part& part : byColumn.value(Column::Range))
@@ -461,9 +486,14 @@ ReadValue readValueOf(const RowParts& row, const RowTexts& texts, int page)
         value.rangeHigh = texts.range->high;
         value.rangeText = texts.range->text;
     }
+    if (texts.ambiguous) {
+        value.unsure = true;
+        value.reason = QStringLiteral("どの数字が値か確かではありません");
+    }
     if (row.nearName) {
         value.unsure = true;
-        value.reason = QStringLiteral("項目名の読み取りが不確かです（「%1」）").arg(row.printedName);
+        value.reason =
+            QStringLiteral("項目名の読み取りが不確かです（「%1」）").arg(row.printedName);
     }
     value.page = page;
     value.valueBox = texts.valueBox;
@@ -505,9 +535,36 @@ bool level(const Word& first, const Word& second)
                          0.5 * std::max(first.box.height(), second.box.height());
 }
 
+bool holdsDigit(const Line& line)
+{
+    return std::ranges::any_of(line.words, [](const Word& word) {
+        return std::ranges::any_of(word.text, [](QChar c) { return c.isDigit(); });
+    });
+}
+
+// The date, when the page's reading found none: the lines above the first value that hold a
+// digit, read again alone.
+void findDateAgain(const QList<Line>& lines, const LineReader& readAgain, PageRows* rows)
+{
+    const double firstValue = rows->values.isEmpty() ? std::numeric_limits<double>::max()
+                                                     : rows->values.first().rowBox.top();
+    int readsLeft = kMaxDateLines;
+    for (const Line& line : lines) {
+        if (line.box.bottom() > firstValue || readsLeft == 0)
+            break;
+        if (!holdsDigit(line))
+            continue;
+        --readsLeft;
+        if (const std::optional<Line> again = readAgain(line))
+            findDate(*again, rows);
+        if (rows->date.isValid())
+            return;
+    }
+}
+
 // The rows of one line with a value.
-PageRows lineRows(const Line& line, const AnalyteNames& names,
-                  const QList<HeaderColumn>& columns, int page)
+PageRows lineRows(const Line& line, const AnalyteNames& names, const QList<HeaderColumn>& columns,
+                  int page)
 {
     PageRows rows;
     for (const RowParts& row : rowsOfLine(line, names)) {
@@ -535,10 +592,7 @@ int unsureCount(const PageRows& rows)
 // A line worth reading again alone: one that holds a number, and gave no value, or an unsure one.
 bool doubtful(const Line& line, const PageRows& rows)
 {
-    const bool number = std::ranges::any_of(line.words, [](const Word& word) {
-        return std::ranges::any_of(word.text, [](QChar c) { return c.isDigit(); });
-    });
-    return number && (rows.values.isEmpty() || unsureCount(rows) > 0);
+    return holdsDigit(line) && (rows.values.isEmpty() || unsureCount(rows) > 0);
 }
 
 bool betterThan(const PageRows& again, const PageRows& first)
@@ -583,7 +637,7 @@ QList<Line> linesOf(QList<Word> words)
 }
 
 PageRows rowsOf(const QList<Line>& lines, const AnalyteNames& names, int page,
-               const LineReader& readAgain)
+                const LineReader& readAgain)
 {
     PageRows result;
     QList<HeaderColumn> columns;
@@ -608,6 +662,8 @@ PageRows rowsOf(const QList<Line>& lines, const AnalyteNames& names, int page,
         result.confidences.append(rows.confidences);
         result.nameConfidences.append(rows.nameConfidences);
     }
+    if (!result.date.isValid() && readAgain)
+        findDateAgain(lines, readAgain, &result);
     return result;
 }
 

@@ -167,13 +167,14 @@ bool SheetReader::readPage(Work& work, int page) const
         work.result->method = SheetReading::Method::Characters;
     }
     LineReader readAgain;
-    if (words.recognised) {
+    if (words.recognised && !qEnvironmentVariableIsSet("DBG_NOLINE")) {
         readAgain = [&work](const Line& line) -> std::optional<Line> {
             const QList<Line> again = linesOf(work.characters.readLine(line.box));
             if (again.isEmpty())
                 return std::nullopt;
             // The strip may catch the edge of a neighbouring line: the fullest line is this one.
-            return *std::ranges::max_element(again, {}, [](const Line& l) { return l.words.size(); });
+            return *std::ranges::max_element(again, {},
+                                             [](const Line& l) { return l.words.size(); });
         };
     }
     PageRows rows = rowsOf(linesOf(words.words), work.names, page, readAgain);
@@ -200,8 +201,7 @@ void SheetReader::judgeRows(Work& work, bool recognised, PageRows* rows) const
         ReadValue& value = rows->values[i];
         const std::optional<Analyte> analyte = analyteOf(value.code);
         const float confidence = rows->confidences.value(i, 100.0F);
-        if (!analyte ||
-            (recognised && !trustedName(value, rows->nameConfidences.value(i, 100.0F))))
+        if (!analyte || (recognised && !trustedName(value, rows->nameConfidences.value(i, 100.0F))))
             continue;
         if (work.seen.contains(value.code)) {
             // The same analyte twice: which is meant is not known.
@@ -218,7 +218,7 @@ void SheetReader::judgeRows(Work& work, bool recognised, PageRows* rows) const
         evidence.recognised = recognised;
         evidence.confidence = confidence;
         evidence.sheetPrintsMarks = marks;
-        if (recognised)
+        if (recognised && !qEnvironmentVariableIsSet("DBG_NO2"))
             evidence.secondReading = work.characters.readAgain(value.valueBox);
         judge(&value, *analyte, m_ranges.value(analyte->code), evidence);
         kept.values.append(value);

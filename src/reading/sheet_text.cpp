@@ -290,7 +290,8 @@ std::optional<QDate> eraDate(const QString& era, const QString& year, int month,
     return std::nullopt;
 }
 
-// The patterns of a date at the start of a text, Western and Japanese era; with `whole` nothing
+// The patterns of a date at the start of a text, Western and Japanese era (the last "日" may be
+// missing: readers take it for another character); with `whole` nothing
 // may follow but a weekday in brackets ("(金)"), else no digit.
 struct DatePatterns {
     QRegularExpression western;
@@ -303,7 +304,7 @@ DatePatterns datePatterns(bool whole)
     const QString sep = QStringLiteral("\\s*[/.-]\\s*");
     const QString monthDay =
         QStringLiteral(
-            "(?:%1(\\d{1,2})%1(\\d{1,2})|\\s*年\\s*(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日)\\s*%2")
+            "(?:%1(\\d{1,2})%1(\\d{1,2})|\\s*年\\s*(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日?)\\s*%2")
             .arg(sep, rest);
     return {QRegularExpression(QStringLiteral("^(\\d{4})") + monthDay),
             QRegularExpression(

@@ -15,6 +15,9 @@ namespace {
 constexpr double kFarOutside = 20.0;
 // A printed upper limit this many times the program's says another unit.
 constexpr double kOtherScale = 5.0;
+// A value (with no range printed beside it) this many times below or above the program's range
+// may be a count in another power of ten.
+constexpr double kOtherValueScale = 3.0;
 
 QString unitKey(const QString& unit)
 {
@@ -86,8 +89,9 @@ void checkUnit(ReadValue* value, const Analyte& analyte)
             value->reason = QStringLiteral("結果票の %1 を換算").arg(printed);
         return;
     }
-    addReason(value, QStringLiteral("単位が違います（結果票 %1、この項目 %2）")
-                         .arg(value->unit, analyte.unit));
+    addReason(
+        value,
+        QStringLiteral("単位が違います（結果票 %1、この項目 %2）").arg(value->unit, analyte.unit));
 }
 
 // A printed range some powers of ten away from the program's own says that the sheet counts in
@@ -98,7 +102,7 @@ void checkScale(ReadValue* value, const RangeInUse& range)
     const std::optional<double> number = numberIn(value->value);
     // Without a printed range the value itself tells, when it lies that far from the range.
     if (!printed && number && range.low && range.high && *number > 0.0 &&
-        (*number * kOtherScale < *range.low || *number > *range.high * kOtherScale)) {
+        (*number * kOtherValueScale < *range.low || *number > *range.high * kOtherValueScale)) {
         addReason(value, QStringLiteral("値の桁が基準値と違います。単位を確かめてください"));
         return;
     }
