@@ -107,11 +107,11 @@ bool askStop(void* asker, int /*words*/)
     return stopAsker->stop && *stopAsker->stop && (*stopAsker->stop)();
 }
 
+// The text Tesseract hands over, which the caller owns.
 QString textOf(char* text)
 {
-    QString result = QString::fromUtf8(text).trimmed();
-    delete[] text;
-    return result;
+    const std::unique_ptr<char[]> owned(text);
+    return QString::fromUtf8(owned.get()).trimmed();
 }
 
 // The words the engine recognised, in the page's coordinates.

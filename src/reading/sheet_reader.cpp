@@ -69,10 +69,8 @@ void markTwice(ReadValue* value)
 
 bool printsMarks(const PageRows& rows)
 {
-    for (const ReadValue& value : rows.values)
-        if (!value.flag.isEmpty())
-            return true;
-    return false;
+    return std::ranges::any_of(rows.values,
+                               [](const ReadValue& value) { return !value.flag.isEmpty(); });
 }
 
 } // namespace
@@ -167,7 +165,7 @@ bool SheetReader::readPage(Work& work, int page) const
         work.result->method = SheetReading::Method::Characters;
     }
     LineReader readAgain;
-    if (words.recognised && !qEnvironmentVariableIsSet("DBG_NOLINE")) {
+    if (words.recognised) {
         readAgain = [&work](const Line& line) -> std::optional<Line> {
             const QList<Line> again = linesOf(work.characters.readLine(line.box));
             if (again.isEmpty())
@@ -218,7 +216,7 @@ void SheetReader::judgeRows(Work& work, bool recognised, PageRows* rows) const
         evidence.recognised = recognised;
         evidence.confidence = confidence;
         evidence.sheetPrintsMarks = marks;
-        if (recognised && !qEnvironmentVariableIsSet("DBG_NO2"))
+        if (recognised)
             evidence.secondReading = work.characters.readAgain(value.valueBox);
         judge(&value, *analyte, m_ranges.value(analyte->code), evidence);
         kept.values.append(value);
