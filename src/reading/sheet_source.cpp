@@ -219,6 +219,8 @@ bool SheetSource::picturePage(int index, QImage* picture, QString* error)
         reader.setScaledSize(QSize(static_cast<int>(size.width() * factor),
                                    static_cast<int>(size.height() * factor)));
     }
+    // Qt refuses a decode of more than 256 MB by default; the pixel limits above bound it here.
+    QImageReader::setAllocationLimit(kDecodeMegabytes);
     QImage image = reader.read();
     if (image.isNull()) {
         *error = QStringLiteral("画像 \"%1\" を読めません。ファイルが壊れている可能性があります。"

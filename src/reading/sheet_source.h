@@ -27,6 +27,8 @@ public:
     // decoding), which bounds the memory of a photo from a camera of many megapixels.
     static constexpr qint64 kMaxDecodedPixels = 16'000'000;
     static constexpr int kMaxPages = 20;
+    // What decoding the largest picture may take (four bytes a pixel, and a scaled copy).
+    static constexpr int kDecodeMegabytes = static_cast<int>(kMaxPixels * 4 / (1 << 20)) + 128;
     // Resolution at which image-only PDF pages are rendered for recognition, and text PDF
     // pages for showing.
     static constexpr double kRecogniseDpi = 300.0;
