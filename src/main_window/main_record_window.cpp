@@ -26,6 +26,7 @@
 #include "store/table_schema.h"
 #include "store/test_catalogue.h"
 #include "transfer/data_actions.h"
+#include "transfer/sheet_import.h"
 #include "trends/trend_window.h"
 #include "views/item_list.h"
 #include "views/record_grid.h"

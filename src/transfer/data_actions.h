@@ -15,9 +15,6 @@ namespace talvane::transfer {
 void askAndExportCsv(QWidget* parent);
 // "CSVから読み込む...": the records of a CSV file the user picks; true when records were added.
 bool askAndImportCsv(QWidget* parent);
-// "結果票から読み込む...": reads a result sheet the user picks (a PDF or a picture) and shows
-// what was read for checking in "結果票の読み込み"; true when a record was added.
-bool askAndReadSheet(QWidget* parent);
 // "バックアップを作成...": a checked backup into "backup" beside the database.
 void makeBackupNow(QWidget* parent);
 // "バックアップから復元...": replaces the records by a backup the user picks, after checking it

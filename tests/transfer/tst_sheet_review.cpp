@@ -11,6 +11,7 @@
 #include "store/analyte_catalogue.h"
 #include "store/database_file.h"
 #include "transfer/data_actions.h"
+#include "transfer/sheet_import.h"
 #include "transfer/sheet_review_window.h"
 
 #include <QApplication>
