@@ -20,6 +20,8 @@
 #include <QTranslator>
 
 #include <cstdio>
+
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -51,15 +53,19 @@ void usePrivateFontConfiguration()
     }
 }
 
-// Character recognition (Tesseract, in the program's module) runs its work on OpenMP threads
-// that wait for one another by spinning: on a machine busy with anything else a page then takes
-// many times as long as on one thread (0.5 s against 5 to 10 s measured on two shared cores).
-// OpenMP reads the limit once, when its library loads with the module, so it is set before that;
-// a limit the user set is kept.
-void limitRecognitionThreads()
+// Character recognition (Tesseract) runs its work on OpenMP threads that wait for one another
+// by spinning: on a machine busy with anything else a page then takes many times as long as on
+// one thread (18 s against 2 s measured on two shared cores). OpenMP reads its limit once, when
+// its library loads, and Qt Core loads it before main() (through libb2): so the program starts
+// itself once more with the limit set, unless one is set already (a limit the user set is kept).
+// Costs one more load of the program's libraries, some 20 ms, before the login window.
+void limitRecognitionThreads(char** argv)
 {
-    if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
-        qputenv("OMP_THREAD_LIMIT", QByteArrayLiteral("1"));
+    if (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
+        return;
+    qputenv("OMP_THREAD_LIMIT", QByteArrayLiteral("1"));
+    // Returns only when the program cannot be started again: it then goes on as it is.
+    ::execv("/proc/self/exe", argv);
 }
 
 // Started from the desktop's launcher ("--user-data"): the records live in the user's data
@@ -238,7 +244,7 @@ int main(int argc, char* argv[])
     // stay with the process: 13 MB more after the chart's second opening.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20); // NOLINT(concurrency-mt-unsafe): no thread runs yet
 #endif
-    limitRecognitionThreads();
+    limitRecognitionThreads(argv);
     const Options options = readOptions(argc, argv);
     if (options.help) {
         static_cast<void>(std::fputs(kUsage, stdout));
