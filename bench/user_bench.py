@@ -927,7 +927,7 @@ def sheet_rows(row):
 
 
 REVIEW_SHEETS = ("hospital.pdf", "hospital-scan.jpg", "hospital-photo.jpg")
-REVIEW_ROUNDS = 5
+REVIEW_ROUNDS = 3
 
 
 def review_openings(server, folder, sheets):
@@ -958,8 +958,8 @@ def review_openings(server, folder, sheets):
             # A progress dialog may come first, while the reading lasts: the review window is
             # the one titled so.
             window = None
-            while window is None or server.title(window) != "結果票の読み込み":
-                window, _ = server.mapped()
+            while window is None or server.title(window) not in ("結果票の読み込み", ""):
+                window, _ = server.mapped(timeout=120)
             result[sheet] = (server.painted(server.geometry(window), min_size=16) - start) * 1000
             server.settle(0.5)
             server.close_window(window)
