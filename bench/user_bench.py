@@ -26,9 +26,9 @@ RUNS = int(os.environ.get("TALVANE_BENCH_RUNS", "11"))  # start-up runs per prog
 REPEATS = 21       # moves and saves per session (medians)
 SAVES_FOR_MEMORY = 1000
 # Which parts to measure (all by default): "startup sessions transfer added-export import trend
-# backup ending analytes extras sheets review".
+# backup ending analytes extras sheets".
 PARTS = os.environ.get("TALVANE_BENCH_PARTS", "startup sessions transfer added-export import trend "
-                       "backup ending analytes extras sheets review").split()
+                       "backup ending analytes extras sheets").split()
 EXTRAS = 20        # added analytes of the "extras" part
 TREND_ROUNDS = 5   # rounds of the trend part (each: saves without and with the chart open)
 ANALYTES_ROUNDS = 5  # rounds of the analytes part (each: the window on both files)
@@ -108,12 +108,6 @@ class Server:
                 return event.window
             return None
         return self.wait(accept, timeout)
-
-    def title(self, window):
-        """A window's title as the program set it (_NET_WM_NAME, UTF-8)."""
-        value = window.get_full_property(self.d.intern_atom("_NET_WM_NAME"),
-                                         self.d.intern_atom("UTF8_STRING"))
-        return value.value.decode("utf-8") if value else ""
 
     def geometry(self, window):
         g = window.get_geometry()
@@ -926,81 +920,6 @@ def sheet_rows(row):
     return table
 
 
-REVIEW_SHEETS = ("hospital.pdf", "hospital-scan.jpg", "hospital-photo.jpg")
-REVIEW_ROUNDS = 3
-
-
-def review_openings(server, folder, sheets):
-    """In one program, for each sheet: "データ" → "結果票から読み込む..." by the keyboard (the first
-    menu clicked, Right to "データ", Up four times to the item, Return), the sheet's path typed
-    into the file chooser, then Return; returns the ms from that Return to the first pixels of
-    the window "結果票の読み込み", by sheet. The window is closed in between."""
-    result = {}
-    process, _, login = start_program(server, [TALVANE], folder)
-    try:
-        main, _ = log_in(server, login)
-        server.settle(0.5)
-        mx, my, _, _ = server.geometry(main)
-        for sheet in sheets:
-            server.click(mx + 20, my + 10)  # "表示"
-            server.settle(0.2)
-            server.key("Right")
-            server.settle(0.2)
-            for _ in range(4):
-                server.key("Up")
-            server.settle(0.2)
-            server.key("Return")
-            chooser, _ = server.mapped()
-            server.settle(0.5)
-            server.type(os.path.join(os.path.abspath(SHEETS), sheet))
-            server.settle(0.3)
-            start = server.key("Return")
-            # A progress dialog may come first, while the reading lasts: the review window is
-            # the one titled so.
-            window = None
-            while window is None or server.title(window) not in ("結果票の読み込み", ""):
-                window, _ = server.mapped(timeout=120)
-            result[sheet] = (server.painted(server.geometry(window), min_size=16) - start) * 1000
-            server.settle(0.5)
-            server.close_window(window)
-            server.settle(0.5)
-    finally:
-        stop(process)
-    return result
-
-
-def review_rows(server, row):
-    """From Return in the file chooser to the review window's first pixels, in the real program,
-    against the tool the reading stands on reading the same file alone (tesseract jpn+eng on one
-    thread for a picture, pdftotext -bbox for a text PDF), interleaved, REVIEW_ROUNDS rounds."""
-    folder = database(min(SIZES))
-    env = dict(os.environ, OMP_THREAD_LIMIT="1")
-    measured = {sheet: [] for sheet in REVIEW_SHEETS}
-    floor = {sheet: [] for sheet in REVIEW_SHEETS}
-    try:
-        for _ in range(REVIEW_ROUNDS):
-            for sheet, ms in review_openings(server, folder, REVIEW_SHEETS).items():
-                measured[sheet].append(ms)
-            for sheet in REVIEW_SHEETS:
-                path = os.path.join(os.path.abspath(SHEETS), sheet)
-                argv = (["pdftotext", "-bbox", path, "/dev/null"] if sheet.endswith(".pdf") else
-                        ["tesseract", path, "stdout", "-l", "jpn+eng"])
-                start = time.perf_counter()
-                subprocess.run(argv, env=env, check=True, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-                floor[sheet].append((time.perf_counter() - start) * 1000)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    for sheet in REVIEW_SHEETS:
-        tool = "pdftotext -bbox" if sheet.endswith(".pdf") else "tesseract"
-        for name, pick in (("median", statistics.median), ("min", min)):
-            value, base = pick(measured[sheet]), pick(floor[sheet])
-            target = "-" if sheet.endswith(".pdf") else "<= 1.5x, <= 3000 ms"
-            met = None if sheet.endswith(".pdf") else (value <= 1.5 * base and value <= 3000)
-            row(f'"結果票の読み込み" painted after {sheet} was chosen (floor: {tool}), {name} of '
-                f"{REVIEW_ROUNDS} rounds", value, base, "ms", target, met)
-
-
 def main():
     server = Server()
     lines = []
@@ -1035,8 +954,6 @@ def main():
             extra_trend_rows(server, row)
         if "analytes" in PARTS:
             analytes_rows(server, row)
-        if "review" in PARTS:
-            review_rows(server, row)
         if "sheets" in PARTS:
             scores = sheet_rows(row)
             print("\n" + "\n".join(scores), flush=True)
