@@ -2,6 +2,7 @@
 #pragma once
 
 #include "page_words.h"
+#include "sheet_reader.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,13 +21,13 @@ namespace talvane::reading {
 // thousands of pages costs nothing; messages are for the user.
 class SheetSource {
 public:
-    static constexpr qint64 kMaxFileBytes = qint64{100} << 20;
+    static constexpr qint64 kMaxFileBytes = SheetReader::kMaxFileBytes;
     // Pixels of a picture as stored; larger ones are refused before decoding.
-    static constexpr qint64 kMaxPixels = 60'000'000;
+    static constexpr qint64 kMaxPixels = SheetReader::kMaxPixels;
     // Pixels a picture is decoded to: larger ones are decoded smaller (JPEG scales while
     // decoding), which bounds the memory of a photo from a camera of many megapixels.
     static constexpr qint64 kMaxDecodedPixels = 16'000'000;
-    static constexpr int kMaxPages = 20;
+    static constexpr int kMaxPages = SheetReader::kMaxPages;
     // What decoding the largest picture may take (four bytes a pixel, and a scaled copy).
     static constexpr int kDecodeMegabytes = static_cast<int>(kMaxPixels * 4 / (1 << 20)) + 128;
     // Resolution at which image-only PDF pages are rendered for recognition, and text PDF
