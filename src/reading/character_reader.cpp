@@ -107,10 +107,15 @@ bool askStop(void* asker, int /*words*/)
     return stopAsker->stop && *stopAsker->stop && (*stopAsker->stop)();
 }
 
+// Tesseract's texts are arrays the caller deletes.
+struct TextDeleter {
+    void operator()(const char* text) const { delete[] text; }
+};
+
 // The text Tesseract hands over, which the caller owns.
 QString textOf(char* text)
 {
-    const std::unique_ptr<char[]> owned(text);
+    const std::unique_ptr<char, TextDeleter> owned(text);
     return QString::fromUtf8(owned.get()).trimmed();
 }
 
