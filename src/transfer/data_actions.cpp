@@ -43,6 +43,18 @@ QString databasePath()
     return QDir::current().absoluteFilePath(QString::fromLatin1(DatabaseFile::kFileName));
 }
 
+QString writableDatabase(QWidget* parent, const QString& title)
+{
+    QString database = databasePath();
+    if (DatabaseFile::isWritableAt(database))
+        return database;
+    showMessage(parent,
+                QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、読み込めません。")
+                    .arg(database),
+                title);
+    return {};
+}
+
 void askAndExportCsv(QWidget* parent)
 {
     const QString database = databasePath();
@@ -67,15 +79,9 @@ void askAndExportCsv(QWidget* parent)
 
 bool askAndImportCsv(QWidget* parent)
 {
-    const QString database = databasePath();
-    if (!DatabaseFile::isWritableAt(database)) {
-        showMessage(
-            parent,
-            QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、読み込めません。")
-                .arg(database),
-            kImportTitle);
+    const QString database = writableDatabase(parent, kImportTitle);
+    if (database.isEmpty())
         return false;
-    }
     const QString source = askOpenFileName(parent, kImportTitle, QDir::currentPath(),
                                            QStringLiteral("CSV (*.csv);;すべてのファイル (*)"));
     if (source.isEmpty())

@@ -23,5 +23,8 @@ bool askAndRestoreBackup(QWidget* parent);
 
 // The database the actions work on.
 QString databasePath();
+// The database when it may be written; otherwise tells the user so under `title` and gives an
+// empty text. For the actions that add records.
+QString writableDatabase(QWidget* parent, const QString& title);
 
 } // namespace talvane::transfer

@@ -8,7 +8,6 @@
 #include "app/message_box.h"
 #include "reading/sheet_reader.h"
 #include "store/analyte_catalogue.h"
-#include "store/database_file.h"
 
 #include <QDir>
 
@@ -22,15 +21,9 @@ const QString kSheetTitle = QStringLiteral("結果票から読み込む");
 
 bool askAndReadSheet(QWidget* parent)
 {
-    const QString database = databasePath();
-    if (!DatabaseFile::isWritableAt(database)) {
-        showMessage(
-            parent,
-            QStringLiteral("データベースファイル \"%1\" は読み取り専用のため、読み込めません。")
-                .arg(database),
-            kSheetTitle);
+    const QString database = writableDatabase(parent, kSheetTitle);
+    if (database.isEmpty())
         return false;
-    }
     const QString source = askOpenFileName(
         parent, kSheetTitle, QDir::currentPath(),
         QStringLiteral("PDF・画像 (*.pdf *.png *.jpg *.jpeg *.tif *.tiff);;すべてのファイル (*)"));
