@@ -486,15 +486,11 @@ ReadValue readValueOf(const RowParts& row, const RowTexts& texts, int page)
         value.rangeHigh = texts.range->high;
         value.rangeText = texts.range->text;
     }
-    if (texts.ambiguous) {
-        value.unsure = true;
-        value.reason = QStringLiteral("どの数字が値か確かではありません");
-    }
-    if (row.nearName) {
-        value.unsure = true;
-        value.reason =
-            QStringLiteral("項目名の読み取りが不確かです（「%1」）").arg(row.printedName);
-    }
+    if (texts.ambiguous)
+        markUnsure(&value, QStringLiteral("どの数字が値か確かではありません"));
+    if (row.nearName)
+        markUnsure(&value,
+                   QStringLiteral("項目名の読み取りが不確かです（「%1」）").arg(row.printedName));
     value.page = page;
     value.valueBox = texts.valueBox;
     value.rowBox = row.nameBox;

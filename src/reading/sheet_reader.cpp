@@ -29,6 +29,7 @@ constexpr qint64 kMaxShownPixels = 9'000'000;
 constexpr qsizetype kShortName = 3;
 constexpr float kShortNameConfidence = 75.0F;
 constexpr float kNameConfidence = 40.0F;
+const QString kTwice = QStringLiteral("結果票に同じ項目がもう一つあります");
 // Pieces of work a page counts for in the progress.
 constexpr int kStepsPerPage = 100;
 
@@ -57,14 +58,6 @@ bool trustedName(const ReadValue& value, float confidence)
 {
     const qsizetype letters = AnalyteNames::fold(value.printedName).size();
     return confidence >= (letters <= kShortName ? kShortNameConfidence : kNameConfidence);
-}
-
-void markTwice(ReadValue* value)
-{
-    value->unsure = true;
-    const QString reason = QStringLiteral("結果票に同じ項目がもう一つあります");
-    if (!value->reason.contains(reason))
-        value->reason += (value->reason.isEmpty() ? QString() : QStringLiteral("。")) + reason;
 }
 
 bool printsMarks(const PageRows& rows)
@@ -205,10 +198,10 @@ void SheetReader::judgeRows(Work& work, bool recognised, PageRows* rows) const
             // The same analyte twice: which is meant is not known.
             for (ReadValue& earlier : work.result->values)
                 if (earlier.code == value.code)
-                    markTwice(&earlier);
+                    markUnsure(&earlier, kTwice);
             for (ReadValue& earlier : kept.values)
                 if (earlier.code == value.code)
-                    markTwice(&earlier);
+                    markUnsure(&earlier, kTwice);
             continue;
         }
         work.seen.insert(value.code);

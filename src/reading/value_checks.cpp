@@ -30,13 +30,6 @@ QString unitKey(const QString& unit)
     return key;
 }
 
-void addReason(ReadValue* value, const QString& reason)
-{
-    value->unsure = true;
-    if (!value->reason.contains(reason))
-        value->reason += (value->reason.isEmpty() ? QString() : QStringLiteral("。")) + reason;
-}
-
 // Moves value and printed range of a count into the analyte's power of ten.
 bool convertCount(ReadValue* value, const QString& analyteUnit)
 {
@@ -89,7 +82,7 @@ void checkUnit(ReadValue* value, const Analyte& analyte)
             value->reason = QStringLiteral("結果票の %1 を換算").arg(printed);
         return;
     }
-    addReason(
+    markUnsure(
         value,
         QStringLiteral("単位が違います（結果票 %1、この項目 %2）").arg(value->unit, analyte.unit));
 }
@@ -103,14 +96,14 @@ void checkScale(ReadValue* value, const RangeInUse& range)
     // Without a printed range the value itself tells, when it lies that far from the range.
     if (!printed && number && range.low && range.high && *number > 0.0 &&
         (*number * kOtherValueScale < *range.low || *number > *range.high * kOtherValueScale)) {
-        addReason(value, QStringLiteral("値の桁が基準値と違います。単位を確かめてください"));
+        markUnsure(value, QStringLiteral("値の桁が基準値と違います。単位を確かめてください"));
         return;
     }
     if (!printed || !range.high || *printed <= 0.0 || *range.high <= 0.0)
         return;
     const double ratio = *printed / *range.high;
     if (ratio > kOtherScale || ratio < 1.0 / kOtherScale)
-        addReason(value, QStringLiteral("結果票の基準値の桁が違います。単位を確かめてください"));
+        markUnsure(value, QStringLiteral("結果票の基準値の桁が違います。単位を確かめてください"));
 }
 
 void checkMark(ReadValue* value, bool sheetPrintsMarks)
@@ -123,11 +116,11 @@ void checkMark(ReadValue* value, bool sheetPrintsMarks)
     const bool aboveRange = high && *number > *high;
     const bool belowRange = low && *number < *low;
     if (value->flag == QStringLiteral("H") && high && !aboveRange)
-        addReason(value, QStringLiteral("H の印と値が合いません"));
+        markUnsure(value, QStringLiteral("H の印と値が合いません"));
     else if (value->flag == QStringLiteral("L") && low && !belowRange)
-        addReason(value, QStringLiteral("L の印と値が合いません"));
+        markUnsure(value, QStringLiteral("L の印と値が合いません"));
     else if (value->flag.isEmpty() && sheetPrintsMarks && (aboveRange || belowRange))
-        addReason(value, QStringLiteral("基準値の外ですが、結果票に印がありません"));
+        markUnsure(value, QStringLiteral("基準値の外ですが、結果票に印がありません"));
 }
 
 void checkDecimals(ReadValue* value)
@@ -138,7 +131,7 @@ void checkDecimals(ReadValue* value)
     if (!numberIn(value->value) || !value->value.front().isDigit())
         return;
     if (decimalsOf(value->value) != expected)
-        addReason(value, QStringLiteral("小数点の位置を確かめてください"));
+        markUnsure(value, QStringLiteral("小数点の位置を確かめてください"));
 }
 
 void checkFarOutside(ReadValue* value, const RangeInUse& range)
@@ -155,10 +148,17 @@ void checkFarOutside(ReadValue* value, const RangeInUse& range)
     const bool tooHigh = high && *high > 0.0 && *number > kFarOutside * *high;
     const bool tooLow = low && *low > 0.0 && *number < *low / kFarOutside;
     if (tooHigh || tooLow)
-        addReason(value, QStringLiteral("値が基準値から大きく外れています"));
+        markUnsure(value, QStringLiteral("値が基準値から大きく外れています"));
 }
 
 } // namespace
+
+void markUnsure(ReadValue* value, const QString& reason)
+{
+    value->unsure = true;
+    if (!value->reason.contains(reason))
+        value->reason += (value->reason.isEmpty() ? QString() : QStringLiteral("。")) + reason;
+}
 
 std::optional<int> countPower(const QString& unit)
 {
@@ -221,14 +221,14 @@ void judge(ReadValue* value, const Analyte& analyte, const RangeInUse& range,
     // The reading is judged as printed, before any change of unit.
     if (evidence.recognised) {
         if (evidence.confidence < kSureConfidence)
-            addReason(value, QStringLiteral("文字の読み取りが不確かです（%1%）")
-                                 .arg(qRound(evidence.confidence)));
+            markUnsure(value, QStringLiteral("文字の読み取りが不確かです（%1%）")
+                                  .arg(qRound(evidence.confidence)));
         QString second = evidence.secondReading;
         while (!second.isEmpty() && (second.back() == u'.' || second.back() == u','))
             second.chop(1);
         const std::optional<QString> again = valueText(second);
         if (numberIn(value->value) && (!again || *again != value->value))
-            addReason(value, QStringLiteral("読み直すと「%1」になります").arg(second));
+            markUnsure(value, QStringLiteral("読み直すと「%1」になります").arg(second));
         checkDecimals(value);
     }
     checkMark(value, evidence.sheetPrintsMarks);

@@ -19,6 +19,9 @@ std::optional<int> countPower(const QString& unit);
 // (left when negative): "5.6", 1 -> "56"; "452", -2 -> "4.52". The digits printed are kept.
 QString shiftedDecimal(const QString& text, int places);
 
+// Marks a value unsure, adding `reason` to the reasons it has (once).
+void markUnsure(ReadValue* value, const QString& reason);
+
 // Whether two unit texts name the same unit (µ/u/μ, letter case and spaces aside).
 bool sameUnit(const QString& first, const QString& second);
 
